@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the normal and the sanitizer build, and runs
+# every test in both. Any failure (or sanitizer report) fails the script.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+need=()
+for pkg in cmake g++ make libgtest-dev libgmock-dev gfortran; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for preset in release asan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+echo "check.sh: all tests passed"

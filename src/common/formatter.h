@@ -1,0 +1,117 @@
+#ifndef ZORVEL_COMMON_FORMATTER_H
+#define ZORVEL_COMMON_FORMATTER_H
+
+// The record formatter: every fixed-column line the program writes or reads
+// goes through here. A call is one record statement: a unit (an open file,
+// the report, or a text buffer), a format list such as "(/,2X,A,I2,A)" and
+// the items. Format lists are parsed on first use and cached.
+//
+// Real items are float: the stored 4-byte value is what gets printed. A double
+// item does not compile.
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/ftext.h"
+
+namespace zorvel {
+
+// An item of a write: integer, real or text.
+struct WItem {
+  enum Kind : unsigned char { INT, REAL, TEXT };
+  Kind kind;
+  int i = 0;
+  float f = 0.0f;
+  const char* s = nullptr;
+  int n = 0;  // text length
+
+  WItem(int v) : kind(INT), i(v) {}
+  WItem(float v) : kind(REAL), f(v) {}
+  WItem(const char* t) : kind(TEXT), s(t), n(static_cast<int>(std::char_traits<char>::length(t))) {}
+  WItem(std::string_view t) : kind(TEXT), s(t.data()), n(static_cast<int>(t.size())) {}
+  WItem(const std::string& t) : kind(TEXT), s(t.data()), n(static_cast<int>(t.size())) {}
+  template <int N>
+  WItem(const FText<N>& t) : kind(TEXT), s(t.c), n(N) {}
+  WItem(double) = delete;
+  WItem(long) = delete;
+  WItem(unsigned) = delete;
+  WItem(bool) = delete;
+  WItem(char) = delete;
+};
+
+// An item of a read: where the value goes.
+struct RItem {
+  enum Kind : unsigned char { INT, REAL, TEXT, LOGICAL };
+  Kind kind;
+  int* i = nullptr;
+  float* f = nullptr;
+  char* s = nullptr;
+  int n = 0;
+
+  RItem(int& v) : kind(INT), i(&v) {}
+  RItem(float& v) : kind(REAL), f(&v) {}
+  template <int N>
+  RItem(FText<N>& t) : kind(TEXT), s(t.c), n(N) {}
+  RItem(char* t, int len) : kind(TEXT), s(t), n(len) {}
+  RItem(double&) = delete;
+};
+
+// Outcome of a read. END and ERR are returned only when the caller gave the
+// matching branch; otherwise they are formatter errors.
+enum class IoStat { OK, END, ERR };
+enum Branch : unsigned { NO_BRANCH = 0, ON_END = 1, ON_ERR = 2, ON_END_ERR = 3 };
+
+// A unit: 1 the input file being read, 2 the output file being written,
+// 3 the CYCLE file, 6 the report (standard output).
+class Unit;
+Unit& unit(int number);
+
+// Record files. open_old fails (returns false) when the file does not exist
+// or cannot be read; open_new creates or replaces the file (failure is a
+// formatter error). Numeric input fields of every opened file treat blanks as
+// nothing.
+bool open_old(Unit& u, std::string_view name);
+void open_new(Unit& u, std::string_view name);
+void close(Unit& u);
+void backspace(Unit& u);  // step back one record
+bool exists(std::string_view name);
+
+// Tests collect the report in a string instead of standard output; nullptr
+// sends it back to standard output.
+void attach_report(std::string* sink);
+// Writes out what the report holds (before a stop text goes to stderr).
+void flush_report();
+
+// Formatted write and read on a unit.
+void write(Unit& u, std::string_view fmt, std::span<const WItem> items);
+void write(Unit& u, std::string_view fmt, std::initializer_list<WItem> items = {});
+IoStat read(Unit& u, std::string_view fmt, std::span<const RItem> items, unsigned branches = NO_BRANCH);
+IoStat read(Unit& u, std::string_view fmt, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
+
+// Free-form write (one leading blank, then the texts; no items: an empty
+// record) and free-form read (numbers separated by blanks or commas).
+void write_free(Unit& u, std::span<const WItem> items);
+void write_free(Unit& u, std::initializer_list<WItem> items = {});
+IoStat read_free(Unit& u, std::span<const RItem> items, unsigned branches = NO_BRANCH);
+IoStat read_free(Unit& u, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
+
+// Text buffers (internal records): a write fills the whole buffer, blank-padded.
+struct TextBuf {
+  char* p;
+  int n;
+  template <int N>
+  TextBuf(FText<N>& t) : p(t.c), n(N) {}
+  TextBuf(char* q, int len) : p(q), n(len) {}
+};
+void write(TextBuf buf, std::string_view fmt, std::span<const WItem> items);
+void write(TextBuf buf, std::string_view fmt, std::initializer_list<WItem> items);
+IoStat read(std::string_view buf, std::string_view fmt, std::span<const RItem> items, unsigned branches = NO_BRANCH);
+IoStat read(std::string_view buf, std::string_view fmt, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
+IoStat read_free(std::string_view buf, std::span<const RItem> items, unsigned branches = NO_BRANCH);
+IoStat read_free(std::string_view buf, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
+
+}  // namespace zorvel
+
+#endif
