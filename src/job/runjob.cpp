@@ -9,6 +9,7 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "job/outnam.h"
+#include "job/readin.h"
 
 namespace zorvel {
 
@@ -75,7 +76,7 @@ void write_bounds() {
 }
 
 // READIN: read, check and echo the INPUT file (unit 1).
-void read_input(Records& r) { (void)r; }
+void read_input(Records& r) { READIN(unit(1), r); }
 
 // ---- preparation of data set IDS: measured data (job types 1 and 5) ----
 
