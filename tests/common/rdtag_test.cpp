@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Case {
   std::string file;
   std::vector<Call> calls;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 const std::string kLong = "ABC> " + std::string(240, 'a') + " \\\n" + std::string(200, 'b') + " \\\n" +
                           std::string(100, 'c') + " 7\nABC> 9\n";

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct ErrCase {
   std::string file;
   std::string report_tail;  // the last lines of the report
   std::string stop_text = {};
+void PrintTo(const ErrCase& c, std::ostream* os) { *os << c.name; }
+
 };
 
 const std::string B23(23, ' ');
