@@ -3,13 +3,22 @@
 // preparation is one function below, in the order the run takes them.
 #include "job/runjob.h"
 
+#include <cmath>
 #include <string>
 
 #include "common/bounds.h"
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/genref.h"
+#include "crystal/reccel.h"
+#include "job/datcor.h"
 #include "job/outnam.h"
+#include "job/rdbkg.h"
+#include "job/rdmeas.h"
+#include "job/rdscl.h"
 #include "job/readin.h"
+#include "refine/posfwh.h"
+#include "report/reflist.h"
 
 namespace zorvel {
 
@@ -80,10 +89,27 @@ void read_input(Records& r) { READIN(unit(1), r); }
 
 // ---- preparation of data set IDS: measured data (job types 1 and 5) ----
 
+// The point array from the data set's first point to the end of the arrays
+// (room for the reader), or just its NPTS points (for the corrections).
+Slice<float> points_from(FArray<float, MAXPTS>& a, int istart, int n) {
+  return {a.v + (istart - 1), n};
+}
+Slice<float> room_from(FArray<float, MAXPTS>& a, int istart) {
+  return points_from(a, istart, istart <= MAXPTS ? MAXPTS - istart + 1 : 0);
+}
+Slice<float> data_set_points(Records& r, FArray<float, MAXPTS>& a) {
+  return points_from(a, r.drv.ISTART, r.ds.NPTS(r.drv.IDS));
+}
+Slice2<float, 2> excluded_regions(Records& r) { return {r.ds.EXCL.at(1, 1, r.drv.IDS), MAXEXC}; }
+
 // RDMEAS: the data file into the points from ISTART.
 void read_data_file(Records& r) {
   const int k = r.drv.IDS;
+  const int i0 = r.drv.ISTART;
   announce(r, "  Data file: ", r.ds.DATFNM(k));
+  RDMEAS(unit(1), MAXPTS, r.ds.DATFNM(k).view(), r.ds.TTHMIN(k), r.ds.TTHMAX(k), r.ds.STEP(k), r.ds.TEMPER(k),
+         r.ds.NPTS(k), room_from(r.pt.TTH, i0), room_from(r.pt.YOBS, i0), room_from(r.pt.YVAR, i0),
+         room_from(r.pt.YBKG, i0));
 }
 
 // All data sets' points must fit the point arrays.
@@ -100,26 +126,67 @@ void count_points(Records& r) {
 void read_background_file(Records& r) {
   const int k = r.drv.IDS;
   announce(r, "  Background data file: ", r.ds.BKGFNM(k));
+  AUXPTS& a = r.aux;
+  RDBKG(unit(1), r.ds.BKGFNM(k).view(), {a.BGTTH.v, MAXBG}, {a.BGINT.v, MAXBG}, a.NBGPT, MAXBG,
+        excluded_regions(r), r.ds.NEXCL(k), MAXEXC);
+  BKGLIN({a.BGTTH.v, MAXBG}, {a.BGINT.v, MAXBG}, a.NBGPT, data_set_points(r, r.pt.TTH),
+         data_set_points(r, r.pt.YBKG), r.ds.NPTS(k));
 }
 
 // SUBOFF: the constant offset taken off YOBS and YBKG.
-void subtract_offset(Records& r) { (void)r; }
+void subtract_offset(Records& r) {
+  const int k = r.drv.IDS;
+  SUBOFF(r.ds.YOFFS(k), data_set_points(r, r.pt.YOBS), data_set_points(r, r.pt.YBKG), r.ds.NPTS(k));
+}
 
-// CYLABS: absorption correction of the Debye-Scherrer geometry.
-void correct_absorption(Records& r) { (void)r; }
+// CYLABS: absorption correction of the Debye-Scherrer geometry. The
+// transmission formula holds for small mu R; far outside it overflows.
+void correct_absorption(Records& r) {
+  const int k = r.drv.IDS;
+  const Slice<float> yobs = data_set_points(r, r.pt.YOBS);
+  CYLABS(r.ds.GEOM(k), r.ds.MUR(k), data_set_points(r, r.pt.TTH), yobs, r.ds.NPTS(k));
+  for (int i = 1; i <= r.ds.NPTS(k); ++i)
+    if (!std::isfinite(yobs(i))) stop(" Absorption correction out of range: mu*R too large");
+}
 
 // RDSCL and SCLSTD: the SCALE file and the 2-theta scaling on its standards.
 void scale_on_file(Records& r) {
   const int k = r.drv.IDS;
   announce(r, "  Scale file: ", r.ds.SCLFNM(k));
+  AUXPTS& a = r.aux;
+  RDSCL(unit(1), r.ds.SCLFNM(k).view(), a.SCTITL, {a.SCOBS.v, MAXBG}, {a.SCREF.v, MAXBG}, a.NSCPT, MAXBG);
+  SCLSTD({a.SCOBS.v, MAXBG}, {a.SCREF.v, MAXBG}, a.NSCPT, excluded_regions(r), r.ds.NEXCL(k),
+         data_set_points(r, r.pt.TTH), r.ds.NPTS(k));
 }
 
 // Silicon standard: the last phase takes the silicon cell at the data set's
 // temperature.
-void scale_on_silicon(Records& r) { (void)r; }
+void scale_on_silicon(Records& r) {
+  const int k = r.drv.IDS;
+  DRVSTA& d = r.drv;
+  write(unit(6), "(/,2X,A)", {"Scaling on Silicon pattern:"});
+  d.SIACON = SILATT(r.ds.TEMPER(k));
+  for (int i = 1; i <= 3; ++i) {
+    d.SICELL(i) = d.SIACON;
+    d.SICELL(i + 3) = 90.0f;
+  }
+  write(unit(6), "(2X,A,F6.1,A,F9.5)", {"Lattice constant at ", r.ds.TEMPER(k), " K : ", d.SIACON});
+  RECCEL(d.SICELL.v, d.RCELL.v);
+  const int p = r.ds.NPHASE(k);
+  for (int i = 1; i <= 6; ++i) {
+    r.ph.PHCELL(i, p, k) = d.SICELL(i);
+    r.ph.PHPAR(13 + i, p, k) = d.RCELL(i);
+  }
+}
 
-// CNTVAR: the count variances from the corrected intensities.
-void count_variances(Records& r) { (void)r; }
+// CNTVAR: the count variances from the corrected intensities. The
+// derivative needs a step (a DAT file's header may give none).
+void count_variances(Records& r) {
+  const int k = r.drv.IDS;
+  if (r.ds.STEP(k) == 0.0f) stop(" Stepwidth = 0 in data file: count variances not possible");
+  CNTVAR(r.ds.NPTS(k), data_set_points(r, r.pt.YOBS), r.ds.STEP(k), r.ds.SIGTTH(k),
+         data_set_points(r, r.pt.YVAR));
+}
 
 void prepare_measured_data(Records& r) {
   const int k = r.drv.IDS;
@@ -151,16 +218,47 @@ void check_cell(Records& r) { (void)r; }
 // The 2-theta limits of the reflection generation: the measured range in job
 // types 1 and 5, the INPUT window otherwise, each corrected by
 // POLVAL(x, DSPAR(1..3), 3). They go into TTGLO and TTGHI.
-void generation_limits(Records& r) { (void)r; }
+void generation_limits(Records& r) {
+  const int k = r.drv.IDS;
+  const float* c = r.ds.DSPAR.at(1, k);
+  float lo, hi;
+  if (r.job.JOBTYP == 1 || r.job.JOBTYP == 5) {
+    const int last = r.drv.ISTART + (r.ds.NPTS(k) > 0 ? r.ds.NPTS(k) - 1 : 0);
+    lo = r.pt.TTH(r.drv.ISTART);
+    hi = r.pt.TTH(last);
+  } else {
+    lo = r.ds.TTHMIN(k);
+    hi = r.ds.TTHMAX(k);
+  }
+  r.drv.TTGLO = lo + POLVAL(lo, c, 3);
+  r.drv.TTGHI = hi + POLVAL(hi, c, 3);
+}
 
 // GENREF: the phase's reflections between TTGLO and TTGHI from IREF0 on.
-void generate_reflections(Records& r) { (void)r; }
+void generate_reflections(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  GENREF(r.ph.PHKIND(p), phase_sym(r.sym, p), r.drv.LAUECU, r.ds.GEOM(k), r.ph.SATORD(p),
+         r.ph.PHPAR.at(8, p, k), r.ph.PHPAR.at(11, p, k), r.ph.PHCELL.at(1, p, k), r.ds.WAVE.at(1, k),
+         r.ds.MONANG(k), r.ds.ANAANG(k), r.drv.TTGLO, r.drv.TTGHI,
+         ref_block(r.rf, k, r.drv.IREF0, p), r.rf.NREFPH(p, k));
+}
 
 // The phase's reflections on the report: RECCEL of the phase's cell into
 // RCELL, then LSTREF (LREFL below 2) or LSTHKL.
 void list_reflections(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  const int i0 = r.drv.IREF0;
   write_free(unit(6));
-  (void)r;
+  RECCEL(r.ph.PHCELL.at(1, p, k), r.drv.RCELL.v);
+  const int* hkl = r.rf.RFHKL.at(1, i0, k);
+  const float* q = r.ph.PHPAR.at(11, p, k);
+  if (r.ds.LREFL(k) < 2)
+    LSTREF(6, r.ph.PHKIND(p), r.drv.RCELL.v, q, hkl, r.rf.RFTHET.at(i0, k), r.rf.RFFWHM.at(i0, k),
+           r.rf.RFLP.at(i0, k), r.rf.NREFPH(p, k), MAXREF);
+  else
+    LSTHKL(6, r.drv.RCELL.v, q, hkl, r.rf.RFTHET.at(i0, k), r.rf.NREFPH(p, k), MAXREF);
 }
 
 // DEFINT: the phase's default intensity for its generated reflections
@@ -262,18 +360,30 @@ void mark_phases(Records& r) {
 }
 
 // IDXSRT: RFINDX orders the data set's reflections by angle.
-void index_by_angle(Records& r) { (void)r; }
+void index_by_angle(Records& r) {
+  const int k = r.drv.IDS;
+  IDXSRT(MAXREF, r.rf.RFTHET.at(1, k), r.rf.RFINDX.at(1, k), r.drv.NREFDS);
+}
+
+// HKLFIL on unit u: the data set's reflections in angle order.
+void hkl_list(Records& r, int u) {
+  const int k = r.drv.IDS;
+  HKLFIL(u, r.job.OUTFNM.view(), r.drv.KINDMX, r.ph.PHPAR.at(1, 1, k), r.ds.DSTITL(k).view(),
+         r.rf.RFHKL.at(1, 1, k), r.rf.RFINDX.at(1, k), r.rf.RFTHET.at(1, k), r.rf.RFFWHM.at(1, k),
+         r.rf.RFLP.at(1, k), r.drv.NREFDS, MAXREF, MAXPH);
+}
 
 // HKLFIL: the merged reflection list of the data set on the report.
 void list_merged(Records& r) {
   write_free(unit(6));
-  (void)r;
+  hkl_list(r, 6);
 }
 
 // Job type 4: HKLFIL writes the merged list to the hkl file (unit 2).
 void write_hkl_file(Records& r) {
   OUTNAM(r.job.OUTFNM, r.job.INPFIL, "hkl", r.drv.FNLEN, 0);
   announce(r, "  Writing on file ", r.job.OUTFNM);
+  hkl_list(r, 2);
 }
 
 void finish_data_set(Records& r) {
