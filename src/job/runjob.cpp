@@ -19,6 +19,8 @@
 #include "job/readin.h"
 #include "refine/posfwh.h"
 #include "report/reflist.h"
+#include "symmetry/chkcel.h"
+#include "symmetry/spgset.h"
 
 namespace zorvel {
 
@@ -209,11 +211,17 @@ void complete_scattering(Records& r) { (void)r; }
 // ---- preparation of phase IPH of data set IDS ----
 
 // SPGSET: the phase's symmetry cards (data set 1 only).
-void set_up_symmetry(Records& r) { (void)r; }
+void set_up_symmetry(Records& r) {
+  const int p = r.drv.IPH;
+  SPGSET(1, r.ph.SGFILE(p), r.ph.PHKIND(p), r.job.LSYMOP, r.ph.SGSYMB(p), r.sym.LATTIC(p), r.sym.LAUE(p),
+         r.sym.CENTRO(p), phase_cards(r.sym, p), r.sym.NSYM(p), r.ph.PHPAR.at(11, p, 1));
+}
 
 // CHKCEL: the cell against its Laue group; violated conditions end the run
 // (a stop without text).
-void check_cell(Records& r) { (void)r; }
+void check_cell(Records& r) {
+  if (CHKCEL(r.ph.PHCELL.at(1, r.drv.IPH, r.drv.IDS), r.drv.LAUECU) > 0) stop();
+}
 
 // The 2-theta limits of the reflection generation: the measured range in job
 // types 1 and 5, the INPUT window otherwise, each corrected by
