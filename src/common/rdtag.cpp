@@ -1,0 +1,135 @@
+#include "common/rdtag.h"
+
+#include <cmath>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "common/farray.h"
+#include "common/stop.h"
+
+namespace zorvel {
+
+namespace {
+
+constexpr int PHYS = 250;     // characters of a physical line
+constexpr int LOGICAL = 500;  // characters of a joined line
+constexpr int FIELD = 132;    // characters kept of a field
+
+// A field's number: its first 15 characters as "(BN,F15.0)"; a field that is
+// no number reads as 0.0.
+float field_value(const FieldText& text, int nline) {
+  float v = 0.0f;
+  if (read(std::string_view(text.c, 15), "(BN,F15.0)", {v}, ON_ERR) != IoStat::OK) return 0.0f;
+  if (!std::isfinite(v)) stop("ERROR: number out of range in line " + std::to_string(nline));
+  return v;
+}
+
+}  // namespace
+
+void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float> values,
+           std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode) {
+  index_check(limit >= 1 && limit <= static_cast<int>(values.size()) && limit <= static_cast<int>(texts.size()),
+              "RDTAG limit", limit, static_cast<long>(std::min(values.size(), texts.size())));
+  for (int i = 0; i < limit; ++i) {
+    std::memset(texts[i].c, ' ', FIELD);
+    values[i] = 0.0f;
+  }
+  nfield = 0;
+  const bool blank_tag = tag == BLANK_TAG;
+  const bool have_stop = stp != NO_STOP;
+  char phys[PHYS];
+  char line[LOGICAL];
+  int j = -1;  // 0-based start of the data once a line matched
+  while (j < 0) {
+    // A new logical line.
+    std::memset(line, ' ', LOGICAL);
+    int len = 0;
+    int nread = 0;  // physical lines of this logical line, comments included
+    bool more = true;
+    while (more) {
+      if (read(u, "(A)", {RItem(phys, PHYS)}, ON_END) == IoStat::END) {
+        mode = RDEOF;  // a line begun with continuation marks is dropped
+        return;
+      }
+      ++nline;
+      ++nread;
+      more = false;
+      for (int i = 0; i < PHYS && len < LOGICAL; ++i) {  // nothing past the 500th character is seen
+        const char c = phys[i];
+        if (c == '\\' && (i == 0 || phys[i - 1] == ' ')) {  // comment line or continuation mark
+          more = true;
+          break;
+        }
+        line[len++] = c;
+      }
+    }
+    const std::string_view head(line, 3);
+    if (blank_tag) {
+      j = 0;
+    } else if (have_stop && head == stp) {
+      for (int n = 0; n < nread; ++n) backspace(u);
+      nline -= nread;
+      mode = RDSTOP;
+      return;
+    } else if (head == tag) {
+      const void* gt = std::memchr(line, '>', LOGICAL);
+      if (!gt) stop("ERROR: \">\" is missing");
+      j = static_cast<int>(static_cast<const char*>(gt) - line) + 1;
+    }
+  }
+  // j: start of the data; skip leading blanks.
+  while (j < LOGICAL && line[j] == ' ') ++j;
+  if (j >= LOGICAL) return;  // blank data: no field, status = mode
+  if (mode == 0) {
+    const int n = std::min(FIELD, LOGICAL - j);
+    std::memcpy(texts[0].c, line + j, n);
+    return;
+  }
+  int n = 1, k = 0, blanks = 0;
+  bool comma = false;
+  for (; j < LOGICAL; ++j) {
+    const char c = line[j];
+    if (c == ' ') {
+      ++blanks;
+    } else if (c == ',') {
+      comma = true;
+      ++n;
+      k = 0;
+    } else {
+      if (blanks > 0 && !comma) {
+        ++n;
+        k = 0;
+      }
+      if (n <= limit && k < FIELD) texts[n - 1].c[k] = c;
+      ++k;
+      blanks = 0;
+      comma = false;
+    }
+  }
+  nfield = n;
+  if (n > limit) {
+    mode = RDMANY;
+    return;
+  }
+  for (int i = 0; i < n; ++i) values[i] = field_value(texts[i], nline);
+}
+
+bool CONTLN(std::string_view line) {
+  const int n = std::min<int>(static_cast<int>(line.size()), FIELD);
+  for (int i = 0; i < n; ++i) {
+    if (line[i] != '\\') continue;
+    if (i == 0 || line[i - 1] == ' ') return true;
+  }
+  return false;
+}
+
+int nearest_int(float value) {
+  const double r = std::round(static_cast<double>(value));  // halves away from zero
+  if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
+  if (std::isnan(r)) return 0;
+  return static_cast<int>(r);
+}
+
+}  // namespace zorvel

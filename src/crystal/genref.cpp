@@ -1,0 +1,433 @@
+#include "crystal/genref.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "common/formatter.h"
+#include "common/stop.h"
+#include "crystal/lpfact.h"
+
+namespace zorvel {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoThetaDeg = 114.59155f;  // 360/pi: theta (radians) to 2-theta (degrees)
+
+// Reciprocal metric of a direct cell (a*, b*, c*, cos alpha*, cos beta*,
+// cos gamma*, a*^2, b*^2, c*^2, 2b*c*cos alpha*, 2c*a*cos beta*,
+// 2a*b*cos gamma*, 1/V); double arithmetic, single-precision storage.
+void rec_cell(const float* cell, float* r) {
+  const double d2r = double(kPi) / 180.0;
+  const double ca = std::cos(cell[3] * d2r), cb = std::cos(cell[4] * d2r), cg = std::cos(cell[5] * d2r);
+  const double sa = std::sqrt(1.0 - ca * ca), sb = std::sqrt(1.0 - cb * cb), sg = std::sqrt(1.0 - cg * cg);
+  const double v = double(cell[0]) * cell[1] * cell[2] *
+                   std::sqrt(1.0 + 2.0 * ca * cb * cg - ca * ca - cb * cb - cg * cg);
+  r[0] = float(cell[1] * double(cell[2]) * sa / v);
+  r[1] = float(cell[0] * double(cell[2]) * sb / v);
+  r[2] = float(cell[0] * double(cell[1]) * sg / v);
+  r[3] = float((cb * cg - ca) / (sb * sg));
+  r[4] = float((ca * cg - cb) / (sa * sg));
+  r[5] = float((ca * cb - cg) / (sa * sb));
+  r[6] = float(double(r[0]) * r[0]);
+  r[7] = float(double(r[1]) * r[1]);
+  r[8] = float(double(r[2]) * r[2]);
+  r[9] = float(2.0 * r[1] * r[2] * r[3]);
+  r[10] = float(2.0 * r[2] * r[0] * r[4]);
+  r[11] = float(2.0 * r[0] * r[1] * r[5]);
+  r[12] = float(1.0 / v);
+}
+
+// 1/d^2 of integer indices from the reciprocal metric.
+float dstar2(int h, int k, int l, const float* r) {
+  const double H = h, K = k, L = l;
+  return float(H * H * r[6] + K * K * r[7] + L * L * r[8] + H * K * r[11] + H * L * r[10] +
+               K * L * r[9]);
+}
+
+// Names of the 15 Laue classes, 8 characters each.
+constexpr const char* kLaueName[15] = {"1b      ", "2/m (C) ", "m m m   ", "4/m     ", "4/m m m ",
+                                       "3b      ", "3b m 1  ", "6/m     ", "6/m m m ", "m 3b    ",
+                                       "m 3b m  ", "2/m (B) ", "3b (R)  ", "3b m (R)", "3b 1 m  "};
+
+// Multiplicity by index class (rows 1..14) and Laue class (columns 1..14).
+constexpr int kMult[14][14] = {
+    {2, 2, 2, 2, 2, 2, 2, 2, 2, 6, 6, 2, 6, 6},          // 1: h = k = 0
+    {2, 2, 2, 4, 4, 6, 6, 6, 6, 6, 6, 2, 6, 6},          // 2: h = l = 0
+    {2, 4, 4, 8, 8, 6, 6, 12, 12, 12, 24, 4, 6, 12},     // 3: h = 0, k, l != 0, k != l
+    {2, 2, 2, 4, 4, 6, 6, 6, 6, 6, 6, 2, 6, 6},          // 4: k = l = 0
+    {2, 4, 4, 8, 8, 6, 6, 12, 12, 12, 24, 2, 6, 12},     // 5: k = 0, h, l != 0, h != l
+    {2, 2, 4, 4, 8, 6, 12, 6, 12, 12, 24, 4, 6, 12},     // 6: l = 0, h, k != 0, h != k
+    {2, 4, 8, 8, 16, 6, 12, 12, 24, 24, 48, 4, 6, 12},   // 7: all nonzero, all different
+    {2, 4, 4, 8, 8, 6, 6, 12, 12, 12, 12, 4, 6, 6},      // 8: h = 0, k = l
+    {2, 2, 4, 4, 4, 6, 6, 6, 6, 12, 12, 4, 6, 6},        // 9: l = 0, h = k
+    {2, 4, 8, 8, 8, 6, 12, 12, 12, 24, 24, 4, 6, 6},     // 10: h = k != l, all nonzero
+    {2, 4, 4, 8, 8, 6, 6, 12, 12, 12, 12, 2, 6, 6},      // 11: k = 0, h = l
+    {2, 4, 8, 8, 16, 6, 12, 12, 24, 24, 24, 4, 6, 6},    // 12: k = l != h, all nonzero
+    {2, 4, 8, 8, 16, 6, 12, 12, 24, 24, 24, 4, 6, 6},    // 13: h = l != k, all nonzero
+    {2, 4, 8, 8, 8, 6, 12, 12, 12, 8, 8, 4, 2, 2}};      // 14: h = k = l
+
+// Index class 1..14 of signed indices: the last condition that holds.
+int index_class(int h, int k, int l) {
+  const bool nz = h != 0 && k != 0 && l != 0;
+  int c = 0;
+  if (h == 0 && k == 0) c = 1;
+  if (h == 0 && l == 0) c = 2;
+  if (h == 0 && k != 0 && l != 0 && k != l) c = 3;
+  if (k == 0 && l == 0) c = 4;
+  if (k == 0 && h != 0 && l != 0 && h != l) c = 5;
+  if (l == 0 && h != 0 && k != 0 && h != k) c = 6;
+  if (nz && h != k && k != l && h != l) c = 7;
+  if (h == 0 && k == l) c = 8;
+  if (l == 0 && h == k) c = 9;
+  if (nz && h == k && k != l) c = 10;
+  if (k == 0 && h == l) c = 11;
+  if (nz && k == l && l != h) c = 12;
+  if (nz && h == l && l != k) c = 13;
+  if (h == k && k == l) c = 14;
+  return c;
+}
+
+// The variants of base triple (h, k, l) tested after it, by Laue class, so
+// that every class of equivalent reflections is tested once.
+int variants(int laue, int h, int k, int l, int (*v)[3]) {
+  int n = 0;
+  auto add = [&](int a, int b, int c) {
+    v[n][0] = a;
+    v[n][1] = b;
+    v[n][2] = c;
+    ++n;
+  };
+  switch (laue) {
+    case 1:
+      if (k == 0 && l == 0) break;
+      if (l == 0) {
+        if (h != 0) add(-h, k, 0);
+      } else {
+        if (h != 0) add(-h, k, l);
+        if (k != 0) add(-h, -k, l);  // (0, -k, l) when h = 0
+        if (h != 0 && k != 0) add(h, -k, l);
+      }
+      break;
+    case 2:
+      if (h != 0 && k != 0) add(-h, k, l);
+      break;
+    case 12:
+      if (h != 0 && l != 0) add(-h, k, l);
+      break;
+    case 4:
+      if (h != 0 && k != h) add(k, h, l);
+      break;
+    case 6:
+      if (l != 0 && !(h == 0 && k == 0)) add(h, k, -l);
+      break;
+    case 7:
+      if (l != 0 && k != h) add(h, k, -l);
+      break;
+    case 15:
+      if (l != 0 && h != 0) add(h, k, -l);
+      break;
+    case 10:
+      if (k != h && l != k) add(h, l, k);
+      break;
+    case 13:
+    case 14: {
+      const bool full = laue == 13;  // 3b (R); 3b m (R) keeps only the mirror-free part
+      if (h == 0 && k == 0) break;
+      if (h == 0 && k == l) {
+        add(0, k, -k);
+      } else if (h == 0) {
+        if (full) add(0, l, k);
+        add(0, k, -l);
+        if (full) add(0, -l, k);
+      } else if (h == k && k == l) {
+        add(h, h, -h);
+      } else if (h == k) {
+        add(h, h, -l);
+        add(h, -h, l);
+        if (full) add(h, l, -h);
+      } else if (k == l) {
+        add(h, k, -k);
+        if (full) add(h, -k, k);
+        add(-h, k, k);
+      } else {
+        if (full) add(h, l, k);
+        add(h, k, -l);
+        if (full) add(h, -l, k);
+        add(h, -k, l);
+        if (full) add(h, l, -k);
+        add(-h, k, l);
+        if (full) add(-h, l, k);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return n;
+}
+
+// Translation of card s in units of 1/24 when it is a multiple of 1/24
+// (every translation of the built-in tables is), else false.
+bool trans24(const PhaseSym& sym, int s, int* t) {
+  for (int i = 1; i <= 3; ++i) {
+    const double x = double(sym.trans(i, s)) * 24.0;
+    const double r = std::nearbyint(x);
+    if (std::fabs(x - r) > 1e-4) return false;
+    t[i - 1] = int(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* launam(int laue) { return laue >= 1 && laue <= 15 ? kLaueName[laue - 1] : "        "; }
+
+PhaseSym phase_sym(const SYMOPS& sym, int p) {
+  PhaseSym s;
+  s.LATTIC = sym.LATTIC(p).c[0];
+  s.LAUE = sym.LAUE(p);
+  s.CENTRO = sym.CENTRO(p);
+  s.NSYM = sym.NSYM(p);
+  s.ROT = sym.ROT.at(1, 1, 1, p);
+  s.TRANS = sym.TRANS.at(1, 1, p);
+  return s;
+}
+
+RefBlock ref_block(REFLS& rf, int ids, int iref0, int iph) {
+  RefBlock b;
+  b.room = MAXREF - (iref0 - 1);
+  b.iph = iph;
+  b.ids = ids;
+  const int r0 = b.room > 0 ? iref0 : 1;  // a full list gets empty slices
+  const int n = b.room > 0 ? b.room : 0;
+  b.RFHKL = {rf.RFHKL.at(1, r0, ids), n};
+  b.RFTHET = {rf.RFTHET.at(r0, ids), n};
+  b.RFLP = {rf.RFLP.at(r0, ids), n};
+  b.RFFWHM = {rf.RFFWHM.at(r0, ids), n};
+  b.RFSAT = {rf.RFSAT.at(1, r0, ids), n};
+  b.RFHMAG = {rf.RFHMAG.at(1, 1), n};
+  return b;
+}
+
+// Lattice absences by the exact integer condition of each centring letter
+// (the sum over the lattice points vanishes exactly when these fail).
+int CENEXT(int h, int k, int l, char letter) {
+  auto odd = [](int x) { return (x % 2) != 0; };
+  switch (letter) {
+    case 'I': return odd(h + k + l) ? 1 : 0;
+    case 'A': return odd(k + l) ? 1 : 0;
+    case 'B': return odd(h + l) ? 1 : 0;
+    case 'C': return odd(h + k) ? 1 : 0;
+    case 'F': return (odd(h + k) || odd(h + l) || odd(k + l)) ? 1 : 0;
+    case 'R': return ((-h + k + l) % 3 != 0) ? 1 : 0;  // obverse setting
+    default: return 0;
+  }
+}
+
+// An operation that leaves h fixed (or, for a half list, turns it into -h)
+// extinguishes h when h.t is not an integer.
+int SPGEXT(int h, int k, int l, const PhaseSym& sym) {
+  const int hv[3] = {h, k, l};
+  for (int s = 1; s <= sym.NSYM; ++s) {
+    int hp[3];
+    for (int i = 1; i <= 3; ++i)
+      hp[i - 1] = sym.rot(1, i, s) * h + sym.rot(2, i, s) * k + sym.rot(3, i, s) * l;
+    const bool same = hp[0] == h && hp[1] == k && hp[2] == l;
+    const bool minus = sym.CENTRO == 2 && hp[0] == -h && hp[1] == -k && hp[2] == -l;
+    if (!same && !minus) continue;
+    int t[3];
+    if (trans24(sym, s, t)) {
+      if ((hv[0] * t[0] + hv[1] * t[1] + hv[2] * t[2]) % 24 != 0) return 1;
+    } else {
+      const double phi = double(h) * sym.trans(1, s) + double(k) * sym.trans(2, s) +
+                         double(l) * sym.trans(3, s);
+      if (std::fabs(phi - std::nearbyint(phi)) > 1e-5) return 1;
+    }
+  }
+  return 0;
+}
+
+int MULTIP(int h, int k, int l, int laue) {
+  int ic = index_class(h, k, l);
+  int col = laue;
+  if (laue == 15) {
+    col = 7;
+    if (ic == 3 || ic == 5 || ic == 8)
+      ic = 10;
+    else if (ic == 10 || ic == 14)
+      ic = 3;
+  }
+  if (col < 1 || col > 14) return 1;
+  if (laue == 14 && (ic == 3 || ic == 5 || ic == 6)) {
+    const int a = std::abs(h), b = std::abs(k), c = std::abs(l);
+    if ((ic == 3 && b == c) || (ic == 5 && a == c) || (ic == 6 && a == b)) return 6;
+  }
+  return kMult[ic - 1][col - 1];
+}
+
+void ADDREF(const GenWindow& win, float dst2, int h, int k, int l, int m, int mult,
+            const RefBlock& out, int& NREFPH) {
+  for (int c = 1; c <= win.ncomp; ++c) {
+    const float s = dst2 * win.wave[c - 1] * win.wave[c - 1] / 4.0f;
+    if (!(s < 1.0f)) continue;
+    const float theta = float(std::asin(std::sqrt(double(s))));
+    const float tt = theta * kTwoThetaDeg;
+    if (tt < win.ttlo || tt > win.tthi) continue;
+    if (NREFPH >= out.room) {
+      Unit& u6 = unit(6);
+      write(u6, "(/,2X,A)", {"Too many reflections!!!"});
+      write(u6, "(2X,A,I2,A,I2,A,I5,A)",
+            {"Phase ", out.iph, " of data set ", out.ids, ": a data set holds at most ", MAXREF,
+             " reflections."});
+      stop();
+    }
+    ++NREFPH;
+    const int r = NREFPH;
+    out.RFTHET(r) = theta;
+    out.RFHKL(1, r) = h;
+    out.RFHKL(2, r) = k;
+    out.RFHKL(3, r) = l;
+    out.RFHKL(4, r) = m;
+    out.RFHKL(5, r) = c;
+    out.RFHKL(6, r) = mult;
+  }
+}
+
+void GENHKL(const PhaseSym& sym, int LAUECU, const GenWindow& win, const RefBlock& out,
+            int& NREFPH) {
+  const int hmax = int(win.dstmax * win.cell[0]);
+  const int kmax = int(win.dstmax * win.cell[1]);
+  const int lmax = int(win.dstmax * win.cell[2]);
+  const int c = LAUECU;
+  const int fk = (c == 4 || c == 5 || c == 7 || c == 9 || c == 10 || c == 11 || c == 13 ||
+                  c == 14 || c == 15) ? 1 : 0;
+  const int fl = (c == 10 || c == 11 || c == 13 || c == 14) ? 1 : 0;
+  NREFPH = 0;
+  int v[8][3];
+  for (int h = 0; h <= hmax; ++h) {
+    for (int k = fk * h; k <= kmax; ++k) {
+      if ((c == 6 || c == 8) && h > 0 && k == 0) continue;
+      for (int l = fl * k; l <= lmax; ++l) {
+        v[0][0] = h;
+        v[0][1] = k;
+        v[0][2] = l;
+        const int n = 1 + variants(c, h, k, l, v + 1);
+        for (int j = 0; j < n; ++j) {
+          const int H = v[j][0], K = v[j][1], L = v[j][2];
+          if (CENEXT(H, K, L, sym.LATTIC) || SPGEXT(H, K, L, sym)) continue;
+          ADDREF(win, dstar2(H, K, L, win.rmet), H, K, L, 0, MULTIP(H, K, L, c), out, NREFPH);
+        }
+      }
+    }
+  }
+}
+
+// Odd-even transposition sort of an index permutation (stable: only a
+// strictly smaller second angle exchanges), at most MAXREF passes; then the
+// records and angles are permuted.
+void THSORT(const RefBlock& out, int n) {
+  if (n <= 1) return;
+  std::vector<int> idx(n);
+  for (int i = 0; i < n; ++i) idx[i] = i + 1;
+  for (int pass = 0; pass < MAXREF; ++pass) {
+    bool swapped = false;
+    for (int start = 0; start < 2; ++start) {
+      for (int i = start; i + 1 < n; i += 2) {
+        if (out.RFTHET(idx[i + 1]) < out.RFTHET(idx[i])) {
+          std::swap(idx[i], idx[i + 1]);
+          swapped = true;
+        }
+      }
+    }
+    if (!swapped) break;
+  }
+  std::vector<int> hkl(7 * n);
+  std::vector<float> th(n);
+  for (int i = 0; i < n; ++i) {
+    th[i] = out.RFTHET(idx[i]);
+    for (int j = 1; j <= 7; ++j) hkl[7 * i + j - 1] = out.RFHKL(j, idx[i]);
+  }
+  for (int i = 0; i < n; ++i) {
+    out.RFTHET(i + 1) = th[i];
+    for (int j = 1; j <= 7; ++j) out.RFHKL(j, i + 1) = hkl[7 * i + j - 1];
+  }
+}
+
+GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TTGHI) {
+  GenWindow win;
+  const float l1 = wave[0], l2 = wave[1];
+  win.wave[0] = l1;
+  win.wave[1] = l2;
+  win.ncomp = (l2 <= 0.001f || l2 == l1) ? 1 : 2;
+  win.dstmax = 2.0f * float(std::sin(double(TTGHI) * kPi / 360.0f)) / l1;
+  if (l2 > 0.001f && l2 < l1) win.dstmax *= l1 / l2;
+  win.tthi = TTGHI;
+  win.ttlo = l2 > l1 ? TTGLO * (l1 / l2) * (l1 / l2) : TTGLO;
+  for (int i = 0; i < 6; ++i) win.cell[i] = cell[i];
+  rec_cell(cell, win.rmet);
+  return win;
+}
+
+void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
+            const float* UVW, const float* q, const float* cell, const float* wave,
+            float& MONANG, float& ANAANG, float TTGLO, float TTGHI, const RefBlock& out,
+            int& NREFPH) {
+  (void)SATORD;  // used by the satellite and magnetic generators
+  Unit& u6 = unit(6);
+  if (LAUECU < 1 || LAUECU > 15) {
+    write(u6, "(/,2X,A,I2,/)", {"Unknown Laue group : ", LAUECU});
+    stop();
+  }
+  write(u6, "(/,2X,A,A,A)",
+        {"Laue symmetry ", launam(LAUECU), " will be used to generate indices."});
+  if (PHKIND > 0) write(u6, "(2X,A,3F9.5)", {"Wave vector = ", q[0], q[1], q[2]});
+
+  const GenWindow win = gen_window(cell, wave, TTGLO, TTGHI);
+  const float l1 = wave[0];
+
+  const char* cond = nullptr;
+  switch (sym.LATTIC) {
+    case 'P': cond = "No extinction"; break;
+    case 'I': cond = "h, k and l only with h + k + l = 2n"; break;
+    case 'A': cond = "h, k and l only with k + l = 2n"; break;
+    case 'B': cond = "h, k and l only with h + l = 2n"; break;
+    case 'C': cond = "h, k and l only with h + k = 2n"; break;
+    case 'F': cond = "h, k and l only with h + k = 2n, h + l = 2n and k + l = 2n"; break;
+    case 'R': cond = "h, k and l only with -h + k + l = 3n"; break;
+    default: break;
+  }
+  if (cond) write(u6, "(2X,A)", {cond});
+
+  NREFPH = 0;
+  if (PHKIND == 1 || PHKIND == 2)
+    stop("Satellite and magnetic reflections cannot be generated yet.");
+  GENHKL(sym, LAUECU, win, out, NREFPH);
+
+  if (NREFPH == 0) {
+    write(u6, "(/,2X,A,F8.3,A,F8.3,/)",
+          {"No reflections in the 2theta region ", TTGLO, " - ", TTGHI});
+    stop();
+  }
+  write(u6, "(/,2X,A,I6)", {"Number of reflections : ", NREFPH});
+  THSORT(out, NREFPH);
+
+  // Default instrument angles, kept in the data set for the rest of the run.
+  if (GEOM == 1 || GEOM == 2 || GEOM == 6) {
+    if (MONANG <= 10.0f) MONANG = 27.2f;
+  } else if (GEOM == 3) {
+    if (MONANG <= 10.0f) MONANG = 28.06f;
+  } else if (GEOM == 4) {
+    // 2 arcsin(0.15373 lambda1); wavelengths beyond the arcsine's reach take 180 degrees.
+    const double x = std::fmin(1.0, 0.15373 * double(l1));
+    if (ANAANG < 0.01f) ANAANG = float(std::asin(x)) * kTwoThetaDeg;
+  }
+  for (int r = 1; r <= NREFPH; ++r) {
+    const float th = out.RFTHET(r);
+    out.RFLP(r) = LPFACT(GEOM, MONANG, ANAANG, th);
+    out.RFFWHM(r) = FWHMTH(UVW[0], UVW[1], UVW[2], th);
+  }
+}
+
+}  // namespace zorvel

@@ -1,0 +1,65 @@
+#ifndef ZORVEL_JOB_READIN_LINES_H
+#define ZORVEL_JOB_READIN_LINES_H
+
+// Shared by the two halves of the INPUT file reader (global and data-set
+// lines; scattering types, phases and atoms): the line search and the
+// messages of a missing line, a wrong field count and a bad value.
+
+#include <array>
+#include <string_view>
+
+#include "common/bounds.h"
+#include "common/formatter.h"
+#include "common/rdtag.h"
+#include "common/records.h"
+
+namespace zorvel::readin {
+
+// Every INPUT line is sought with this field limit.
+inline constexpr int NFMAX = 23;
+
+struct Reader {
+  Unit& u;
+  Records& r;
+  int nline = 0;   // physical lines read so far
+  int nfield = 0;  // fields of the last line
+  std::array<float, NFMAX> val{};
+  std::array<FieldText, NFMAX> txt{};
+  FText<132> echo;  // a name line
+
+  Reader(Unit& unit, Records& records) : u(unit), r(records) {}
+
+  // Seeks the next `tag` line (stop tag `stp`, "eee" for none); mode 0 text,
+  // 1 fields. Returns the status of RDTAG.
+  int seek(std::string_view tag, std::string_view stp, int mode);
+  // Value i (from 1) of the last line, and its nearest integer.
+  float v(int i) const { return val[i - 1]; }
+  int iv(int i) const { return nearest_int(val[i - 1]); }
+  // The first n characters of field i (text mode: the data).
+  std::string_view t(int i, int n) const { return std::string_view(txt[i - 1].c, n); }
+
+  // A text line of the echo, "(2X,A)".
+  void text(std::string_view s);
+  // A name line: the literal and the name, written without trailing blanks.
+  void name_line(std::string_view literal, std::string_view name);
+};
+
+// The messages of a faulty line; each ends the run.
+[[noreturn]] void global_missing(const char* tag);
+[[noreturn]] void global_count(int n, const char* tag);
+[[noreturn]] void dset_missing(const char* tag, int k);
+[[noreturn]] void dset_count(int n, const char* tag, int k);
+[[noreturn]] void phase_missing(const char* tag, int p);
+[[noreturn]] void phase_count(int n, const char* tag, int p);
+[[noreturn]] void phdset_missing(const char* tag, int p, int k);
+[[noreturn]] void phdset_count(int n, const char* tag, int p, int k);
+[[noreturn]] void line_error(int nline, const char* text);
+
+// The scattering-type lines of data set k (job types 1 to 3).
+void read_types(Reader& rd, int k);
+// The lines of every phase of data set k.
+void read_phases(Reader& rd, int k);
+
+}  // namespace zorvel::readin
+
+#endif

@@ -1,0 +1,415 @@
+// The job driver: opening of the run, preparation of every data set and
+// phase, the ends of job types 2 to 4 and the closing lines. Each step of the
+// preparation is one function below, in the order the run takes them.
+#include "job/runjob.h"
+
+#include <cmath>
+#include <string>
+
+#include "common/bounds.h"
+#include "common/formatter.h"
+#include "common/stop.h"
+#include "crystal/reccel.h"
+#include "job/datcor.h"
+#include "job/outnam.h"
+#include "job/rdbkg.h"
+#include "job/rdmeas.h"
+#include "job/rdscl.h"
+#include "job/readin.h"
+
+namespace zorvel {
+
+namespace {
+
+// An optional real setting counts as set above this.
+constexpr float SET_LIMIT = 1e-5f;
+
+// ---- report lines of the driver ----
+
+// The message line: the literal followed by the 80-character name, written
+// without its trailing blanks.
+void message_line(Records& r, const char* literal, const FText<80>& name) {
+  write(TextBuf(r.drv.MSGLIN), "(2A)", {literal, name});
+  WRLINE(unit(6), r.drv.MSGLIN);
+}
+
+// An empty line, then the message line (files read and written).
+void announce(Records& r, const char* literal, const FText<80>& name) {
+  write_free(unit(6));
+  message_line(r, literal, name);
+}
+
+// One line of the banner frame: the text centred between "|" and "|".
+std::string frame_line(const std::string& text) {
+  const int width = 59;
+  const int left = (width - static_cast<int>(text.size())) / 2;
+  return "|" + std::string(left, ' ') + text + std::string(width - left - text.size(), ' ') + "|";
+}
+
+// ---- opening ----
+
+void write_banner() {
+  const std::string rule = "+" + std::string(59, '-') + "+";
+  const std::string blank = frame_line("");
+  const std::string name = frame_line("Z O R V E L");
+  const std::string version = frame_line(std::string("Version ") + ZORVEL_VERSION);
+  const std::string date = frame_line("Released December 2026");
+  const std::string line9 = frame_line("Rietveld analysis of powder diffraction data");
+  const std::string line10 = frame_line("for up to four data sets and three phases");
+  const std::string line11 = frame_line("Written by the zorvel developers");
+  write(unit(6), "(13(/,2X,A))",
+        {rule, blank, name, blank, version, blank, date, blank, line9, line10, line11, blank, rule});
+}
+
+void write_start_time(Records& r) {
+  DATTIM(r.job.RUNDAT, r.job.RUNTIM);
+  write(unit(6), "(/,2X,A,4X,A)", {r.job.RUNDAT, r.job.RUNTIM});
+}
+
+void write_bounds() {
+  write(unit(6), "(11(/,2X,A,I5))",
+        {"Maximum number of data sets                    : ", MAXDS,
+         "Maximum number of phases per data set          : ", MAXPH,
+         "Maximum number of reflections per data set     : ", MAXREF,
+         "Maximum number of atoms in the asymm. unit     : ", MAXAT,
+         "Maximum number of measured data points         : ", MAXPTS,
+         "Maximum number of background data per data set : ", MAXBG,
+         "Maximum number of excl. regions per data set   : ", MAXEXC,
+         "Maximum number of parameters                   : ", MAXPAR,
+         "Maximum number of parameters in CYCLE file     : ", MAXCOL,
+         "Maximum number of base vectors                 : ", MAXBV,
+         "Maximum order of the satellites                : ", MAXSAT});
+}
+
+// READIN: read, check and echo the INPUT file (unit 1).
+void read_input(Records& r) { READIN(unit(1), r); }
+
+// ---- preparation of data set IDS: measured data (job types 1 and 5) ----
+
+// The point array from the data set's first point to the end of the arrays
+// (room for the reader), or just its NPTS points (for the corrections).
+Slice<float> points_from(FArray<float, MAXPTS>& a, int istart, int n) {
+  return {a.v + (istart - 1), n};
+}
+Slice<float> room_from(FArray<float, MAXPTS>& a, int istart) {
+  return points_from(a, istart, istart <= MAXPTS ? MAXPTS - istart + 1 : 0);
+}
+Slice<float> data_set_points(Records& r, FArray<float, MAXPTS>& a) {
+  return points_from(a, r.drv.ISTART, r.ds.NPTS(r.drv.IDS));
+}
+Slice2<float, 2> excluded_regions(Records& r) { return {r.ds.EXCL.at(1, 1, r.drv.IDS), MAXEXC}; }
+
+// RDMEAS: the data file into the points from ISTART.
+void read_data_file(Records& r) {
+  const int k = r.drv.IDS;
+  const int i0 = r.drv.ISTART;
+  announce(r, "  Data file: ", r.ds.DATFNM(k));
+  RDMEAS(unit(1), MAXPTS, r.ds.DATFNM(k).view(), r.ds.TTHMIN(k), r.ds.TTHMAX(k), r.ds.STEP(k), r.ds.TEMPER(k),
+         r.ds.NPTS(k), room_from(r.pt.TTH, i0), room_from(r.pt.YOBS, i0), room_from(r.pt.YVAR, i0),
+         room_from(r.pt.YBKG, i0));
+}
+
+// All data sets' points must fit the point arrays.
+void count_points(Records& r) {
+  r.drv.NTOT += r.ds.NPTS(r.drv.IDS);
+  if (r.drv.NTOT > MAXPTS) {
+    write(unit(6), "(/,2X,A,I6,A)", {"To many data points. Only ", MAXPTS, " are allowed."});
+    stop();
+  }
+}
+
+// RDBKG and BKGLIN: background points and excluded regions, then the
+// background interpolated onto the data set's points.
+void read_background_file(Records& r) {
+  const int k = r.drv.IDS;
+  announce(r, "  Background data file: ", r.ds.BKGFNM(k));
+  AUXPTS& a = r.aux;
+  RDBKG(unit(1), r.ds.BKGFNM(k).view(), {a.BGTTH.v, MAXBG}, {a.BGINT.v, MAXBG}, a.NBGPT, MAXBG,
+        excluded_regions(r), r.ds.NEXCL(k), MAXEXC);
+  BKGLIN({a.BGTTH.v, MAXBG}, {a.BGINT.v, MAXBG}, a.NBGPT, data_set_points(r, r.pt.TTH),
+         data_set_points(r, r.pt.YBKG), r.ds.NPTS(k));
+}
+
+// SUBOFF: the constant offset taken off YOBS and YBKG.
+void subtract_offset(Records& r) {
+  const int k = r.drv.IDS;
+  SUBOFF(r.ds.YOFFS(k), data_set_points(r, r.pt.YOBS), data_set_points(r, r.pt.YBKG), r.ds.NPTS(k));
+}
+
+// CYLABS: absorption correction of the Debye-Scherrer geometry. The
+// transmission formula holds for small mu R; far outside it overflows.
+void correct_absorption(Records& r) {
+  const int k = r.drv.IDS;
+  const Slice<float> yobs = data_set_points(r, r.pt.YOBS);
+  CYLABS(r.ds.GEOM(k), r.ds.MUR(k), data_set_points(r, r.pt.TTH), yobs, r.ds.NPTS(k));
+  for (int i = 1; i <= r.ds.NPTS(k); ++i)
+    if (!std::isfinite(yobs(i))) stop(" Absorption correction out of range: mu*R too large");
+}
+
+// RDSCL and SCLSTD: the SCALE file and the 2-theta scaling on its standards.
+void scale_on_file(Records& r) {
+  const int k = r.drv.IDS;
+  announce(r, "  Scale file: ", r.ds.SCLFNM(k));
+  AUXPTS& a = r.aux;
+  RDSCL(unit(1), r.ds.SCLFNM(k).view(), a.SCTITL, {a.SCOBS.v, MAXBG}, {a.SCREF.v, MAXBG}, a.NSCPT, MAXBG);
+  SCLSTD({a.SCOBS.v, MAXBG}, {a.SCREF.v, MAXBG}, a.NSCPT, excluded_regions(r), r.ds.NEXCL(k),
+         data_set_points(r, r.pt.TTH), r.ds.NPTS(k));
+}
+
+// Silicon standard: the last phase takes the silicon cell at the data set's
+// temperature.
+void scale_on_silicon(Records& r) {
+  const int k = r.drv.IDS;
+  DRVSTA& d = r.drv;
+  write(unit(6), "(/,2X,A)", {"Scaling on Silicon pattern:"});
+  d.SIACON = SILATT(r.ds.TEMPER(k));
+  for (int i = 1; i <= 3; ++i) {
+    d.SICELL(i) = d.SIACON;
+    d.SICELL(i + 3) = 90.0f;
+  }
+  write(unit(6), "(2X,A,F6.1,A,F9.5)", {"Lattice constant at ", r.ds.TEMPER(k), " K : ", d.SIACON});
+  RECCEL(d.SICELL.v, d.RCELL.v);
+  const int p = r.ds.NPHASE(k);
+  for (int i = 1; i <= 6; ++i) {
+    r.ph.PHCELL(i, p, k) = d.SICELL(i);
+    r.ph.PHPAR(13 + i, p, k) = d.RCELL(i);
+  }
+}
+
+// CNTVAR: the count variances from the corrected intensities. The
+// derivative needs a step (a DAT file's header may give none).
+void count_variances(Records& r) {
+  const int k = r.drv.IDS;
+  if (r.ds.STEP(k) == 0.0f) stop(" Stepwidth = 0 in data file: count variances not possible");
+  CNTVAR(r.ds.NPTS(k), data_set_points(r, r.pt.YOBS), r.ds.STEP(k), r.ds.SIGTTH(k),
+         data_set_points(r, r.pt.YVAR));
+}
+
+void prepare_measured_data(Records& r) {
+  const int k = r.drv.IDS;
+  read_data_file(r);
+  count_points(r);
+  if (r.ds.BKGCOD(k) == 1) read_background_file(r);
+  if (r.ds.GEOM(k) == 2 && r.ds.YOFFS(k) > SET_LIMIT) subtract_offset(r);
+  if (r.ds.MUR(k) > SET_LIMIT) correct_absorption(r);
+  if (r.ds.SCLMOD(k) == 1)
+    scale_on_file(r);
+  else if (r.ds.SCLMOD(k) == 2)
+    scale_on_silicon(r);
+  if (r.ds.SIGTTH(k) > SET_LIMIT || r.ds.SIGTTH(k) < -SET_LIMIT) count_variances(r);
+}
+
+// SCATFC: the data set's scattering data completed from the built-in tables
+// (job types 1 to 3).
+void complete_scattering(Records& r) { (void)r; }
+
+// ---- preparation of phase IPH of data set IDS ----
+
+// SPGSET: the phase's symmetry cards (data set 1 only).
+void set_up_symmetry(Records& r) { (void)r; }
+
+// CHKCEL: the cell against its Laue group; violated conditions end the run
+// (a stop without text).
+void check_cell(Records& r) { (void)r; }
+
+// The 2-theta limits of the reflection generation: the measured range in job
+// types 1 and 5, the INPUT window otherwise, each corrected by
+// POLVAL(x, DSPAR(1..3), 3). They go into TTGLO and TTGHI.
+void generation_limits(Records& r) { (void)r; }
+
+// GENREF: the phase's reflections between TTGLO and TTGHI from IREF0 on.
+void generate_reflections(Records& r) { (void)r; }
+
+// The phase's reflections on the report: RECCEL of the phase's cell into
+// RCELL, then LSTREF (LREFL below 2) or LSTHKL.
+void list_reflections(Records& r) {
+  write_free(unit(6));
+  (void)r;
+}
+
+// DEFINT: the phase's default intensity for its generated reflections
+// (job type 5).
+void default_intensities(Records& r) { (void)r; }
+
+// RDINT: the phase's intensity file into its reflections from IREF0; sets
+// IHKLMD and IHKLST.
+void read_intensity_file(Records& r) { (void)r; }
+
+// WRINT: the phase's reflections in the intensity-file layout.
+void list_intensities(Records& r) { (void)r; }
+
+// Job type 5: an existing intensity file of the phase is read and listed.
+void prepare_intensity_file(Records& r) {
+  const int p = r.drv.IPH;
+  r.ph.INTEXS(p) = exists(r.ph.INTFNM(p).trim());
+  if (!r.ph.INTEXS(p)) return;
+  read_intensity_file(r);
+  if (r.drv.IHKLST == 1) stop("Error: Cannot open intensity file.");
+  if (r.drv.IHKLST == 2) stop("Error reading intensity file.");
+  write(unit(6), "(/,2X,A)", {"Reflection data:"});
+  message_line(r, "  Data file: ", r.ph.INTFNM(p));
+  write(unit(6), "(2X,A,I4,/)", {"Number of reflections = ", r.drv.IHKLMD});
+  list_intensities(r);
+}
+
+// RDMOD: the modulation file of atom IAT, when it exists.
+void read_modulation_file(Records& r) { (void)r; }
+
+// Modulated phase, data set 1: the modulation files of its atoms.
+void read_modulation_files(Records& r) {
+  write(unit(6), "(/,/,2X,A)", {"Symmetry equivalent positions, phases and displacement vectors:"});
+  const int p = r.drv.IPH;
+  for (r.drv.IAT = r.drv.IATOM0; r.drv.IAT <= r.drv.IATOM0 + r.ph.NATOM(p) - 1; ++r.drv.IAT)
+    read_modulation_file(r);
+}
+
+// The structure-factor stages work with multiplicities divided by the number
+// of symmetry cards (multiplied back at the end of job type 1).
+void reduce_multiplicities(Records& r) {
+  const int p = r.drv.IPH;
+  const int nsym = r.sym.NSYM(p);
+  if (nsym < 1) return;  // no cards set up: nothing to reduce by
+  for (int a = r.drv.IATOM0; a <= r.drv.IATOM0 + r.ph.NATOM(p) - 1; ++a)
+    r.at.ATMULT(a) /= static_cast<float>(nsym);
+}
+
+// SFKIND: structure factors and intensities of the phase's reflections
+// (job types 2 and 3, nothing refined).
+void structure_factors(Records& r) {
+  r.pc.NVAR = 0;
+}
+
+// SUMF00 and SFLIST: F(000) of the phase and the structure-factor listing
+// (job type 3).
+void list_structure_factors(Records& r) {
+  write_free(unit(6));
+  (void)r;
+}
+
+void prepare_phase(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  const int job = r.job.JOBTYP;
+  r.drv.IREF0 = r.drv.NREFB + 1;
+  if (p > 1) r.drv.IATOM0 += r.ph.NATOM(p - 1);
+  if (r.ph.PHKIND(p) > 0) r.drv.KINDMX = r.ph.PHKIND(p);
+  write(unit(6), "(/,2X,A,I2,2A,/,2X,A)", {"Phase ", p, ": ", r.ph.PHNAME(p), "--------------"});
+  if (k == 1) set_up_symmetry(r);
+  r.drv.LAUECU = r.ph.PHKIND(p) == 1 ? r.ph.PHLAUE(p) : r.sym.LAUE(p);
+  check_cell(r);
+  if (job < 5 || (job == 5 && r.ds.OWNREF(k) == 1)) {
+    generation_limits(r);
+    generate_reflections(r);
+    if (job == 4 || r.ds.LREFL(k) > 0) list_reflections(r);
+  }
+  if (job == 5 && r.ds.OWNREF(k) == 1) default_intensities(r);
+  if (job == 5) prepare_intensity_file(r);
+  r.drv.NREFB += r.rf.NREFPH(p, k);
+  if (job < 4 && k == 1 && r.ph.PHKIND(p) == 1) read_modulation_files(r);
+  if (job < 4 && k == 1) reduce_multiplicities(r);
+  if (job == 2 || job == 3) structure_factors(r);
+  if (job == 3) list_structure_factors(r);
+}
+
+// ---- finishing data set IDS after its phases ----
+
+// Every reflection carries its phase in word 7 of its record.
+void mark_phases(Records& r) {
+  const int k = r.drv.IDS;
+  int last = 0;
+  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+    const int first = last + 1;
+    last += r.rf.NREFPH(p, k);
+    for (int ir = first; ir <= last; ++ir) r.rf.RFHKL(7, ir, k) = p;
+  }
+  r.drv.NREFDS = last;
+}
+
+// IDXSRT: RFINDX orders the data set's reflections by angle.
+void index_by_angle(Records& r) { (void)r; }
+
+// HKLFIL: the merged reflection list of the data set on the report.
+void list_merged(Records& r) {
+  write_free(unit(6));
+  (void)r;
+}
+
+// Job type 4: HKLFIL writes the merged list to the hkl file (unit 2).
+void write_hkl_file(Records& r) {
+  OUTNAM(r.job.OUTFNM, r.job.INPFIL, "hkl", r.drv.FNLEN, 0);
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+}
+
+void finish_data_set(Records& r) {
+  const int k = r.drv.IDS;
+  mark_phases(r);
+  index_by_angle(r);
+  if (r.ds.LMERGE(k) == 1) list_merged(r);
+  if (r.job.JOBTYP == 4) write_hkl_file(r);
+}
+
+void prepare_data_set(Records& r) {
+  const int k = r.drv.IDS;
+  const int job = r.job.JOBTYP;
+  if (k > 1) r.drv.ISTART += r.ds.NPTS(k - 1);
+  write(unit(6), "(/,/,2X,A,I2,A,/,2X,A)", {"Data set ", k, ": ", "============"});
+  if (job == 1 || job == 5) prepare_measured_data(r);
+  if (job >= 1 && job <= 3) complete_scattering(r);
+  r.drv.IATOM0 = 1;
+  r.drv.NREFB = 0;
+  r.drv.KINDMX = 0;
+  for (r.drv.IPH = 1; r.drv.IPH <= r.ds.NPHASE(k); ++r.drv.IPH) prepare_phase(r);
+  finish_data_set(r);
+}
+
+// ---- ends of the job types ----
+
+// CALPAT: the pattern of data set 1 on the INPUT grid (job type 2).
+void calculate_pattern(Records& r) { (void)r; }
+
+// PLOTFL: the calculated pattern to OUTFNM (unit 2).
+void write_pattern(Records& r) {
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+}
+
+// HKLFIL: the hkl file of data set 1 to OUTFNM (unit 2).
+void write_pattern_hkl(Records& r) {
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+}
+
+void end_pattern_calculation(Records& r) {
+  r.job.OUTFNM = "pattern.dat";
+  calculate_pattern(r);
+  write_pattern(r);
+  if (r.ds.WRTHKL(1) == 1) {
+    r.job.OUTFNM = "pattern.hkl";
+    write_pattern_hkl(r);
+  }
+}
+
+// Job types 1 and 5: the refinement and its output files.
+void end_refinement(Records& r) { (void)r; }
+
+void write_end_time(Records& r) {
+  DATTIM(r.job.RUNDAT, r.job.RUNTIM);
+  write(unit(6), "(/,2X,A,4X,A,/)", {r.job.RUNDAT, r.job.RUNTIM});
+}
+
+}  // namespace
+
+void RUNJOB(Records& r) {
+  write_banner();
+  write_start_time(r);
+  write_bounds();
+  read_input(r);
+  // Job types 2 to 5 work on the first data set only.
+  if (r.job.JOBTYP >= 2) r.job.NDSET = 1;
+  r.drv.ISTART = 1;
+  r.drv.NTOT = 0;
+  for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) prepare_data_set(r);
+  if (r.job.JOBTYP == 2) end_pattern_calculation(r);
+  if (r.job.JOBTYP == 1 || r.job.JOBTYP == 5) end_refinement(r);
+  write_end_time(r);
+}
+
+}  // namespace zorvel

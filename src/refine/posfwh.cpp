@@ -1,0 +1,95 @@
+#include "refine/posfwh.h"
+
+#include <cmath>
+
+#include "common/formatter.h"
+#include "common/stop.h"
+
+namespace zorvel {
+
+float POLVAL(float x, const float* c, int n) {
+  float y = c[0];
+  float p = 1.0f;
+  for (int j = 2; j <= n; ++j) {
+    p *= x;
+    y += c[j - 1] * p;
+  }
+  return y;
+}
+
+// 2-theta = 2 arcsin(lambda sqrt(s) / 2), s = H G H: d(2-theta)/ds = tan(theta)/s,
+// so with D = s/4, T = I (90/pi) t / D times half ds/dx is I d(2-theta)/dx in degrees.
+void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, float V, float W,
+            const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
+            const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
+            const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
+            int maxref, int maxpar) {
+  const float as = rcell[0], bs = rcell[1], cs = rcell[2];
+  const float ca = rcell[3], cb = rcell[4], cg = rcell[5];
+  float G[3][3];
+  G[0][0] = as * as;
+  G[1][1] = bs * bs;
+  G[2][2] = cs * cs;
+  G[0][1] = G[1][0] = as * bs * cg;
+  G[0][2] = G[2][0] = as * cs * cb;
+  G[1][2] = G[2][1] = bs * cs * ca;
+  const int nref = NREFPH < maxref ? NREFPH : maxref;
+  for (int r = 1; r <= nref; ++r) {
+    const int* rec = RFHKL + 7 * (r - 1);
+    const float m = float(rec[3]);
+    const float H[3] = {float(rec[0]) + m * q[0], float(rec[1]) + m * q[1], float(rec[2]) + m * q[2]};
+    float GH[3];
+    float s = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      GH[i] = G[i][0] * H[0] + G[i][1] * H[1] + G[i][2] * H[2];
+      s += H[i] * GH[i];
+    }
+    const float lam = WAVE[rec[4] == 2 ? 1 : 0];
+    float sinth = lam * std::sqrt(s) / 2.0f;
+    float D = s / 4.0f;
+    if (D == 0.0f) D = 1e-4f;
+    if (!(std::fabs(sinth) <= 1.0f)) sinth = 0.0f;  // beyond the wavelength's reach
+    const float theta = std::asin(sinth);
+    float t = sinth / std::sqrt(1.0f - sinth * sinth);
+    if (t == 0.0f) t = 1e-4f;
+    RFTHET[r - 1] = theta;
+    const float h2 = U * t * t + V * t + W;
+    if (!(h2 > 0.0f)) {
+      write(unit(6), "(/,2X,A,F7.3,A)",
+            {"ERROR: Fwhm at 2theta = ", theta * 114.59155f, " degree lower or equal zero."});
+      stop();
+    }
+    const float fw = std::sqrt(h2);
+    RFFWHM[r - 1] = fw;
+    if (NVAR <= 0) continue;
+
+    for (int v = 0; v < NVAR; ++v) work[v] = 0.0f;
+    const float I = RFICAL[r - 1];
+    const float B = I / (2.0f * fw);
+    const float T = I * 28.647888f * t / D;
+    auto add = [&](int v, float x) {
+      if (v >= 1 && v <= NVAR) work[v - 1] += x;
+    };
+    auto ph = [&](int n, float f) { add(PHVAR[n - 1], PHCOEF[n - 1] * f); };
+    const float H1 = H[0], H2 = H[1], H3 = H[2];
+    for (int n = 1; n <= 3; ++n) ph(n, I);
+    ph(8, B * t * t);
+    ph(9, B * t);
+    ph(10, B);
+    for (int i = 0; i < 3; ++i) ph(11 + i, T * m * GH[i]);
+    ph(14, T * (H1 * H1 * as + H1 * H2 * bs * cg + H1 * H3 * cs * cb));
+    ph(15, T * (H2 * H2 * bs + H1 * H2 * as * cg + H2 * H3 * cs * ca));
+    ph(16, T * (H3 * H3 * cs + H1 * H3 * as * cb + H2 * H3 * bs * ca));
+    ph(17, T * H2 * H3 * bs * cs);
+    ph(18, T * H1 * H3 * as * cs);
+    ph(19, T * H1 * H2 * as * bs);
+    for (int n = 20; n <= 23; ++n) ph(n, I);
+    for (int n = 1; n <= 3; ++n) add(DSVAR[n - 1], DSCOEF[n - 1] * I);
+    add(DSVAR[9], DSCOEF[9] * I * t / WAVE[0] * 360.0f / 3.1415927f);
+    add(RIVAR[r - 1], RICOEF[r - 1]);
+    float* col = DRVREF + static_cast<long>(maxpar) * (r - 1);
+    for (int v = 0; v < NVAR; ++v) col[v] = work[v];
+  }
+}
+
+}  // namespace zorvel

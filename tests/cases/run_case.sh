@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case and compares its results with the case's expected/
+# folder, or (mode regen) rewrites that folder from the run.
+#
+#   run_case.sh check|regen ZORVEL_BINARY CASE_DIR WORK_DIR
+#
+# The case folder is copied to WORK_DIR (without expected/ and args) and the
+# program runs there with the arguments of the file args (one per line), or
+# else with the one *.inp file of the case. Dates and times are masked in the
+# report, stderr and every output file. Output files are the files that are
+# new or changed after the run; each must match expected/<name> exactly, and
+# every file in expected/ must have been produced.
+set -euo pipefail
+
+mode=$1
+bin=$(realpath "$2")
+case_dir=$(realpath "$3")
+work=$4
+expected=$case_dir/expected
+
+rm -rf "$work"
+mkdir -p "$work/run" "$work/out"
+work=$(realpath "$work")
+(cd "$case_dir" && find . -path ./expected -prune -o -type f ! -path ./args -print0 |
+  xargs -0 -r cp --parents -t "$work/run")
+
+args=()
+if [ -f "$case_dir/args" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case_dir/args"
+else
+  shopt -s nullglob
+  inp=("$case_dir"/*.inp)
+  if [ ${#inp[@]} -ne 1 ]; then
+    echo "case $case_dir: needs an args file or exactly one *.inp file" >&2
+    exit 2
+  fi
+  args=("$(basename "${inp[0]}")")
+fi
+
+status=0
+(cd "$work/run" && "$bin" "${args[@]}" >"$work/out/report" 2>"$work/out/stderr") || status=$?
+echo "$status" >"$work/out/status"
+
+# dd-Mon-yy and hh:mm:ss as the date and time stamps write them.
+mask() {
+  sed -E -i \
+    -e 's/[0-9]{2}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{2}/dd-Mon-yy/g' \
+    -e 's/[0-9]{2}:[0-9]{2}:[0-9]{2}/hh:mm:ss/g' "$1"
+}
+
+# Output files: new or changed compared with the case's own files.
+(cd "$work/run" && find . -type f -print0) | while IFS= read -r -d '' f; do
+  f=${f#./}
+  if [ ! -f "$case_dir/$f" ] || ! cmp -s "$case_dir/$f" "$work/run/$f"; then
+    mkdir -p "$(dirname "$work/out/$f")"
+    cp "$work/run/$f" "$work/out/$f"
+  fi
+done
+(cd "$work/out" && find . -type f -print0) | while IFS= read -r -d '' f; do mask "$work/out/$f"; done
+
+if [ "$mode" = regen ]; then
+  rm -rf "$expected"
+  cp -r "$work/out" "$expected"
+  echo "regenerated $expected (status $status)"
+  exit 0
+fi
+
+fail=0
+if [ ! -d "$expected" ]; then
+  echo "no expected/ folder: run tests/cases/regen.sh $(basename "$case_dir")" >&2
+  exit 1
+fi
+for f in $(cd "$expected" && find . -type f | sort); do
+  f=${f#./}
+  if [ ! -f "$work/out/$f" ]; then
+    echo "missing output: $f" >&2
+    fail=1
+  elif ! diff -u "$expected/$f" "$work/out/$f" >&2; then
+    echo "differs: $f" >&2
+    fail=1
+  fi
+done
+for f in $(cd "$work/out" && find . -type f | sort); do
+  f=${f#./}
+  if [ ! -f "$expected/$f" ]; then
+    echo "unexpected output: $f" >&2
+    fail=1
+  fi
+done
+exit $fail

@@ -1,0 +1,74 @@
+// Lorentz-polarisation factors of the six geometries and the Caglioti width.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/formatter.h"
+#include "common/stop.h"
+#include "crystal/lpfact.h"
+
+namespace zorvel {
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+struct LpRow {
+  int geom;
+  float mon, ana, tt;  // 2-theta in degrees
+  double want;         // hand formula (double), see the comment of each row
+};
+
+double th(float tt) { return tt * kPi / 360.0; }
+double guinier(double t, double x, double c2m, int xpow) {
+  const double c = std::cos(2 * t) * std::cos(2 * t);
+  return std::exp(-0.0633 * x) * (1 + c * c2m) / (2 * (1 + c2m) * std::sin(t) * std::sin(2 * t) * std::pow(x, xpow));
+}
+const double cm27 = std::pow(std::cos(27.2 * kPi / 180), 2);
+const double cm28 = std::pow(std::cos(28.06 * kPi / 180), 2);
+
+const LpRow kLp[] = {
+    // Guinier transmission: X = sin(2 theta + pi/4), X squared
+    {1, 27.2f, 0, 40.0f, guinier(th(40), std::sin(2 * th(40) + kPi / 4), cm27, 2)},
+    // Guinier film: X to the first power
+    {2, 27.2f, 0, 40.0f, guinier(th(40), std::sin(2 * th(40) + kPi / 4), cm27, 1)},
+    // Bragg-Brentano with a monochromator
+    {3, 28.06f, 0, 60.0f, (1 + std::pow(std::cos(2 * th(60)), 2) * cm28) /
+                              (2 * (1 + cm28) * std::sin(th(60)) * std::sin(2 * th(60)))},
+    // no monochromator: (1 + cos^2 2theta) / (4 sin theta sin 2theta)
+    {3, 0.0f, 0, 60.0f, (1 + std::pow(std::cos(2 * th(60)), 2)) / (4 * std::sin(th(60)) * std::sin(2 * th(60)))},
+    // synchrotron, K = 0.9, analysator 30 degrees
+    {4, 0.9f, 30.0f, 50.0f, (0.1 + 0.9 * std::pow(std::cos(2 * th(50)), 2) * std::cos(30 * kPi / 180)) /
+                                (2 * std::sin(th(50)) * std::sin(2 * th(50)))},
+    // K = 0 is the neutron factor; an analysator of 90 degrees drops the K term
+    {4, 0.0f, 30.0f, 50.0f, 1 / (2 * std::sin(th(50)) * std::sin(2 * th(50)))},
+    {4, 0.5f, 90.0f, 50.0f, 0.5 / (2 * std::sin(th(50)) * std::sin(2 * th(50)))},
+    {5, 0.0f, 0, 50.0f, 1 / (2 * std::sin(th(50)) * std::sin(2 * th(50)))},
+    // Guinier reflection: X = sin(pi - 2 theta + pi/4), near its zero at 45
+    // degrees, so with the single-precision pi and pi/4 of the program
+    {6, 27.2f, 0, 40.0f, guinier(th(40), std::sin(3.1415927 - 2 * th(40) + 0.7853982), cm27, 2)},
+    {6, 27.2f, 0, 70.0f, guinier(th(70), std::sin(3.1415927 - 2 * th(70) + 0.7853982), cm27, 2)},
+    {7, 0.0f, 0, 50.0f, 1.0},
+    // 2-theta of 2 degrees or less (theta <= 1 degree): 0 for every geometry
+    {1, 27.2f, 0, 1.0f, 0.0}, {3, 28.06f, 0, 2.0f, 0.0}, {5, 0, 0, 1.0f, 0.0}, {7, 0, 0, 1.0f, 0.0},
+};
+
+TEST(LPFACT, Geometries) {
+  for (const LpRow& r : kLp) {
+    const float t = float(r.tt * kPi / 360.0);
+    EXPECT_NEAR(LPFACT(r.geom, r.mon, r.ana, t), r.want, 2e-6 * std::fabs(r.want) + 1e-7)
+        << "geometry " << r.geom << " 2theta " << r.tt;
+  }
+}
+
+TEST(FWHMTH, CagliotiWidth) {
+  const float t = float(30.0 * kPi / 180.0);
+  const double tn = std::tan(30.0 * kPi / 180.0);
+  EXPECT_NEAR(FWHMTH(0, 0, 0.01f, t), 0.1, 1e-7);
+  EXPECT_NEAR(FWHMTH(0, 0, 0.01f, 1.2f), 0.1, 1e-7);
+  EXPECT_NEAR(FWHMTH(0.02f, -0.01f, 0.005f, t), std::sqrt(0.02 * tn * tn - 0.01 * tn + 0.005), 1e-6);
+}
+
+}  // namespace
+}  // namespace zorvel
