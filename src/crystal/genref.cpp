@@ -7,6 +7,7 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "crystal/lpfact.h"
+#include "crystal/reccel.h"
 
 namespace zorvel {
 
@@ -15,35 +16,10 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoThetaDeg = 114.59155f;  // 360/pi: theta (radians) to 2-theta (degrees)
 
-// Reciprocal metric of a direct cell (a*, b*, c*, cos alpha*, cos beta*,
-// cos gamma*, a*^2, b*^2, c*^2, 2b*c*cos alpha*, 2c*a*cos beta*,
-// 2a*b*cos gamma*, 1/V); double arithmetic, single-precision storage.
-void rec_cell(const float* cell, float* r) {
-  const double d2r = double(kPi) / 180.0;
-  const double ca = std::cos(cell[3] * d2r), cb = std::cos(cell[4] * d2r), cg = std::cos(cell[5] * d2r);
-  const double sa = std::sqrt(1.0 - ca * ca), sb = std::sqrt(1.0 - cb * cb), sg = std::sqrt(1.0 - cg * cg);
-  const double v = double(cell[0]) * cell[1] * cell[2] *
-                   std::sqrt(1.0 + 2.0 * ca * cb * cg - ca * ca - cb * cb - cg * cg);
-  r[0] = float(cell[1] * double(cell[2]) * sa / v);
-  r[1] = float(cell[0] * double(cell[2]) * sb / v);
-  r[2] = float(cell[0] * double(cell[1]) * sg / v);
-  r[3] = float((cb * cg - ca) / (sb * sg));
-  r[4] = float((ca * cg - cb) / (sa * sg));
-  r[5] = float((ca * cb - cg) / (sa * sb));
-  r[6] = float(double(r[0]) * r[0]);
-  r[7] = float(double(r[1]) * r[1]);
-  r[8] = float(double(r[2]) * r[2]);
-  r[9] = float(2.0 * r[1] * r[2] * r[3]);
-  r[10] = float(2.0 * r[2] * r[0] * r[4]);
-  r[11] = float(2.0 * r[0] * r[1] * r[5]);
-  r[12] = float(1.0 / v);
-}
-
-// 1/d^2 of integer indices from the reciprocal metric.
-float dstar2(int h, int k, int l, const float* r) {
-  const double H = h, K = k, L = l;
-  return float(H * H * r[6] + K * K * r[7] + L * L * r[8] + H * K * r[11] + H * L * r[10] +
-               K * L * r[9]);
+// 1/d^2 of integer indices.
+float dstar2(int h, int k, int l, const float* rmet) {
+  const float hr[3] = {float(h), float(k), float(l)};
+  return DSTAR2(hr, rmet);
 }
 
 // Names of the 15 Laue classes, 8 characters each.
@@ -366,7 +342,7 @@ GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TT
   win.tthi = TTGHI;
   win.ttlo = l2 > l1 ? TTGLO * (l1 / l2) * (l1 / l2) : TTGLO;
   for (int i = 0; i < 6; ++i) win.cell[i] = cell[i];
-  rec_cell(cell, win.rmet);
+  RECCEL(cell, win.rmet);
   return win;
 }
 

@@ -9,6 +9,7 @@
 #include "common/bounds.h"
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/genref.h"
 #include "crystal/reccel.h"
 #include "job/datcor.h"
 #include "job/outnam.h"
@@ -16,6 +17,10 @@
 #include "job/rdmeas.h"
 #include "job/rdscl.h"
 #include "job/readin.h"
+#include "refine/posfwh.h"
+#include "report/reflist.h"
+#include "symmetry/chkcel.h"
+#include "symmetry/spgset.h"
 
 namespace zorvel {
 
@@ -206,25 +211,62 @@ void complete_scattering(Records& r) { (void)r; }
 // ---- preparation of phase IPH of data set IDS ----
 
 // SPGSET: the phase's symmetry cards (data set 1 only).
-void set_up_symmetry(Records& r) { (void)r; }
+void set_up_symmetry(Records& r) {
+  const int p = r.drv.IPH;
+  SPGSET(1, r.ph.SGFILE(p), r.ph.PHKIND(p), r.job.LSYMOP, r.ph.SGSYMB(p), r.sym.LATTIC(p), r.sym.LAUE(p),
+         r.sym.CENTRO(p), phase_cards(r.sym, p), r.sym.NSYM(p), r.ph.PHPAR.at(11, p, 1));
+}
 
 // CHKCEL: the cell against its Laue group; violated conditions end the run
 // (a stop without text).
-void check_cell(Records& r) { (void)r; }
+void check_cell(Records& r) {
+  if (CHKCEL(r.ph.PHCELL.at(1, r.drv.IPH, r.drv.IDS), r.drv.LAUECU) > 0) stop();
+}
 
 // The 2-theta limits of the reflection generation: the measured range in job
 // types 1 and 5, the INPUT window otherwise, each corrected by
 // POLVAL(x, DSPAR(1..3), 3). They go into TTGLO and TTGHI.
-void generation_limits(Records& r) { (void)r; }
+void generation_limits(Records& r) {
+  const int k = r.drv.IDS;
+  const float* c = r.ds.DSPAR.at(1, k);
+  float lo, hi;
+  if (r.job.JOBTYP == 1 || r.job.JOBTYP == 5) {
+    const int last = r.drv.ISTART + (r.ds.NPTS(k) > 0 ? r.ds.NPTS(k) - 1 : 0);
+    lo = r.pt.TTH(r.drv.ISTART);
+    hi = r.pt.TTH(last);
+  } else {
+    lo = r.ds.TTHMIN(k);
+    hi = r.ds.TTHMAX(k);
+  }
+  r.drv.TTGLO = lo + POLVAL(lo, c, 3);
+  r.drv.TTGHI = hi + POLVAL(hi, c, 3);
+}
 
 // GENREF: the phase's reflections between TTGLO and TTGHI from IREF0 on.
-void generate_reflections(Records& r) { (void)r; }
+void generate_reflections(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  GENREF(r.ph.PHKIND(p), phase_sym(r.sym, p), r.drv.LAUECU, r.ds.GEOM(k), r.ph.SATORD(p),
+         r.ph.PHPAR.at(8, p, k), r.ph.PHPAR.at(11, p, k), r.ph.PHCELL.at(1, p, k), r.ds.WAVE.at(1, k),
+         r.ds.MONANG(k), r.ds.ANAANG(k), r.drv.TTGLO, r.drv.TTGHI,
+         ref_block(r.rf, k, r.drv.IREF0, p), r.rf.NREFPH(p, k));
+}
 
 // The phase's reflections on the report: RECCEL of the phase's cell into
 // RCELL, then LSTREF (LREFL below 2) or LSTHKL.
 void list_reflections(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  const int i0 = r.drv.IREF0;
   write_free(unit(6));
-  (void)r;
+  RECCEL(r.ph.PHCELL.at(1, p, k), r.drv.RCELL.v);
+  const int* hkl = r.rf.RFHKL.at(1, i0, k);
+  const float* q = r.ph.PHPAR.at(11, p, k);
+  if (r.ds.LREFL(k) < 2)
+    LSTREF(6, r.ph.PHKIND(p), r.drv.RCELL.v, q, hkl, r.rf.RFTHET.at(i0, k), r.rf.RFFWHM.at(i0, k),
+           r.rf.RFLP.at(i0, k), r.rf.NREFPH(p, k), MAXREF);
+  else
+    LSTHKL(6, r.drv.RCELL.v, q, hkl, r.rf.RFTHET.at(i0, k), r.rf.NREFPH(p, k), MAXREF);
 }
 
 // DEFINT: the phase's default intensity for its generated reflections
@@ -326,18 +368,30 @@ void mark_phases(Records& r) {
 }
 
 // IDXSRT: RFINDX orders the data set's reflections by angle.
-void index_by_angle(Records& r) { (void)r; }
+void index_by_angle(Records& r) {
+  const int k = r.drv.IDS;
+  IDXSRT(MAXREF, r.rf.RFTHET.at(1, k), r.rf.RFINDX.at(1, k), r.drv.NREFDS);
+}
+
+// HKLFIL on unit u: the data set's reflections in angle order.
+void hkl_list(Records& r, int u) {
+  const int k = r.drv.IDS;
+  HKLFIL(u, r.job.OUTFNM.view(), r.drv.KINDMX, r.ph.PHPAR.at(1, 1, k), r.ds.DSTITL(k).view(),
+         r.rf.RFHKL.at(1, 1, k), r.rf.RFINDX.at(1, k), r.rf.RFTHET.at(1, k), r.rf.RFFWHM.at(1, k),
+         r.rf.RFLP.at(1, k), r.drv.NREFDS, MAXREF, MAXPH);
+}
 
 // HKLFIL: the merged reflection list of the data set on the report.
 void list_merged(Records& r) {
   write_free(unit(6));
-  (void)r;
+  hkl_list(r, 6);
 }
 
 // Job type 4: HKLFIL writes the merged list to the hkl file (unit 2).
 void write_hkl_file(Records& r) {
   OUTNAM(r.job.OUTFNM, r.job.INPFIL, "hkl", r.drv.FNLEN, 0);
   announce(r, "  Writing on file ", r.job.OUTFNM);
+  hkl_list(r, 2);
 }
 
 void finish_data_set(Records& r) {

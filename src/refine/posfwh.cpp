@@ -4,6 +4,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/reccel.h"
 
 namespace zorvel {
 
@@ -37,7 +38,8 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
   for (int r = 1; r <= nref; ++r) {
     const int* rec = RFHKL + 7 * (r - 1);
     const float m = float(rec[3]);
-    const float H[3] = {float(rec[0]) + m * q[0], float(rec[1]) + m * q[1], float(rec[2]) + m * q[2]};
+    float H[3];
+    SATPOS(rec[0], rec[1], rec[2], rec[3], q, H);
     float GH[3];
     float s = 0.0f;
     for (int i = 0; i < 3; ++i) {

@@ -6,6 +6,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/reccel.h"
 
 namespace zorvel {
 
@@ -13,21 +14,12 @@ namespace {
 
 constexpr float kTwoThetaDeg = 114.59155f;  // 360/pi
 
-// 1/d^2 of real indices from the reciprocal metric.
-float dstar2(const float* hr, const float* r) {
-  const double H = hr[0], K = hr[1], L = hr[2];
-  return float(H * H * r[6] + K * K * r[7] + L * L * r[8] + H * K * r[11] + H * L * r[10] +
-               K * L * r[9]);
-}
-
 // Real position h + m q of a reflection record.
-void position(const int* rec, const float* q, float* hr) {
-  for (int i = 0; i < 3; ++i) hr[i] = float(rec[i]) + float(rec[3]) * q[i];
-}
+void position(const int* rec, const float* q, float* hr) { SATPOS(rec[0], rec[1], rec[2], rec[3], q, hr); }
 
 // d of a position, 0 when 1/d^2 is not positive.
 float dspace(const float* hr, const float* rmet) {
-  const float s = dstar2(hr, rmet);
+  const float s = DSTAR2(hr, rmet);
   return s > 0.0f ? 1.0f / std::sqrt(s) : 0.0f;
 }
 

@@ -1,0 +1,318 @@
+// Peak-shape functions of codes 1 to 8, the asymmetry correction and the
+// per-reflection preparation shared by all nine codes.
+
+#include "refine/profil.h"
+
+#include <cmath>
+
+#include "common/farray.h"
+
+namespace zorvel {
+namespace {
+
+// The kernels, inline so that the per-point path has no calls but libm.
+// Single precision, as the stored parameters and results.
+
+inline float gauss(float x, float& dfdx) {
+  float z = GAUSEX * (x * x);
+  if (z > 23.0f) z = 23.0f;  // the value stays at its floor beyond |x| ~ 2.88
+  const float g = GAUSNM * std::exp(-z);
+  dfdx = -2.0f * GAUSEX * x * g;
+  return g;
+}
+
+inline float lorentz(float x, float& dfdx) {
+  const float u = 1.0f + 4.0f * (x * x);
+  const float l = LORENM / u;
+  dfdx = -8.0f * x * l / u;
+  return l;
+}
+
+inline float int_lorentz(float x, float& dfdx) {
+  const float u = 1.0f + ILORFC * (x * x);
+  const float f = ILORNM / (u * std::sqrt(u));
+  dfdx = -3.0f * ILORFC * x * f / u;
+  return f;
+}
+
+inline float mod_lorentz(float x, float& dfdx) {
+  const float u = 1.0f + MLORFC * (x * x);
+  const float f = MLORNM / (u * u);
+  dfdx = -4.0f * MLORFC * x * f / u;
+  return f;
+}
+
+inline float double_gauss(float x, float& dfdx) {
+  float d1, d2;
+  const float g1 = gauss(DGAUSK * x, d1);
+  const float g2 = gauss(2.0f * DGAUSK * x, d2);
+  dfdx = 0.8f * DGAUSK * DGAUSK * (d1 + d2);
+  return 0.4f * DGAUSK * (2.0f * g1 + g2);
+}
+
+inline float pseudo_voigt(float x, float eta, float& dfdx, float& dfdeta) {
+  float dg, dl;
+  const float g = gauss(x, dg);
+  const float l = lorentz(x, dl);
+  dfdx = eta * dl + (1.0f - eta) * dg;
+  dfdeta = l - g;
+  return eta * l + (1.0f - eta) * g;
+}
+
+// Edgeworth series about the Gaussian of FWHM 1 in Hermite polynomials of
+// y = sqrt(w) x (He3, He4, He6; Kendall and Stuart, Advanced Theory of
+// Statistics, 6.17): a, b, d its coefficients, e3a, e3d, e4 their kappa
+// derivatives.
+struct Edge {
+  float a, b, d, e3a, e3d, e4;
+};
+
+constexpr float EDGEW = 2.0f * GAUSEX;
+
+inline Edge edge_coefficients(float k3, float k4) {
+  const float w = EDGEW;
+  Edge e;
+  e.a = w * w * k3 / 6.0f;
+  e.b = w * w * k4 / 24.0f;
+  e.d = w * w * w * k3 * k3 / 72.0f;
+  e.e3a = w * w / 6.0f;
+  e.e3d = w * w * w * k3 / 36.0f;
+  e.e4 = w * w / 24.0f;
+  return e;
+}
+
+inline float edgeworth(const Edge& e, float x, float& dfdx, float& dk3, float& dk4) {
+  const float w = EDGEW;
+  float z = w * (x * x);
+  if (z > 46.0f) z = 46.0f;  // also in the polynomials
+  const float g = GAUSNM * std::exp(-z / 2.0f);
+  const float z2 = z * z;
+  const float he3 = x * (z - 3.0f);
+  const float he4 = z2 - 6.0f * z + 3.0f;
+  const float he6 = z2 * z - 15.0f * z2 + 45.0f * z - 15.0f;
+  const float wx = w * x;
+  dfdx = g * (-wx - e.a * he4 + wx * e.b * (-z2 + 10.0f * z - 15.0f) +
+              wx * e.d * (-z2 * z + 21.0f * z2 - 105.0f * z + 105.0f));
+  dk3 = g * (e.e3a * he3 + e.e3d * he6);
+  dk4 = g * e.e4 * he4;
+  return g * (1.0f + e.a * he3 + e.b * he4 + e.d * he6);
+}
+
+// Digamma function for v > 0: upward recurrence to v >= 6, then the
+// asymptotic series (Abramowitz and Stegun 6.3.5, 6.3.18). Not a number for
+// v <= 0, where the Pearson normalisation has none either.
+double digamma(double v) {
+  if (!(v > 0.0)) return std::nan("");
+  double r = 0.0;
+  while (v < 6.0) {
+    r -= 1.0 / v;
+    v += 1.0;
+  }
+  const double f = 1.0 / (v * v);
+  return r + std::log(v) - 0.5 / v -
+         f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f * (1.0 / 240 - f / 132))));
+}
+
+// Pearson VII, f = N / u^m with u = 1 + C x^2, C = 4 (2^(1/m) - 1) and
+// N = sqrt(C/pi) Gamma(m) / Gamma(m - 1/2) for unit area. By m:
+// d ln f/dm = C'/(2C) + psi(m) - psi(m - 1/2) - ln u - m x^2 C'/u,
+// C' = -4 ln 2 2^(1/m) / m^2.
+struct Pearson {
+  float c, n, k, mc;  // C, N, the x-free part of d ln f/dm, m C'
+};
+
+Pearson pearson_constants(float m) {
+  const double md = m;
+  const double p = std::pow(2.0, 1.0 / md);
+  const double c = 4.0 * (p - 1.0);
+  const double cp = -4.0 * std::log(2.0) * p / (md * md);
+  Pearson s;
+  s.c = static_cast<float>(c);
+  s.n = static_cast<float>(std::sqrt(c / PKPI) * std::exp(LNGAMA(md) - LNGAMA(md - 0.5)));
+  s.k = static_cast<float>(cp / (2.0 * c) + digamma(md) - digamma(md - 0.5));
+  s.mc = static_cast<float>(md * cp);
+  return s;
+}
+
+inline float pearson(const Pearson& s, float m, float x, float& dfdx, float& dfdm) {
+  const float cx2 = s.c * (x * x);
+  const float u = 1.0f + cx2;
+  const float lu = std::log(u);
+  const float f = s.n * std::exp(-m * lu);
+  dfdx = -2.0f * m * s.c * x * f / u;
+  dfdm = f * (s.k - lu - s.mc * (x * x) / u);
+  return f;
+}
+
+}  // namespace
+
+float GAUSPF(float x, float& dfdx) { return gauss(x, dfdx); }
+float LORENF(float x, float& dfdx) { return lorentz(x, dfdx); }
+float ILORNF(float x, float& dfdx) { return int_lorentz(x, dfdx); }
+float MLORNF(float x, float& dfdx) { return mod_lorentz(x, dfdx); }
+float DGAUSF(float x, float& dfdx) { return double_gauss(x, dfdx); }
+float PSVOIF(float x, float eta, float& dfdx, float& dfdeta) { return pseudo_voigt(x, eta, dfdx, dfdeta); }
+
+float EDGEWF(float x, float k3, float k4, float& dfdx, float& dfdk3, float& dfdk4) {
+  return edgeworth(edge_coefficients(k3, k4), x, dfdx, dfdk3, dfdk4);
+}
+
+float PEARSF(float x, float m, float& dfdx, float& dfdm) {
+  return pearson(pearson_constants(m), m, x, dfdx, dfdm);
+}
+
+// Lanczos series with gamma = 5 and six terms (Numerical Recipes, 2nd ed.,
+// 6.1), accurate to about 2e-10 for v > 0.
+double LNGAMA(double v) {
+  static constexpr double c[6] = {76.18009173, -86.50532033, 24.01409822, -1.231739516, 0.00120858003, -5.36382e-6};
+  double y = v - 1.0;
+  double t = y + 5.5;
+  t = (y + 0.5) * std::log(t) - t;
+  double s = 1.0;
+  for (double cj : c) {
+    y += 1.0;
+    s += cj / y;
+  }
+  return std::log(2.50662827465 * s) + t;
+}
+
+void PKPARS(int code, const float* phpar, float tk, float& p1, float& p2) {
+  p1 = 0.0f;
+  p2 = 0.0f;
+  if (code == 5) {
+    p1 = phpar[0];
+    p2 = phpar[1];
+  } else if (code == 6 || code == 9) {
+    p1 = phpar[0] + phpar[1] * tk + phpar[2] * (tk * tk);
+  } else if (code == 7) {
+    p1 = phpar[0] + phpar[1] / tk + phpar[2] / (tk * tk);
+  }
+}
+
+void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym, float h, float asylim) {
+  s.code = code;
+  s.tk = tk;
+  s.p1 = p1;
+  s.p2 = p2;
+  for (int j = 0; j < 4; ++j) s.asym[j] = asym[j];
+  s.h = h;
+  s.asylim = asylim;
+  s.rh = 1.0f / h;
+  s.corr = false;
+  if (code == 9) {
+    AXDSET(s.ax, asym[0], asym[1], tk, -1);
+    return;
+  }
+  if (code == 5) {
+    const Edge e = edge_coefficients(p1, p2);
+    s.ea = e.a;
+    s.eb = e.b;
+    s.ed = e.d;
+    s.e3a = e.e3a;
+    s.e3d = e.e3d;
+    s.e4 = e.e4;
+  } else if (code == 7) {
+    const Pearson p = pearson_constants(p1);
+    s.pc = p.c;
+    s.pn = p.n;
+    s.pk = p.k;
+    s.pmc = p.mc;
+  }
+  if (tk <= asylim) {
+    // Tangents of the reflection's theta and 2 theta, each as sine over cosine.
+    const double th = static_cast<double>(tk) * (PKPI / 360.0);
+    const double t1 = std::sin(th) / std::cos(th);
+    const double t2 = std::sin(2.0 * th) / std::cos(2.0 * th);
+    s.corr = true;
+    s.alpha = static_cast<float>(asym[0] / t1 + asym[2] / t2);
+    s.beta = static_cast<float>(asym[1] / t1 + asym[3] / t2);
+    s.rt1 = static_cast<float>(1.0 / t1);
+    s.rt2 = static_cast<float>(1.0 / t2);
+  }
+}
+
+float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d) {
+  if (s.code == 9) {
+    d.dp2 = 0.0f;
+    d.da[2] = 0.0f;
+    d.da[3] = 0.0f;
+    return AXDVAL(s.ax, ti, s.p1, s.h, d.dtk, d.dh, d.dp1, d.da[0], d.da[1]);
+  }
+  const float x = (ti - s.tk) * s.rh;
+  float fx = 0.0f;
+  float f1 = 0.0f;
+  float f2 = 0.0f;
+  float f;
+  switch (s.code) {
+    case 1: f = gauss(x, fx); break;
+    case 2: f = lorentz(x, fx); break;
+    case 3: f = int_lorentz(x, fx); break;
+    case 4: f = mod_lorentz(x, fx); break;
+    case 5: f = edgeworth(Edge{s.ea, s.eb, s.ed, s.e3a, s.e3d, s.e4}, x, fx, f1, f2); break;
+    case 6: f = pseudo_voigt(x, s.p1, fx, f1); break;
+    case 7: f = pearson(Pearson{s.pc, s.pn, s.pk, s.pmc}, s.p1, x, fx, f1); break;
+    default: f = double_gauss(x, fx); break;
+  }
+  const float rh = s.rh;
+  const float p = f * rh;
+  const float pk = -fx * rh * rh;
+  const float ph = -(f + fx * x) * rh * rh;
+  if (!s.corr) {
+    d.dtk = pk;
+    d.dh = ph;
+    d.dp1 = f1 * rh;
+    d.dp2 = f2 * rh;
+    for (float& a : d.da) a = 0.0f;
+    return p;
+  }
+  // Multiplicative asymmetry 1 + alpha Fa + beta Fb with the first two odd
+  // Hermite functions, which leave the area unchanged.
+  const float x2 = x * x;
+  const float e = std::exp(-x2);
+  const float fa = 2.0f * x * e;
+  const float dfa = (2.0f - 4.0f * x2) * e;
+  const float fb = (8.0f * x2 - 12.0f) * x * e;
+  const float dfb = (48.0f * x2 - 16.0f * x2 * x2 - 12.0f) * e;
+  const float a = 1.0f + s.alpha * fa + s.beta * fb;
+  const float da = s.alpha * dfa + s.beta * dfb;
+  d.dtk = a * pk - da * p * rh;
+  d.dh = a * ph - da * p * x * rh;
+  d.dp1 = a * f1 * rh;
+  d.dp2 = a * f2 * rh;
+  d.da[0] = fa * p * s.rt1;
+  d.da[1] = fb * p * s.rt1;
+  d.da[2] = fa * p * s.rt2;
+  d.da[3] = fb * p * s.rt2;
+  return a * p;
+}
+
+float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym, float h, float asylim, float& dtk,
+             float& dh, float& dp1, float& dp2, float* dasy) {
+  static PRFSHP s;  // scratch only: filled anew on every call
+  PRFSET(s, code, tk, p1, p2, asym, h, asylim);
+  PRFOUT d;
+  const float y = PRFVAL(s, ti, d);
+  dtk = d.dtk;
+  dh = d.dh;
+  dp1 = d.dp1;
+  dp2 = d.dp2;
+  for (int j = 0; j < 4; ++j) dasy[j] = d.da[j];
+  return y;
+}
+
+const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, float tk, float p1, float p2, const float* asym, float h,
+                     float asylim) {
+  index_check(r >= 1, "PRFGET reflection", r, 1);
+  const int i = (r - 1) % PRFPOL::NSLOT;
+  PRFSHP& s = pool.slot[i];
+  const bool same = pool.owner[i] == r && s.code == code && s.tk == tk && s.p1 == p1 && s.p2 == p2 && s.h == h &&
+                    s.asylim == asylim && s.asym[0] == asym[0] && s.asym[1] == asym[1] && s.asym[2] == asym[2] &&
+                    s.asym[3] == asym[3];
+  if (!same) {
+    PRFSET(s, code, tk, p1, p2, asym, h, asylim);
+    pool.owner[i] = r;
+  }
+  return s;
+}
+
+}  // namespace zorvel

@@ -1,0 +1,102 @@
+#ifndef ZORVEL_REFINE_PROFIL_H
+#define ZORVEL_REFINE_PROFIL_H
+
+// Peak-shape functions with their asymmetry correction. A shape of codes 1
+// to 8 is f(x) of x = (2theta(i) - 2theta(k)) / H with unit area and FWHM 1
+// in x, so that f/H has unit area over 2-theta (degrees); code 9 is the
+// axial-divergence profile (axdivp.h).
+
+#include "refine/axdivp.h"
+
+namespace zorvel {
+
+// Shape constants, stored in single precision.
+inline constexpr float GAUSEX = 2.7725887f;   // 4 ln 2
+inline constexpr float GAUSNM = 0.93943727f;  // 2 sqrt(ln 2 / pi)
+inline constexpr float LORENM = 0.63661975f;  // 2 / pi
+inline constexpr float ILORFC = 2.3496041f;   // 4 (2^(2/3) - 1)
+inline constexpr float ILORNM = 0.76642096f;  // sqrt(2^(2/3) - 1)
+inline constexpr float MLORFC = 1.6568543f;   // 4 (sqrt 2 - 1)
+inline constexpr float MLORNM = 0.81944966f;  // 4 sqrt(sqrt 2 - 1) / pi
+inline constexpr float DGAUSK = 0.7786267f;   // 2 exp(-ln2 k^2) + exp(-4 ln2 k^2) = 1.5: FWHM 1
+inline constexpr float PKPI = 3.1415927f;
+
+inline constexpr int NPKSHP = 9;
+// Peak-shape names by code (index code - 1), blank-padded to 23 characters
+// in the input echo and the listings.
+inline constexpr const char* PKNAME[NPKSHP] = {
+    "Gaussian",        "Lorentzian",   "intermediate Lorentzian", "modified Lorentzian",    "Edgeworth serie",
+    "pseudo-Voigt",    "Pearson VII",  "double Gaussian",         "asymmetric pseudo-Voigt"};
+
+// The shape routines of one reduced variable; each returns f(x) and writes
+// its derivatives.
+float GAUSPF(float x, float& dfdx);
+float LORENF(float x, float& dfdx);
+float ILORNF(float x, float& dfdx);
+float MLORNF(float x, float& dfdx);
+float EDGEWF(float x, float k3, float k4, float& dfdx, float& dfdk3, float& dfdk4);
+float PSVOIF(float x, float eta, float& dfdx, float& dfdeta);
+float PEARSF(float x, float m, float& dfdx, float& dfdm);  // exact in m (digamma terms)
+float DGAUSF(float x, float& dfdx);
+
+// ln Gamma(v), v > 0: the six-term Lanczos series, in double precision.
+double LNGAMA(double v);
+
+// The shape parameters p1, p2 of a reflection at 2theta(k) from PHPAR 1-3 of
+// its phase and data set (the same rule for every caller).
+void PKPARS(int code, const float* phpar, float tk, float& p1, float& p2);
+
+// Derivatives of the profile at one point.
+struct PRFOUT {
+  float dtk;    // by 2theta(k) (asymmetry tangents and code-9 limits held fixed)
+  float dh;     // by the FWHM H
+  float dp1;    // by p1 (kappa3, eta or m)
+  float dp2;    // by p2 (kappa4)
+  float da[4];  // by A0, B0, A1, B1; code 9: by S/L, H/L, then 0, 0
+};
+
+// Profile of one reflection at one point: code 1..9, the corrected point
+// position ti, the reflection position tk, p1, p2, the four asymmetry
+// parameters, FWHM h (never 0) and the asymmetry limit angle. Writes every
+// derivative (0 where it does not apply).
+float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym, float h, float asylim, float& dtk,
+             float& dh, float& dp1, float& dp2, float* dasy);
+
+// Everything of one reflection's profile that does not depend on the point:
+// widths, shape constants, Pearson normalisation, asymmetry tangents, the
+// code-9 nodes and weight function. Filled by PRFSET; valid as long as its
+// inputs (the first fields) are unchanged.
+struct PRFSHP {
+  int code;
+  float tk, p1, p2, asym[4], h, asylim;
+  float rh;                       // 1/H
+  bool corr;                      // asymmetry correction applies (codes 1-8, tk <= asylim)
+  float alpha, beta, rt1, rt2;    // A0/t1 + A1/t2, B0/t1 + B1/t2, 1/tan(theta), 1/tan(2 theta)
+  float ea, eb, ed, e3a, e3d, e4;  // Edgeworth series coefficients and their kappa derivatives
+  float pc, pn, pk, pmc;          // Pearson VII: C, N, d ln N/dm, m dC/dm
+  AXDREF ax;                      // code 9 (large: keep instances in static storage)
+};
+
+void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym, float h, float asylim);
+
+// Profile at point ti of a prepared reflection; allocates nothing.
+float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d);
+
+// Prepared reflections for the loop over points: reflection r keeps slot
+// (r - 1) mod NSLOT, so any run of up to NSLOT consecutive reflections (a
+// point's window) stays prepared from point to point. About 2.6 MB: static
+// storage only.
+struct PRFPOL {
+  static constexpr int NSLOT = 128;
+  int owner[NSLOT];  // reflection held by the slot, 0 none
+  PRFSHP slot[NSLOT];
+};
+
+// The prepared profile of reflection r (>= 1) for these inputs, filled anew
+// when the slot holds another reflection or other inputs.
+const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, float tk, float p1, float p2, const float* asym, float h,
+                     float asylim);
+
+}  // namespace zorvel
+
+#endif

@@ -1,0 +1,124 @@
+// Space-group set-up of one phase and its listing.
+
+#include "symmetry/spgset.h"
+
+#include <array>
+
+#include "common/formatter.h"
+#include "common/stop.h"
+#include "symmetry/idcard.h"
+#include "symmetry/sgsymb.h"
+
+namespace zorvel {
+
+namespace {
+
+// Work values of one set-up.
+struct SetupWork {
+  FText<60> SGFULL;  // complete symbol found, comma form
+  int SGNUM = 0;     // International Tables number
+  int SGCELL = 0;    // cell choice
+  FText<2> MAGCEL;   // magnetic cell code
+  SymParts raw;      // parts of the symbol as written (magnetic primes)
+  SymParts norm;
+  int nnorm = 0;
+  int IHEX = 1;
+  OpNames names;
+};
+
+std::string_view laue_name(int laue) {
+  return laue >= 1 && laue <= 15 ? std::string_view(LAUNAM[laue - 1], 8) : std::string_view("        ");
+}
+
+// The symbol path: look the symbol up and take the cards from the tables.
+void from_symbol(int phkind, const FText<60>& sgsymb, SetupWork& w, FText<1>& lattic, int& laue, int& centro,
+                 Cards cards, int& nsym) {
+  write(unit(6), "(/,2X,A,A)", {"Space group: ", sgsymb});
+  NRMSYM(phkind, sgsymb, w.raw, w.norm, w.nnorm, MAXPRT, w.MAGCEL);
+  FNDSPG(w.norm, w.nnorm, MAXPRT, w.SGFULL, w.SGNUM, w.SGCELL);
+  SGTAB(w.SGFULL.view(), lattic, laue, centro, cards, nsym);
+}
+
+// The space-group file path (read with the file's own reader, still to come).
+void from_file(int /*lun*/, const Text80& /*sgfile*/) { stop("Space group files are not supported yet."); }
+
+// Magnetic time reversals and wave vector (still to come).
+void magnetic(bool /*symbol*/, SetupWork& /*w*/, Cards /*cards*/, int /*nsym*/, float* /*wavevec*/) {
+  stop("Magnetic space groups are not supported yet.");
+}
+
+// The missing half of a half list: -R with the same translation.
+void complete_half(Cards cards, int& nsym, int& centro) {
+  if (2 * nsym > cards.cap) {
+    write(unit(6), "(/,2X,A,I3,A)", {"Too many symmetry cards. Only ", MAXSYM, " are allowed."});
+    stop();
+  }
+  for (int i = 1; i <= nsym; ++i) {
+    for (int a = 1; a <= 3; ++a) {
+      for (int b = 1; b <= 3; ++b) cards.R(a, b, nsym + i) = -cards.R(a, b, i);
+      cards.T(a, nsym + i) = cards.T(a, i);
+    }
+    if (cards.timrev) cards.E(nsym + i) = cards.E(i);
+  }
+  nsym *= 2;
+  centro = 1;
+}
+
+void list_cards(int phkind, const OpNames& nm, Cards cards, int nsym) {
+  Unit& u6 = unit(6);
+  write(u6, "(/,2X,A,/)", {"S y m m e t r y   c a r d s"});
+  for (int i = 1; i <= nsym; ++i) {
+    auto r = [&](int a, int b) { return static_cast<float>(cards.R(a, b, i)); };
+    if (phkind == 2) {
+      const std::array<WItem, 18> items = {
+          nm.OPNAME(i), nm.OPAXIS(i), r(1, 1), r(1, 2), r(1, 3), cards.T(1, i), nm.OPTINT(1, i), r(2, 1), r(2, 2),
+          r(2, 3),      cards.T(2, i), nm.OPTINT(2, i), cards.E(i), r(3, 1), r(3, 2), r(3, 3), cards.T(3, i),
+          nm.OPTINT(3, i)};
+      write(u6,
+            "(2X,A,1X,A,' :',8X,3F5.1,8X,F5.2,8X,F5.2,/,21X,'R=  ',3F5.1,'    T=  ',F5.2,'    Tp= ',F5.2,'   E= ',"
+            "I2,/,25X,3F5.1,8X,F5.2,8X,F5.2,/)",
+            items);
+    } else {
+      const std::array<WItem, 17> items = {
+          nm.OPNAME(i), nm.OPAXIS(i), r(1, 1), r(1, 2), r(1, 3), cards.T(1, i), nm.OPTINT(1, i), r(2, 1), r(2, 2),
+          r(2, 3),      cards.T(2, i), nm.OPTINT(2, i), r(3, 1), r(3, 2), r(3, 3), cards.T(3, i), nm.OPTINT(3, i)};
+      write(u6,
+            "(2X,A,1X,A,' :',8X,3F5.1,8X,F5.2,8X,F5.2,/,21X,'R=  ',3F5.1,'    T=  ',F5.2,'    Tp= ',F5.2,/,25X,"
+            "3F5.1,8X,F5.2,8X,F5.2,/)",
+            items);
+    }
+  }
+}
+
+}  // namespace
+
+void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<60>& sgsymb, FText<1>& lattic,
+            int& laue, int& centro, Cards cards, int& nsym, float* wavevec) {
+  Unit& u6 = unit(6);
+  SetupWork w;
+  bool symbol = false;
+  for (int i = 0; i < 3; ++i) symbol = symbol || (sgsymb.c[i] != ' ' && sgsymb.c[i] != '\0');
+  if (symbol) {
+    from_symbol(phkind, sgsymb, w, lattic, laue, centro, cards, nsym);
+  } else {
+    from_file(lun, sgfile);
+  }
+  const int centro_read = centro;
+  if (centro == 2 && (phkind == 1 || (phkind == 2 && symbol))) complete_half(cards, nsym, centro);
+
+  w.IHEX = laue == 6 || laue == 7 || laue == 8 || laue == 9 || laue == 15 ? 2 : 1;
+  IDCARD(w.IHEX, w.names, cards, nsym);
+  if (phkind == 2) magnetic(symbol, w, cards, nsym, wavevec);
+
+  if (symbol) {
+    write(u6, "(2X,A,A40,/,2X,A,I3,A,I1)",
+          {"Complete space group symbol: ", w.SGFULL, "Space group no. ", w.SGNUM, ",   cell choice ", w.SGCELL});
+  }
+  write(u6, "(2X,A,I4)", {"Number of symmetry cards = ", nsym});
+  write(u6, "(2X,A)",
+        {centro_read == 2 ? "This space group is centrosymmetric" : "This space group is non-centrosymmetric"});
+  write(u6, "(2X,A,A,4X,A,A)", {"Centring type : ", lattic, "    Laue-group : ", laue_name(laue)});
+  if (lsymop == 1) list_cards(phkind, w.names, cards, nsym);
+}
+
+}  // namespace zorvel
