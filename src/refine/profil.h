@@ -65,10 +65,14 @@ float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym
 // Everything of one reflection's profile that does not depend on the point:
 // widths, shape constants, Pearson normalisation, asymmetry tangents, the
 // code-9 nodes and weight function. Filled by PRFSET; valid as long as its
-// inputs (the first fields) are unchanged.
-struct PRFSHP {
+// inputs `in` are unchanged.
+struct PRFKEY {
   int code;
   float tk, p1, p2, asym[4], h, asylim;
+};
+
+struct PRFSHP {
+  PRFKEY in;                      // the inputs
   float rh;                       // 1/H
   bool corr;                      // asymmetry correction applies (codes 1-8, tk <= asylim)
   float alpha, beta, rt1, rt2;    // A0/t1 + A1/t2, B0/t1 + B1/t2, 1/tan(theta), 1/tan(2 theta)
