@@ -33,7 +33,7 @@ void OUTNAM(FText<80>& name, const FText<80>& inpfil, std::string_view ext, int&
   for (int i = ibeg; i <= iend; ++i)
     if (!is_blank(inpfil.c[i - 1])) ++stem;
   if (stem + d + 4 > 80) {
-    write(unit(6), "(/,2X,A,I3,A)", {"Output file name too long. Only ", 80, " characters are allowed."});
+    write(unit(6), "(/,2X,A,I2,A)", {"Output file name too long. Only ", 80, " characters are allowed."});
     stop();
   }
   int c = 0;

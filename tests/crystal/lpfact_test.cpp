@@ -70,5 +70,23 @@ TEST(FWHMTH, CagliotiWidth) {
   EXPECT_NEAR(FWHMTH(0.02f, -0.01f, 0.005f, t), std::sqrt(0.02 * tn * tn - 0.01 * tn + 0.005), 1e-6);
 }
 
+TEST(FWHMTH, NonPositiveSquareStops) {
+  std::string rep;
+  attach_report(&rep);
+  const float t = float(20.0 * kPi / 180.0);
+  for (float w : {0.0f, -0.01f}) {
+    rep.clear();
+    try {
+      FWHMTH(0, 0, w, t);
+      ADD_FAILURE() << "no stop for W = " << w;
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.status, 1);
+      EXPECT_EQ(s.text, "");
+    }
+    EXPECT_EQ(rep, "\n  ERROR: Fwhm at 2theta =  40.000 degree lower or equal zero.\n");
+  }
+  attach_report(nullptr);
+}
+
 }  // namespace
 }  // namespace zorvel

@@ -145,6 +145,25 @@ TEST(POSFWH, BeyondTheWavelengthGivesZeroAngle) {
   EXPECT_NEAR(s.fwhm[0], std::sqrt(0.004e-8 - 0.003e-4 + 0.002), 1e-6);
 }
 
+// A squared width of 0 (which would divide by zero in the derivatives) or
+// below ends the run with the width message.
+TEST(POSFWH, NonPositiveWidthStops) {
+  std::string rep;
+  attach_report(&rep);
+  for (double w : {0.0, -0.5}) {
+    PhaseRefl s({{1, 0, 0, 0, 1}});
+    s.p.v[0] = s.p.v[1] = 0;
+    s.p.v[2] = w;
+    s.q[0] = s.q[1] = s.q[2] = 0;
+    s.rc[0] = s.rc[1] = s.rc[2] = 0.25f;
+    s.rc[3] = s.rc[4] = s.rc[5] = 0;
+    rep.clear();
+    EXPECT_THROW(s.run(3), Stop);
+    EXPECT_EQ(rep, "\n  ERROR: Fwhm at 2theta =  22.206 degree lower or equal zero.\n");
+  }
+  attach_report(nullptr);
+}
+
 TEST(POLVAL, Polynomial) {
   const float zero[3] = {0.02f, 0, 0};
   const float t1[3] = {0, 0.001f, 0};

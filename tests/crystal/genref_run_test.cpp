@@ -1,0 +1,138 @@
+// GENREF as the driver calls it: report lines, sorted list completed with
+// LP factors and widths, instrument-angle defaults, and its stops.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "common/formatter.h"
+#include "common/records.h"
+#include "common/stop.h"
+#include "crystal/genref.h"
+#include "crystal/lpfact.h"
+
+namespace zorvel {
+namespace {
+
+struct GenCall {
+  std::unique_ptr<Records> r = std::make_unique<Records>();
+  std::string rep;
+  float uvw[3] = {0.0f, 0.0f, 0.01f};
+  float q[3] = {0, 0, 0};
+  float cell[6] = {4, 4, 4, 90, 90, 90};
+  float wave[2] = {1.5406f, 0.0f};
+  float mon = 0, ana = 0;
+  int geom = 3;
+  GenCall() {
+    r->sym.NSYM(1) = 1;
+    r->sym.CENTRO(1) = 2;
+    r->sym.LAUE(1) = 11;
+    r->sym.LATTIC(1) = "P";
+    for (int i = 1; i <= 3; ++i) r->sym.ROT(i, i, 1, 1) = 1;
+    attach_report(&rep);
+  }
+  ~GenCall() { attach_report(nullptr); }
+  // Generates phase iph of data set 1 from reflection iref0 on.
+  void gen(int laue, float lo, float hi, int iref0 = 1, int iph = 1) {
+    GENREF(0, phase_sym(r->sym, 1), laue, geom, 0, uvw, q, cell, wave, mon, ana, lo, hi,
+           ref_block(r->rf, 1, iref0, iph), r->rf.NREFPH(iph, 1));
+  }
+  // The run's stop, or a failure when there was none.
+  Stop stopped(int laue, float lo, float hi, int iref0 = 1, int iph = 1) {
+    try {
+      gen(laue, lo, hi, iref0, iph);
+    } catch (const Stop& s) {
+      return s;
+    }
+    ADD_FAILURE() << "no stop";
+    return {};
+  }
+};
+
+TEST(GENREF, ReportSortedListAndFactors) {
+  GenCall t;
+  t.gen(11, 20, 60);
+  EXPECT_EQ(t.rep,
+            "\n  Laue symmetry m 3b m   will be used to generate indices.\n"
+            "  No extinction\n"
+            "\n  Number of reflections :      6\n");
+  const int n = t.r->rf.NREFPH(1, 1);
+  ASSERT_EQ(n, 6);  // 100 110 111 200 210 211 up to 60 degrees with a = 4
+  EXPECT_EQ(t.mon, 28.06f);
+  for (int i = 1; i <= n; ++i) {
+    const float th = t.r->rf.RFTHET(i, 1);
+    if (i > 1) {
+      EXPECT_LT(t.r->rf.RFTHET(i - 1, 1), th);
+    }
+    EXPECT_EQ(t.r->rf.RFLP(i, 1), LPFACT(3, 28.06f, 0, th));
+    EXPECT_NEAR(t.r->rf.RFFWHM(i, 1), 0.1f, 1e-7);
+  }
+  EXPECT_EQ(t.r->rf.RFHKL(1, 1, 1), 0);
+  EXPECT_EQ(t.r->rf.RFHKL(3, 1, 1), 1);
+  EXPECT_EQ(t.r->rf.RFHKL(6, 1, 1), 6);
+}
+
+TEST(GENREF, InstrumentDefaultsByGeometry) {
+  struct Row {
+    int geom;
+    float mon, ana, want_mon, want_ana;
+  };
+  const float syn = float(std::asin(0.15373 * 1.5406)) * 114.59155f;
+  const Row rows[] = {{1, 5.0f, 0, 27.2f, 0},  {2, 10.0f, 0, 27.2f, 0}, {6, 0, 0, 27.2f, 0},
+                      {1, 12.0f, 0, 12.0f, 0}, {3, 0, 0, 28.06f, 0},   {4, 0.5f, 0.0f, 0.5f, syn},
+                      {4, 0.5f, 20.0f, 0.5f, 20.0f}, {5, 0, 0, 0, 0}};
+  for (const Row& row : rows) {
+    GenCall t;
+    t.geom = row.geom;
+    t.mon = row.mon;
+    t.ana = row.ana;
+    t.gen(11, 20, 60);
+    EXPECT_FLOAT_EQ(t.mon, row.want_mon) << row.geom;
+    EXPECT_FLOAT_EQ(t.ana, row.want_ana) << row.geom;
+  }
+}
+
+TEST(GENREF, Stops) {
+  {
+    GenCall t;
+    EXPECT_EQ(t.stopped(16, 20, 60).text, "");
+    EXPECT_EQ(t.rep, "\n  Unknown Laue group : 16\n\n");
+  }
+  {
+    GenCall t;
+    const Stop s = t.stopped(11, 20.5f, 21.0f);
+    EXPECT_EQ(s.text, "");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(t.rep.substr(t.rep.find("No reflections") - 3),
+              "\n  No reflections in the 2theta region   20.500 -   21.000\n\n");
+  }
+  {
+    GenCall t;
+    t.uvw[2] = 0;
+    t.stopped(11, 20, 60);
+    EXPECT_EQ(t.rep.substr(t.rep.find("ERROR") - 3),
+              "\n  ERROR: Fwhm at 2theta =  22.206 degree lower or equal zero.\n");
+  }
+}
+
+// The list of a data set holds MAXREF reflections for all its phases: a later
+// phase gets only the room the earlier ones left, and never more.
+TEST(GENREF, LaterPhaseGetsTheRoomLeft) {
+  GenCall t;
+  t.gen(11, 20, 60, MAXREF - 5, 2);
+  EXPECT_EQ(t.r->rf.NREFPH(2, 1), 6);  // exactly fills 2495..2500
+  GenCall u;
+  const Stop s = u.stopped(11, 20, 70, MAXREF - 5, 2);  // seven: 220 at 66 degrees
+  EXPECT_EQ(s.text, "");
+  EXPECT_EQ(u.rep.substr(u.rep.find("Too many") - 3),
+            "\n  Too many reflections!!!\n"
+            "  Phase  2 of data set  1: a data set holds at most  2500 reflections.\n");
+  GenCall v;
+  v.stopped(11, 20, 60, MAXREF + 1, 3);  // list already full
+  EXPECT_NE(v.rep.find("Phase  3 of data set  1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvel
