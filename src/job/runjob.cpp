@@ -11,6 +11,8 @@
 #include "common/stop.h"
 #include "crystal/genref.h"
 #include "crystal/reccel.h"
+#include "crystal/scatt.h"
+#include "crystal/strfac.h"
 #include "job/datcor.h"
 #include "job/outnam.h"
 #include "job/rdbkg.h"
@@ -19,6 +21,7 @@
 #include "job/readin.h"
 #include "refine/posfwh.h"
 #include "report/reflist.h"
+#include "report/sflist.h"
 #include "symmetry/chkcel.h"
 #include "symmetry/spgset.h"
 
@@ -206,7 +209,13 @@ void prepare_measured_data(Records& r) {
 
 // SCATFC: the data set's scattering data completed from the built-in tables
 // (job types 1 to 3).
-void complete_scattering(Records& r) { (void)r; }
+void complete_scattering(Records& r) {
+  const int k = r.drv.IDS;
+  SCATFC(r.ds.WAVE(1, k), r.job.LSCATT, r.ds.RADTYP(k), r.sc.NTYPE(k), r.ds.NPHASE(k),
+         {r.at.ATSCAT.at(1, k), MAXAT}, {r.ph.NATOM.at(1), MAXPH}, {r.ph.PHKIND.at(1), MAXPH},
+         {r.sc.ATTYPE.at(1, k), MAXAT}, {r.sc.TYPNAM.at(1, k), MAXAT}, {r.sc.SFCOEF.at(1, 1, k), MAXAT},
+         {r.sc.FPRIM.at(1, k), MAXAT}, {r.sc.FDPRIM.at(1, k), MAXAT});
+}
 
 // ---- preparation of phase IPH of data set IDS ----
 
@@ -319,13 +328,24 @@ void reduce_multiplicities(Records& r) {
 // (job types 2 and 3, nothing refined).
 void structure_factors(Records& r) {
   r.pc.NVAR = 0;
+  SFKIND(sfargs(r, r.drv.IDS, r.drv.IPH, r.drv.IATOM0, r.drv.IREF0));
 }
 
 // SUMF00 and SFLIST: F(000) of the phase and the structure-factor listing
 // (job type 3).
 void list_structure_factors(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  const int a0 = r.drv.IATOM0;
+  const int i0 = r.drv.IREF0;
+  const int na = MAXAT - a0 + 1;
+  SUMF00(r.ph.F000.at(1, p, k), r.ds.RADTYP(k), r.ph.NATOM(p), {r.at.ATPAR.at(1, a0), na},
+         {r.sc.SFCOEF.at(1, 1, k), MAXAT}, {r.sc.FPRIM.at(1, k), MAXAT}, {r.sc.FDPRIM.at(1, k), MAXAT},
+         {r.sc.ATTYPE.at(a0, k), na}, {r.at.ATMULT.at(a0), na}, r.sym.NSYM(p));
   write_free(unit(6));
-  (void)r;
+  SFLIST(6, r.ph.PHKIND(p), r.ph.PHPAR.at(11, p, k), r.rf.RFHKL.at(1, i0, k), r.rf.RFTHET.at(i0, k),
+         r.rf.RFLP.at(i0, k), r.ph.F000.at(1, p, k), r.rf.RFA.at(i0, k), r.rf.RFB.at(i0, k),
+         r.rf.RFICAL.at(i0, k), r.ph.PHPAR(4, p, k), r.rf.NREFPH(p, k), MAXREF - i0 + 1);
 }
 
 void prepare_phase(Records& r) {

@@ -15,6 +15,7 @@
 
 #include "common/records.h"
 #include "crystal/genref.h"
+#include "symmetry/sgtab.h"
 
 namespace zorvel {
 namespace {
@@ -23,6 +24,7 @@ using HKL = std::array<int, 3>;
 
 struct RefCase {
   std::string name;
+  std::string symbol;  // the setting in the program's comma form
   char lattice = 'P';
   int laue = 1;
   int centro = 1;
@@ -50,9 +52,9 @@ std::vector<RefCase> load_cases() {
     std::string w, setting;
     std::getline(in, line);
     {
-      std::istringstream s(line.substr(line.find(" lattice ")));
+      std::istringstream s(line.substr(line.find(" symbol ")));
       std::string letter;
-      s >> w >> letter >> w >> c.laue >> w >> c.centro;
+      s >> w >> c.symbol >> w >> letter >> w >> c.laue >> w >> c.centro;
       c.lattice = letter[0];
     }
     in >> w;
@@ -132,15 +134,14 @@ const std::vector<RefCase>& all_cases() {
   return cases;
 }
 
-class ReferenceList : public ::testing::TestWithParam<int> {};
-
-TEST_P(ReferenceList, MatchesIndependentLibrary) {
-  const RefCase& c = all_cases()[GetParam()];
-  SCOPED_TRACE(c.name);
+// Generates the list of one reference case with the cards `sym` and compares
+// it with the reference: every class once, the same classes, multiplicities
+// and angles.
+void expect_reference_list(const RefCase& c, const PhaseSym& sym) {
   const float wave[2] = {c.wave, 0.0f};
   const GenWindow win = gen_window(c.cell, wave, c.tlo, c.thi);
   Gen g;
-  GENHKL(sym_of(c), c.laue, win, g.out, g.n);
+  GENHKL(sym, c.laue, win, g.out, g.n);
 
   std::map<HKL, int> want;  // class -> index in the reference
   for (int i = 0; i < int(c.refl.size()); ++i) want[canonical(c, c.refl[i].hkl)] = i;
@@ -167,6 +168,32 @@ TEST_P(ReferenceList, MatchesIndependentLibrary) {
     EXPECT_TRUE(got.count(key)) << "missing: " << c.refl[i].hkl[0] << " " << c.refl[i].hkl[1] << " "
                                 << c.refl[i].hkl[2];
   EXPECT_EQ(g.n, int(c.refl.size()));
+}
+
+class ReferenceList : public ::testing::TestWithParam<int> {};
+
+// With the reference library's own operations as cards.
+TEST_P(ReferenceList, MatchesIndependentLibrary) {
+  const RefCase& c = all_cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  expect_reference_list(c, sym_of(c));
+}
+
+// With the cards of the built-in space-group tables for the same setting.
+TEST_P(ReferenceList, BuiltInCardsMatchIndependentLibrary) {
+  const RefCase& c = all_cases()[GetParam()];
+  SCOPED_TRACE(c.name + " " + c.symbol);
+  auto set = std::make_unique<CardSet>();
+  FText<1> lattic;
+  PhaseSym s;
+  SGTAB(c.symbol, lattic, s.LAUE, s.CENTRO, set->cards(), s.NSYM);
+  s.LATTIC = lattic.c[0];
+  s.ROT = set->ROT.at(1, 1, 1);
+  s.TRANS = set->TRANS.at(1, 1);
+  EXPECT_EQ(s.LATTIC, c.lattice);
+  EXPECT_EQ(s.LAUE, c.laue);
+  EXPECT_EQ(s.CENTRO, c.centro);
+  expect_reference_list(c, s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Structures, ReferenceList,

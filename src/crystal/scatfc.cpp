@@ -1,0 +1,185 @@
+// Scattering data of a data set (SCATFC) and atomic masses (ATMASS, LOCASE).
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "common/bounds.h"
+#include "common/formatter.h"
+#include "common/stop.h"
+#include "crystal/scatt.h"
+#include "crystal/scattab.h"
+
+namespace zorvel {
+namespace {
+
+// The 4 characters of a name as stored in the tables: an unset field's zero
+// characters count as blanks.
+std::string_view as_name4(const FText<4>& t, char (&buf)[4]) {
+  for (int i = 0; i < 4; ++i) buf[i] = t.c[i] == '\0' ? ' ' : t.c[i];
+  return std::string_view(buf, 4);
+}
+
+// First entry (1-based) of a name table equal to name, 0 when none.
+template <int N>
+int find_name(const char (&tab)[N][5], std::string_view name) {
+  for (int i = 0; i < N; ++i)
+    if (std::memcmp(tab[i], name.data(), 4) == 0) return i + 1;
+  return 0;
+}
+
+// Text before the first '+' or '-' (neutron element part), blank-padded.
+FText<4> element_part(std::string_view name) {
+  std::size_t cut = name.find_first_of("+-");
+  FText<4> e;
+  e.set(name.substr(0, cut));
+  return e;
+}
+
+[[noreturn]] void missing(const char* what, const FText<4>& name) {
+  write(unit(6), "(/,2X,A,A)", {what, name});
+  stop(" Scattering data missing");
+}
+
+void list_xray(int n, Slice<FText<4>> TYPNAM, Slice2<float, 9> C, Slice<float> FPRIM,
+               Slice<float> FDPRIM) {
+  write(unit(6), "(/,2X,A)", {"X-ray scattering coefficients:"});
+  for (int t = 1; t <= n; ++t) {
+    write(unit(6), "(/,2X,A4,2(A,F7.3))",
+          {TYPNAM(t), ":   df' = ", FPRIM(t), ",   df'' = ", FDPRIM(t)});
+    write(unit(6), "(10X,3(A,F10.6),A)",
+          {"a1 = ", C(1, t), ",  b1 = ", C(2, t), ",  a2 = ", C(3, t), ","});
+    write(unit(6), "(10X,3(A,F10.6),A)",
+          {"b2 = ", C(4, t), ",  a3 = ", C(5, t), ",  b3 = ", C(6, t), ","});
+    write(unit(6), "(10X,3(A,F10.6))",
+          {"a4 = ", C(7, t), ",  b4 = ", C(8, t), ",  c  = ", C(9, t)});
+  }
+}
+
+void list_neutron(int n, bool magnetic, Slice<FText<4>> TYPNAM, Slice2<float, 9> C,
+                  Slice<float> FPRIM) {
+  write(unit(6), "(/,2X,A,/)", {"Scattering lengths for neutrons:"});
+  for (int t = 1; t <= n; ++t) {
+    write(unit(6), "(2X,A4,A,F10.6)", {TYPNAM(t), ":  ", FPRIM(t)});
+    if (!magnetic) continue;
+    write(unit(6), "(10X,3(A,F10.6),A)",
+          {"A = ", C(1, t), ",  a = ", C(2, t), ",  B = ", C(3, t), ","});
+    write(unit(6), "(10X,3(A,F10.6),A)",
+          {"b = ", C(4, t), ",  C = ", C(5, t), ",  c = ", C(6, t), ","});
+    write(unit(6), "(10X,2(A,F10.6))", {"D = ", C(7, t), ",  e = ", C(8, t)});
+  }
+}
+
+}  // namespace
+
+void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
+            Slice<const FText<4>> ATSCAT, Slice<const int> NATOM, Slice<const int> PHKIND,
+            Slice<int> ATTYPE, Slice<FText<4>> TYPNAM, Slice2<float, 9> SFCOEF,
+            Slice<float> FPRIM, Slice<float> FDPRIM) {
+  const bool xray = RADTYP == 1;
+  char buf[4];
+
+  // Column of the f' tables: the first K-alpha1 line below lambda1 + 0.1;
+  // 0 when lambda1 lies at or below the shortest line less 0.1.
+  int jcol = 0;
+  if (xray) {
+    for (int j = 1; j <= NKALPH && jcol == 0; ++j)
+      if (WAVE1 + 0.1f > KALPHA[j - 1]) jcol = j;
+    for (int t = 1; t <= NTYPE; ++t) {
+      bool none = true;
+      for (int i = 1; i <= 9; ++i) none = none && std::fabs(SFCOEF(i, t)) < 1e-5f;
+      if (!none) continue;
+      const int i = find_name(XRNAME, as_name4(TYPNAM(t), buf));
+      if (i == 0) missing("Scattering coefficients not found for ", TYPNAM(t));
+      for (int c = 1; c <= 9; ++c) SFCOEF(c, t) = XRCOEF[i - 1][c - 1];
+    }
+  }
+
+  bool magnetic = false;
+  for (int p = 1; p <= NPHASE; ++p) magnetic = magnetic || PHKIND(p) == 2;
+
+  // Room for one more type, else the run ends naming the bound.
+  auto new_type = [&](int& n) {
+    if (n >= MAXAT) {
+      write(unit(6), "(/,2X,A,I3,A)",
+            {"Too many scattering types. Only ", MAXAT, " are allowed."});
+      stop();
+    }
+    ++n;
+  };
+
+  int n = NTYPE;
+  int atom = 0;
+  for (int p = 1; p <= NPHASE; ++p) {
+    for (int ia = 1; ia <= NATOM(p); ++ia) {
+      ++atom;
+      const FText<4>& name = ATSCAT(atom);
+      char nb[4];
+      const std::string_view N = as_name4(name, nb);
+      int found = 0;
+      for (int t = 1; t <= n && found == 0; ++t)
+        if (as_name4(TYPNAM(t), buf) == N) found = t;
+      if (found == 0) {
+        if (xray) {
+          const int i = find_name(XRNAME, N);
+          if (i == 0) missing("Scattering coefficients not found for ", name);
+          if (jcol == 0) {
+            // Below the Ag line the tables hold no f', f'': ask for them.
+            write(unit(6), "(/,2X,3A,F8.5,A)",
+                  {"No f' and f'' tabulated for ", name, " at the wavelength ", WAVE1, " A."});
+            write(unit(6), "(2X,A)",
+                  {"Give f' and f'' of this type on a SCA> line."});
+            stop(" Scattering data missing");
+          }
+          new_type(n);
+          for (int c = 1; c <= 9; ++c) SFCOEF(c, n) = XRCOEF[i - 1][c - 1];
+          TYPNAM(n).set(N);
+          const int r = static_cast<int>(std::lround(XRAROW[i - 1]));
+          FPRIM(n) = FPTAB[r - 1][jcol - 1];
+          FDPRIM(n) = FPPTAB[r - 1][jcol - 1];
+        } else {
+          const FText<4> el = element_part(N);
+          const int i = find_name(NBNAME, el.view());
+          if (i == 0) missing("Scattering length not found for ", name);
+          new_type(n);
+          FPRIM(n) = NBLEN[i - 1];
+          TYPNAM(n).set(N);
+          if (magnetic) {
+            const int m = find_name(MGNAME, N);
+            if (m != 0)
+              for (int c = 1; c <= 8; ++c) SFCOEF(c, n) = MGCOEF[m - 1][c - 1];
+          }
+        }
+        found = n;
+      }
+      ATTYPE(atom) = found;
+    }
+  }
+
+  if (LSCATT == 1) {
+    if (xray)
+      list_xray(n, TYPNAM, SFCOEF, FPRIM, FDPRIM);
+    else
+      list_neutron(n, magnetic, TYPNAM, SFCOEF, FPRIM);
+  }
+}
+
+void LOCASE(char& out, char in) { out = (in >= 'A' && in <= 'Z') ? static_cast<char>(in - 'A' + 'a') : in; }
+
+float ATMASS(const FText<4>& name) {
+  char buf[4];
+  std::string_view s = as_name4(name, buf);
+  std::size_t cut = s.find('+');
+  if (cut == std::string_view::npos) cut = s.find('-');
+  FText<4> sym;
+  sym.set(s.substr(0, cut));
+  for (int i = 1; i < 4; ++i) LOCASE(sym.c[i], sym.c[i]);
+  const int i = find_name(ELSYMB, sym.view());
+  if (i == 0) {
+    write(unit(6), "(/,2X,3A)", {"Element ", sym, " not found."});
+    stop();
+  }
+  return ELMASS[i - 1];
+}
+
+}  // namespace zorvel

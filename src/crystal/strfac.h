@@ -1,0 +1,97 @@
+#ifndef ZORVEL_CRYSTAL_STRFAC_H
+#define ZORVEL_CRYSTAL_STRFAC_H
+
+// Structure factors, intensities and their derivatives for one phase of one
+// data set; preferred orientation; F(000).
+
+#include "common/bounds.h"
+#include "common/farray.h"
+#include "common/records.h"
+
+namespace zorvel {
+
+// The common argument set of the structure-factor routines for phase p of
+// data set k. Atom slices start at the phase's first atom, reflection slices
+// at its first reflection in the data set's list; the type slices are those
+// of data set k. The dimension arguments are the bounds of bounds.h.
+struct SFARGS {
+  int RADTYP;                       // 1 X-ray, else neutron
+  Slice<const float> WAVE;          // lambda1, lambda2
+  Slice<const float> WRATIO;        // intensity of each component
+  Slice<const float> POVEC;         // preferred-orientation direction (3)
+  int POFUNC;                       // 0 exponential form, else Dollase
+  Slice<const float> PHCELL;        // direct cell (6)
+  Slice2<const float, 9> SFCOEF;    // per type
+  Slice<const float> FPRIM;         // per type: f' or neutron b
+  Slice<const float> FDPRIM;        // per type: f''
+  Slice<const int> ATTYPE;          // per atom of the phase
+  int PHKIND;
+  int ANITYP;                       // 0 beta_ij, 1 B_ij, 2 U_ij
+  int CENTRO;                       // 1 complete card list, 2 half list
+  Slice2<const int, 9> ROT;         // ROT(i + 3 (j - 1), card): row i, column j
+  Slice2<const float, 3> TRANS;     // translation of each card
+  Slice<const int> TIMREV;
+  int NSYM;
+  Slice<const float> DSCOEF;        // (10)
+  Slice<const int> DSVAR;
+  Slice<const float> PHPAR;         // (23)
+  Slice<const float> PHCOEF;
+  Slice<const int> PHVAR;
+  Slice2<const float, 14> ATPAR;    // per atom of the phase
+  Slice2<const float, 14> ATCOEF;
+  Slice2<const int, 14> ATVAR;
+  Slice<const float> ATMULT;        // multiplicity / NSYM
+  int NATOM;
+  // Modulation data of the phase's atoms (modulated phases).
+  const float* WVPAR;
+  const float* WVCOEF;
+  const int* WVVAR;
+  const float* WVVEC;
+  const float* POSXYZ;
+  const float* POSTV;
+  const int* NPOS;
+  const int* NWAVE;
+  Slice2<const int, 7> RFHKL;       // per reflection of the phase
+  Slice<float> RFTHET;              // written: theta (radians)
+  Slice<float> RFFWHM;              // written
+  Slice<const float> RFLP;
+  Slice<float> RFA;                 // written
+  Slice<float> RFB;                 // written
+  Slice<float> RFICAL;              // written
+  Slice2<const int, NSATSL> RFSAT;
+  int NREFPH;
+  Slice2<float, MAXPAR> DRVREF;     // row of each reflection of the phase
+  Slice<float> DYDA;                // scratch row (MAXPAR)
+  int NVAR;
+  SFDERV* SFD;                      // DADATM .. DBMAG, scratch per reflection
+};
+
+// The argument set for phase p of data set k, whose first atom is ia1 and
+// first reflection ir1 (1-based, as the driver's IATOM0 and IREF0).
+SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1);
+
+// Structure factors of one phase by its kind: ordinary phases here; the
+// modulated and magnetic calculations are not built yet and end the run.
+void SFKIND(const SFARGS& a);
+
+// Ordinary phase: theta, FWHM, A, B and intensity of every reflection, and
+// with NVAR > 0 its derivative row in DRVREF. DADATM(5, atom) holds dA/dN
+// (the atom's contribution per unit occupancy), so that a zero occupancy
+// gives a finite derivative.
+void ORDSF(const SFARGS& a);
+
+// Preferred-orientation factor of the reflection with indices H (s2 its
+// (sin theta / lambda)^2) and its derivatives by G1 and G2; GS the reciprocal
+// metric tensor. Ends the run for a zero direction, or for G1 <= 0 in the
+// Dollase form, where the factor is undefined.
+double PREFOR(int POFUNC, const float POVEC[3], float G1, float G2, const double GS[3][3],
+              const double H[3], double S2, double& DPDG1, double& DPDG2);
+
+// A(000) and B(000) of a phase from its atoms (slices from its first atom).
+void SUMF00(float F000[2], int RADTYP, int NATOM, Slice2<const float, 14> ATPAR,
+            Slice2<const float, 9> SFCOEF, Slice<const float> FPRIM, Slice<const float> FDPRIM,
+            Slice<const int> ATTYPE, Slice<const float> ATMULT, int NSYM);
+
+}  // namespace zorvel
+
+#endif
