@@ -38,19 +38,24 @@ Refl refl(int code, int r) {
 
 float point(const Refl& f, int i) { return f.tk + (i - NPT / 2) * (12.0f / (NPT - 1)) * f.h; }
 
-// Seconds per point-reflection of one pass, repeated until the time is long
-// enough to measure.
+// Seconds per point-reflection of one pass: the best of seven trials, each
+// repeated until it is long enough to measure, so that other load on the
+// machine falls out.
 template <class F>
 double per_point(F&& pass) {
-  long reps = 0;
-  const auto t0 = Clock::now();
-  double s = 0.0;
-  do {
-    pass();
-    ++reps;
-    s = std::chrono::duration<double>(Clock::now() - t0).count();
-  } while (s < 0.25);
-  return s / (static_cast<double>(reps) * NREF * NPT);
+  double best = 1e30;
+  for (int trial = 0; trial < 7; ++trial) {
+    long reps = 0;
+    const auto t0 = Clock::now();
+    double s = 0.0;
+    do {
+      pass();
+      ++reps;
+      s = std::chrono::duration<double>(Clock::now() - t0).count();
+    } while (s < 0.04);
+    best = std::fmin(best, s / (static_cast<double>(reps) * NREF * NPT));
+  }
+  return best;
 }
 
 }  // namespace
@@ -72,7 +77,8 @@ int main() {
     sink = acc;
   });
   std::printf("baseline: plain Gaussian value, %.1f ns per point\n", base * 1e9);
-  std::printf("%-24s %10s %10s %10s\n", "code (ratio to baseline)", "prepared", "pool", "whole");
+  std::printf("%-24s %10s %10s %10s %14s\n", "code (ratio to baseline)", "prepared", "pool", "whole",
+              "prepared M/s");
 
   static PRFPOL pool;
   auto shp = std::make_unique<PRFSHP>();
@@ -110,8 +116,8 @@ int main() {
       }
       sink = acc;
     });
-    std::printf("%d %-22s %10.2f %10.2f %10.2f\n", code, PKNAME[code - 1], prepared / base, pooled / base,
-                whole / base);
+    std::printf("%d %-22s %10.2f %10.2f %10.2f %14.1f\n", code, PKNAME[code - 1], prepared / base, pooled / base,
+                whole / base, 1e-6 / prepared);
   }
   // Quadrature orders of the code-9 reflections above (S/L 0.02, H/L 0.01).
   std::printf("code 9 orders:");

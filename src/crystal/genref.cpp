@@ -243,8 +243,8 @@ int MULTIP(int h, int k, int l, int laue) {
   return kMult[ic - 1][col - 1];
 }
 
-void ADDREF(const GenWindow& win, float dst2, int h, int k, int l, int m, int mult,
-            const RefBlock& out, int& NREFPH) {
+void add_reflection(const GenWindow& win, float dst2, int h, int k, int l, int m, int mult,
+                    const RefBlock& out, int& NREFPH, const float* H, bool hint) {
   for (int c = 1; c <= win.ncomp; ++c) {
     const float s = dst2 * win.wave[c - 1] * win.wave[c - 1] / 4.0f;
     if (!(s < 1.0f)) continue;
@@ -253,7 +253,10 @@ void ADDREF(const GenWindow& win, float dst2, int h, int k, int l, int m, int mu
     if (tt < win.ttlo || tt > win.tthi) continue;
     if (NREFPH >= out.room) {
       Unit& u6 = unit(6);
-      write(u6, "(/,2X,A)", {"Too many reflections!!!"});
+      if (hint)
+        write(u6, "(/,2X,A,/,2X,A)", {"Too many reflections!!!", "Please, select a smaller theta region."});
+      else
+        write(u6, "(/,2X,A)", {"Too many reflections!!!"});
       write(u6, "(2X,A,I2,A,I2,A,I5,A)",
             {"Phase ", out.iph, " of data set ", out.ids, ": a data set holds at most ", MAXREF,
              " reflections."});
@@ -268,6 +271,8 @@ void ADDREF(const GenWindow& win, float dst2, int h, int k, int l, int m, int mu
     out.RFHKL(4, r) = m;
     out.RFHKL(5, r) = c;
     out.RFHKL(6, r) = mult;
+    if (H)
+      for (int i = 1; i <= 3; ++i) out.RFHMAG(i, r) = H[i - 1];
   }
 }
 
@@ -293,7 +298,7 @@ void GENHKL(const PhaseSym& sym, int LAUECU, const GenWindow& win, const RefBloc
         for (int j = 0; j < n; ++j) {
           const int H = v[j][0], K = v[j][1], L = v[j][2];
           if (CENEXT(H, K, L, sym.LATTIC) || SPGEXT(H, K, L, sym)) continue;
-          ADDREF(win, dstar2(H, K, L, win.rmet), H, K, L, 0, MULTIP(H, K, L, c), out, NREFPH);
+          add_reflection(win, dstar2(H, K, L, win.rmet), H, K, L, 0, MULTIP(H, K, L, c), out, NREFPH);
         }
       }
     }
@@ -342,6 +347,15 @@ GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TT
   win.tthi = TTGHI;
   win.ttlo = l2 > l1 ? TTGLO * (l1 / l2) * (l1 / l2) : TTGLO;
   for (int i = 0; i < 6; ++i) win.cell[i] = cell[i];
+  // The reader accepts a wavelength of 0, which would make the index box
+  // infinite; a box beyond kMaxIndex is no powder pattern either.
+  const float amax = std::fmax(cell[0], std::fmax(cell[1], cell[2]));
+  if (!(l1 > 0.0f) || !(win.dstmax * amax <= float(kMaxIndex))) {
+    write(unit(6), "(/,2X,A,/,2X,A,I5,A)",
+          {"ERROR: Wavelength too small for the reflection generation:",
+           "indices above ", kMaxIndex, " would be needed."});
+    stop();
+  }
   RECCEL(cell, win.rmet);
   return win;
 }

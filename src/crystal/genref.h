@@ -43,6 +43,9 @@ struct RefBlock {
 // The block of phase iph in data set ids from reflection iref0 on.
 RefBlock ref_block(REFLS& rf, int ids, int iref0, int iph);
 
+// Largest index a generation box may need (d down to a cell edge / 1000).
+inline constexpr int kMaxIndex = 1000;
+
 // The generation window and wavelengths shared by the generators.
 struct GenWindow {
   float ttlo = 0;      // lower 2-theta limit (degrees, inclusive)
@@ -55,7 +58,8 @@ struct GenWindow {
 };
 
 // The window of a generation: number of wavelength components, largest 1/d,
-// 2-theta limits and the reciprocal metric of the cell.
+// 2-theta limits and the reciprocal metric of the cell. Ends the run when the
+// first wavelength is not positive or the indices would pass kMaxIndex.
 GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TTGHI);
 
 // Generates the reflections of one phase between TTGLO and TTGHI into `out`
@@ -74,9 +78,11 @@ void GENHKL(const PhaseSym& sym, int LAUECU, const GenWindow& win, const RefBloc
 
 // Adds one reflection of 1/d^2 = dst2 for every wavelength component whose
 // 2-theta falls into the window (the window and component logic of all
-// generators). Stops when the list is full.
-void ADDREF(const GenWindow& win, float dst2, int h, int k, int l, int m, int mult,
-            const RefBlock& out, int& NREFPH);
+// generators). H, when given, is its real position, kept in RFHMAG for the
+// equivalence test of the satellite and magnetic generators; `hint` adds
+// their advice to the capacity message. Stops when the list is full.
+void add_reflection(const GenWindow& win, float dst2, int h, int k, int l, int m, int mult,
+                    const RefBlock& out, int& NREFPH, const float* H = nullptr, bool hint = false);
 
 // 1 when (h, k, l) is extinct by the lattice centring of `letter`, else 0.
 int CENEXT(int h, int k, int l, char letter);

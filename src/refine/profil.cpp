@@ -4,6 +4,7 @@
 #include "refine/profil.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "common/farray.h"
 
@@ -190,13 +191,7 @@ void PKPARS(int code, const float* phpar, float tk, float& p1, float& p2) {
 }
 
 void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym, float h, float asylim) {
-  s.code = code;
-  s.tk = tk;
-  s.p1 = p1;
-  s.p2 = p2;
-  for (int j = 0; j < 4; ++j) s.asym[j] = asym[j];
-  s.h = h;
-  s.asylim = asylim;
+  s.in = PRFKEY{code, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
   s.rh = 1.0f / h;
   s.corr = false;
   if (code == 9) {
@@ -232,25 +227,26 @@ void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym
 }
 
 float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d) {
-  if (s.code == 9) {
+  const PRFKEY& in = s.in;
+  if (in.code == 9) {
     d.dp2 = 0.0f;
     d.da[2] = 0.0f;
     d.da[3] = 0.0f;
-    return AXDVAL(s.ax, ti, s.p1, s.h, d.dtk, d.dh, d.dp1, d.da[0], d.da[1]);
+    return AXDVAL(s.ax, ti, in.p1, in.h, d.dtk, d.dh, d.dp1, d.da[0], d.da[1]);
   }
-  const float x = (ti - s.tk) * s.rh;
+  const float x = (ti - in.tk) * s.rh;
   float fx = 0.0f;
   float f1 = 0.0f;
   float f2 = 0.0f;
   float f;
-  switch (s.code) {
+  switch (in.code) {
     case 1: f = gauss(x, fx); break;
     case 2: f = lorentz(x, fx); break;
     case 3: f = int_lorentz(x, fx); break;
     case 4: f = mod_lorentz(x, fx); break;
     case 5: f = edgeworth(Edge{s.ea, s.eb, s.ed, s.e3a, s.e3d, s.e4}, x, fx, f1, f2); break;
-    case 6: f = pseudo_voigt(x, s.p1, fx, f1); break;
-    case 7: f = pearson(Pearson{s.pc, s.pn, s.pk, s.pmc}, s.p1, x, fx, f1); break;
+    case 6: f = pseudo_voigt(x, in.p1, fx, f1); break;
+    case 7: f = pearson(Pearson{s.pc, s.pn, s.pk, s.pmc}, in.p1, x, fx, f1); break;
     default: f = double_gauss(x, fx); break;
   }
   const float rh = s.rh;
@@ -305,9 +301,10 @@ const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, float tk, float p1, float p2
   index_check(r >= 1, "PRFGET reflection", r, 1);
   const int i = (r - 1) % PRFPOL::NSLOT;
   PRFSHP& s = pool.slot[i];
-  const bool same = pool.owner[i] == r && s.code == code && s.tk == tk && s.p1 == p1 && s.p2 == p2 && s.h == h &&
-                    s.asylim == asylim && s.asym[0] == asym[0] && s.asym[1] == asym[1] && s.asym[2] == asym[2] &&
-                    s.asym[3] == asym[3];
+  // Bitwise equal inputs give bitwise equal results.
+  static_assert(sizeof(PRFKEY) == sizeof(int) + 9 * sizeof(float), "no padding in the key");
+  const PRFKEY key{code, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
+  const bool same = pool.owner[i] == r && std::memcmp(&s.in, &key, sizeof key) == 0;
   if (!same) {
     PRFSET(s, code, tk, p1, p2, asym, h, asylim);
     pool.owner[i] = r;

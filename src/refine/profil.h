@@ -36,7 +36,7 @@ float ILORNF(float x, float& dfdx);
 float MLORNF(float x, float& dfdx);
 float EDGEWF(float x, float k3, float k4, float& dfdx, float& dfdk3, float& dfdk4);
 float PSVOIF(float x, float eta, float& dfdx, float& dfdeta);
-float PEARSF(float x, float m, float& dfdx, float& dfdm);  // exact in m (digamma terms)
+float PEARSF(float x, float m, float& dfdx, float& dfdm);  // m > 0.5; exact in m (digamma terms)
 float DGAUSF(float x, float& dfdx);
 
 // ln Gamma(v), v > 0: the six-term Lanczos series, in double precision.
@@ -62,13 +62,18 @@ struct PRFOUT {
 float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym, float h, float asylim, float& dtk,
              float& dh, float& dp1, float& dp2, float* dasy);
 
+// The inputs of one reflection's profile, as PROFIL takes them.
+struct PRFKEY {
+  int code;
+  float tk, p1, p2, asym[4], h, asylim;
+};
+
 // Everything of one reflection's profile that does not depend on the point:
 // widths, shape constants, Pearson normalisation, asymmetry tangents, the
 // code-9 nodes and weight function. Filled by PRFSET; valid as long as its
-// inputs (the first fields) are unchanged.
+// inputs `in` are unchanged.
 struct PRFSHP {
-  int code;
-  float tk, p1, p2, asym[4], h, asylim;
+  PRFKEY in;                      // the inputs
   float rh;                       // 1/H
   bool corr;                      // asymmetry correction applies (codes 1-8, tk <= asylim)
   float alpha, beta, rt1, rt2;    // A0/t1 + A1/t2, B0/t1 + B1/t2, 1/tan(theta), 1/tan(2 theta)

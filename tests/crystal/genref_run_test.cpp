@@ -108,6 +108,14 @@ TEST(GENREF, Stops) {
     EXPECT_EQ(t.rep.substr(t.rep.find("No reflections") - 3),
               "\n  No reflections in the 2theta region   20.500 -   21.000\n\n");
   }
+  for (float l1 : {0.0f, 1e-4f}) {  // an index box without bound
+    GenCall t;
+    t.wave[0] = l1;
+    t.stopped(11, 20, 60);
+    EXPECT_EQ(t.rep.substr(t.rep.find("ERROR") - 3),
+              "\n  ERROR: Wavelength too small for the reflection generation:\n"
+              "  indices above  1000 would be needed.\n");
+  }
   {
     GenCall t;
     t.uvw[2] = 0;
@@ -132,6 +140,31 @@ TEST(GENREF, LaterPhaseGetsTheRoomLeft) {
   GenCall v;
   v.stopped(11, 20, 60, MAXREF + 1, 3);  // list already full
   EXPECT_NE(v.rep.find("Phase  3 of data set  1"), std::string::npos);
+}
+
+// The satellite and magnetic generators keep each position and add their
+// advice to the capacity message.
+TEST(add_reflection, PositionsAndAdvice) {
+  auto rf = std::make_unique<REFLS>();
+  std::string rep;
+  attach_report(&rep);
+  const float cell[6] = {4, 4, 4, 90, 90, 90};
+  const float wave[2] = {1.5406f, 1.5444f};
+  const GenWindow win = gen_window(cell, wave, 10, 90);
+  RefBlock out = ref_block(*rf, 2, MAXREF - 2, 1);  // room for three
+  int n = 0;
+  const float H[3] = {1.5f, 0, 0};
+  add_reflection(win, 1.5f * 1.5f / 16.0f, 1, 0, 0, 1, 6, out, n, H, true);
+  ASSERT_EQ(n, 2);  // both components
+  EXPECT_EQ(rf->RFHMAG(1, 2), 1.5f);
+  EXPECT_EQ(rf->RFHKL(4, MAXREF - 1, 2), 1);
+  EXPECT_EQ(rf->RFHKL(5, MAXREF - 1, 2), 2);
+  EXPECT_THROW(add_reflection(win, 1.5f * 1.5f / 16.0f, 1, 0, 0, 1, 6, out, n, H, true), Stop);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(rep,
+            "\n  Too many reflections!!!\n  Please, select a smaller theta region.\n"
+            "  Phase  1 of data set  2: a data set holds at most  2500 reflections.\n");
+  attach_report(nullptr);
 }
 
 }  // namespace

@@ -131,6 +131,25 @@ TEST(Axial, PlainCases) {
   }
 }
 
+TEST(Axial, KernelDerivatives) {
+  const double e = 1e-6;
+  for (float eta : {0.0f, 0.35f, 1.0f}) {
+    for (float h : {0.05f, 0.3f}) {
+      const float c = 50.0f;
+      for (float x : {-2.4f, -0.7f, 0.0f, 0.2f, 1.1f}) {
+        const float t = c + x * h;
+        float dc, dh, de;
+        PVKERN(t, c, eta, h, dc, dh, de);
+        auto v = [&](double cc, double ee, double hh) { return ref::pseudo_voigt(t, cc, ee, hh); };
+        const double scale = 1.0 / (h * h);
+        EXPECT_NEAR(dc, (v(c + e, eta, h) - v(c - e, eta, h)) / (2 * e), 2e-5 * scale) << eta << " " << x;
+        EXPECT_NEAR(dh, (v(c, eta, h + e) - v(c, eta, h - e)) / (2 * e), 2e-5 * scale) << eta << " " << x;
+        EXPECT_NEAR(de, (v(c, eta + e, h) - v(c, eta - e, h)) / (2 * e), 2e-5 / h) << eta << " " << x;
+      }
+    }
+  }
+}
+
 struct AxCase {
   const char* name;
   float tk, s, d, eta, h;

@@ -1,0 +1,157 @@
+// Reading of measured data files: keys, layouts, window, variances,
+// capacity, title echo, summary and messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/formatter.h"
+#include "common/stop.h"
+#include "fixture.h"
+#include "job/rdmeas.h"
+
+namespace zorvel {
+namespace {
+
+using namespace testing_job;
+
+struct Point {
+  int i;
+  float tth, yobs, yvar, ybkg;  // ybkg -7: left untouched
+};
+
+struct MeasCase {
+  const char* file;
+  float wlo, whi;
+  int npts;
+  float tthmin, tthmax, step, temper;
+  std::vector<Point> points;
+  std::vector<std::string> titles;  // the echoed title lines, in order
+  const char* stop = nullptr;       // expected stop text
+  int status = 1;
+};
+
+struct Result {
+  std::string report;
+  float tthmin, tthmax, step = -1, temper = -1;
+  int npts = -1;
+  std::vector<float> tth, yobs, yvar, ybkg;
+  bool stopped = false;
+  Stop st;
+};
+
+Result run(const std::string& file, float wlo, float whi, int cap = 20000, int room = 20000) {
+  Result r;
+  r.tthmin = wlo;
+  r.tthmax = whi;
+  r.tth.assign(room + 1, -7.0f);
+  r.yobs = r.yvar = r.ybkg = r.tth;
+  r.stopped = collect(r.report, r.st, [&] {
+    RDMEAS(unit(1), cap, kData + file, r.tthmin, r.tthmax, r.step, r.temper, r.npts, {r.tth.data(), room},
+           {r.yobs.data(), room}, {r.yvar.data(), room}, {r.ybkg.data(), room});
+  });
+  return r;
+}
+
+class RdmeasTable : public ::testing::TestWithParam<MeasCase> {};
+
+TEST_P(RdmeasTable, Reads) {
+  const MeasCase& c = GetParam();
+  const Result r = run(c.file, c.wlo, c.whi);
+  std::vector<std::string> titles;
+  for (const std::string& l : lines(r.report))
+    if (l.rfind("  Title: ", 0) == 0) titles.push_back(l.substr(9));
+  EXPECT_EQ(titles, c.titles);
+  if (check_end(r.stopped, r.st, c.stop, c.status)) {
+    EXPECT_EQ(r.report.find("Number of values"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(r.npts, c.npts);
+  EXPECT_FLOAT_EQ(r.tthmin, c.tthmin);
+  EXPECT_FLOAT_EQ(r.tthmax, c.tthmax);
+  EXPECT_FLOAT_EQ(r.step, c.step);
+  EXPECT_FLOAT_EQ(r.temper, c.temper);
+  for (const Point& p : c.points) {
+    const size_t i = p.i - 1;
+    EXPECT_FLOAT_EQ(r.tth[i], p.tth) << "point " << p.i;
+    EXPECT_FLOAT_EQ(r.yobs[i], p.yobs) << "point " << p.i;
+    EXPECT_FLOAT_EQ(r.yvar[i], p.yvar) << "point " << p.i;
+    EXPECT_FLOAT_EQ(r.ybkg[i], p.ybkg) << "point " << p.i;
+  }
+  EXPECT_EQ(r.tth[c.npts], -7.0f) << "nothing stored after the last point";
+}
+
+const MeasCase kCases[] = {
+    // Two titles; a point spread over two records; sigma 0 and -2 give
+    // variance 1, sigma 3 gives 9.
+    {"dat_titles.dat", 0, 0, 4, 10.0f, 10.06f, 0.02f, 295.0f,
+     {{1, 10.0f, 100, 1, 5}, {2, 10.02f, 200, 1, 6}, {3, 10.04f, 300, 9, 7}, {4, 10.06f, 400, 16, 8}},
+     {"First title line", "Second title"}},
+    {"dat_lower.dat", 0, 0, 3, 10.0f, 11.0f, 0.5f, 4.2f, {{3, 11.0f, 3, 1, 0}}, {}},
+    // "Dat" is no key (a title); "DATE" with eight fields is a DAT header.
+    {"dat_mixed.dat", 0, 0, 1, 10.0f, 10.0f, 0.5f, 77.0f, {{1, 10.0f, 1, 1, 0}}, {"Dat is a title here 1 2 3 4 5"}},
+    // Key lines of seven and nine fields are passed over unechoed.
+    {"key_lengths.dat", 0, 0, 3, 5.0f, 7.0f, 1.0f, 300.0f, {{3, 7.0f, 3, 3, -7}}, {"Title"}},
+    // DUO: two full records and one of four values; 0 gives variance 1.
+    {"duo20.dat", 0, 0, 20, 10.0f, 10.95f, 0.05f, 300.0f,
+     {{1, 10.0f, 250, 250, -7}, {2, 10.05f, 0, 1, -7}, {9, 10.4f, 9, 9, -7}, {20, 10.95f, 20, 20, -7}}, {}},
+    // NEU: (4, 100) variance 25, (0, 100) variance 100, (4, 0) variance 1.
+    {"neu3.dat", 0, 0, 3, 20.0f, 20.2f, 0.1f, 10.0f,
+     {{1, 20.0f, 100, 25, -7}, {2, 20.1f, 100, 100, -7}, {3, 20.2f, 0, 1, -7}}, {}},
+    {"neu12.dat", 0, 0, 12, 20.0f, 21.1f, 0.1f, 10.0f,
+     {{10, 20.9f, 20, 20, -7}, {11, 21.0f, 22, 11, -7}, {12, 21.1f, 24, 12, -7}}, {}},
+    // Window 15..20: 10 and 14 skipped, 21 ends the reading, 19 never read.
+    {"window.dat", 15, 20, 2, 16.0f, 18.0f, 1.0f, 300.0f, {{1, 16.0f, 2, 1, 0}, {2, 18.0f, 4, 1, 0}}, {"Window"}},
+    // Window high 0: no window, whatever the low limit.
+    {"window.dat", 50, 0, 6, 10.0f, 19.0f, 1.0f, 300.0f, {{5, 21.0f, 5, 1, 0}, {6, 19.0f, 6, 1, 0}}, {"Window"}},
+    // Grid points under the window: the grid counts the skipped values too.
+    {"duo_window.dat", 11.5f, 13.5f, 2, 12.0f, 13.0f, 1.0f, 300.0f, {{1, 12.0f, 3, 3, -7}, {2, 13.0f, 4, 4, -7}}, {}},
+    {"no_such_file.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, " Cannot open data file"},
+    {"empty.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, " Data file is empty"},
+    {"titles_only.dat", 0, 0, 0, 0, 0, 0, 0, {}, {"only a title"}, " Data file is empty"},
+    {"no_values.dat", 0, 0, 0, 0, 0, 0, 0, {}, {"header without values"}, " Data file is empty"},
+    {"window.dat", 100, 200, 0, 0, 0, 0, 0, {}, {"Window"}, " Data file is empty"},
+    {"duo_step0.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, " Error reading data file"},
+    {"neu_negstep.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, " Error reading data file"},
+    {"dat_bad.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, " Error reading data file"},
+    {"duo_bad.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, " Error reading data file"},
+    // Fewer grid values than announced: the record reader's own failure.
+    {"duo_short.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, "", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, RdmeasTable, ::testing::ValuesIn(kCases), case_name<RdmeasTable::ParamType>);
+
+TEST(RDMEAS, SummaryLines) {
+  const Result r = run("dat_titles.dat", 0, 0);
+  const std::vector<std::string> want = {
+      "  Title: First title line",
+      "  Title: Second title",
+      "  stepwidth =     0.020000    temperature =     295.0000",
+      "  2theta minimum =     10.00000    2theta maximum =     10.06000",
+      "  Number of values =     4",
+  };
+  EXPECT_EQ(lines(r.report), want);
+}
+
+TEST(RDMEAS, CapacityEndsTheReading) {
+  const Result r = run("duo20.dat", 0, 0, 5);
+  ASSERT_FALSE(r.stopped);
+  EXPECT_EQ(r.npts, 5);
+  EXPECT_FLOAT_EQ(r.tthmax, 10.2f);
+  EXPECT_EQ(r.tth[5], -7.0f);
+}
+
+TEST(RDMEAS, PointsBeyondTheArraysAreCountedNotStored) {
+  // Room for 3 points left in the shared arrays: all 20 are counted (so the
+  // driver's total check fires) and only 3 are stored.
+  const Result r = run("duo20.dat", 0, 0, 20000, 3);
+  ASSERT_FALSE(r.stopped);
+  EXPECT_EQ(r.npts, 20);
+  EXPECT_FLOAT_EQ(r.tthmax, 10.95f);
+  EXPECT_FLOAT_EQ(r.yobs[2], 3.0f);
+  EXPECT_EQ(r.yobs[3], -7.0f);
+}
+
+}  // namespace
+}  // namespace zorvel
