@@ -453,6 +453,7 @@ void write_pattern_hkl(Records& r) {
 }
 
 void end_pattern_calculation(Records& r) {
+  r.drv.IDS = 1;  // the data-set loop has left the cursor past the last one
   r.job.OUTFNM = "pattern.dat";
   calculate_pattern(r);
   write_pattern(r);
