@@ -3,7 +3,6 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
-#include <string>
 
 #include "common/farray.h"
 #include "common/stop.h"
@@ -17,11 +16,11 @@ constexpr int LOGICAL = 500;  // characters of a joined line
 constexpr int FIELD = 132;    // characters kept of a field
 
 // A field's number: its first 15 characters as "(BN,F15.0)"; a field that is
-// no number reads as 0.0.
-float field_value(const FieldText& text, int nline) {
+// no number (or none a real can hold: the formatter refuses overflow, "inf"
+// and "nan") reads as 0.0.
+float field_value(const FieldText& text) {
   float v = 0.0f;
   if (read(std::string_view(text.c, 15), "(BN,F15.0)", {v}, ON_ERR) != IoStat::OK) return 0.0f;
-  if (!std::isfinite(v)) stop("ERROR: number out of range in line " + std::to_string(nline));
   return v;
 }
 
@@ -112,7 +111,7 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
     mode = RDMANY;
     return;
   }
-  for (int i = 0; i < n; ++i) values[i] = field_value(texts[i], nline);
+  for (int i = 0; i < n; ++i) values[i] = field_value(texts[i]);
 }
 
 bool CONTLN(std::string_view line) {

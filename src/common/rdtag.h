@@ -36,8 +36,7 @@ inline constexpr std::string_view NO_STOP = "eee";   // no stop tag
 // first 15 characters (0.0 when it is none). Texts and values 1..limit are
 // cleared first. nline counts the physical lines read (the caller zeroes it
 // on opening the file). mode returns the mode, RDEOF, RDSTOP or RDMANY.
-// A wanted line without ">" stops the run with "ERROR: ">" is missing"; a
-// number too large for a real stops it naming the line.
+// A wanted line without ">" stops the run with "ERROR: ">" is missing".
 void RDTAG(Unit& u, std::string_view tag, std::string_view stop, std::span<float> values,
            std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode);
 

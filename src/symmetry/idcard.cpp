@@ -211,6 +211,10 @@ void SCRNAM(FText<3>& name, int order, const FArray<float, 3>& tint) {
 }
 
 void IDCARD(int ihex, OpNames& names, Cards cards, int nsym) {
+  if (nsym > MAXSYM || nsym > cards.cap) {
+    write(unit(6), "(/,2X,A,I3,A)", {"Too many symmetry cards. Only ", MAXSYM, " are allowed."});
+    stop();
+  }
   const int nstd = ihex == 2 ? 24 : 48;
   Mat3 std_rot[48];
   FText<3> std_name[48];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "crystal/reccel.h"
@@ -14,6 +15,8 @@ struct CellCase {
   float rmet[13];  // expected
   float tol;       // relative, on each value (absolute below 1e-6)
 };
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name; }
+
 
 // Expected values from the inverse metric tensor G* = G^-1 (a different route
 // than the formulas of RECCEL), computed in double by hand/script.

@@ -310,6 +310,46 @@ TEST(SgtabEntries, OriginChoicesAndCardCounts) {
   }
 }
 
+// The symbols by which the reflection generation asks for the rotations of a
+// Laue class: a half list whose rotations, with their negatives, form the
+// point group of the class.
+TEST(SgtabLaueOperators, HalfListsOfTheLaueClasses) {
+  const struct {
+    const char* symbol;
+    int laue, order;
+  } rows[] = {
+      {"P, 1B,,", 1, 2},          {"P,1,1,2/M", 2, 4},     {"P,2/M,2/M,2/M", 3, 8},  {"P,4/M,,", 4, 8},
+      {"P,4/M,2/M,2/M", 5, 16},   {"P,3B,,", 6, 6},        {"P,3B,2/M,1", 7, 12},    {"P,6/M,,", 8, 12},
+      {"P,6/M,2/M,2/M", 9, 24},   {"P,2/M,3B,", 10, 24},   {"P,4/M,3B,2/M", 11, 48}, {"P,1,2/M,1", 12, 4},
+      {"R,3B,,,R", 13, 6},        {"P,3B,1,2/M", 15, 12},
+  };
+  for (const auto& r : rows) {
+    Group g = take(r.symbol);
+    SCOPED_TRACE(r.symbol);
+    EXPECT_EQ(g.laue, r.laue);
+    EXPECT_EQ(g.centro, 2);
+    EXPECT_EQ(2 * g.nsym, r.order);
+    std::set<std::vector<int>> rots;
+    for (int s = 1; s <= g.nsym; ++s) {
+      for (int sign : {1, -1}) {
+        std::vector<int> m;
+        for (int i = 1; i <= 3; ++i) for (int j = 1; j <= 3; ++j) m.push_back(sign * g.set.ROT(i, j, s));
+        rots.insert(m);
+      }
+    }
+    ASSERT_EQ(static_cast<int>(rots.size()), r.order);
+    for (const auto& a : rots) {
+      for (const auto& b : rots) {
+        std::vector<int> c(9, 0);
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) c[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
+        EXPECT_TRUE(rots.count(c));
+      }
+    }
+  }
+}
+
 TEST(SgtabFields, SplitsLetterFieldsAndSetting) {
   const struct {
     const char* symbol;

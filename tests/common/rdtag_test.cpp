@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/formatter.h"
+#include "common/rdtag.h"
+#include "common/stop.h"
+
+namespace zorvel {
+namespace {
+
+struct Call {
+  const char* tag;
+  const char* stop;
+  int mode;     // 0 text, 1 fields
+  int status;   // expected status
+  int nfield;   // expected field count
+  std::vector<std::string> texts;  // expected leading texts (trimmed)
+  std::vector<float> values;       // expected leading values
+  int nline;                       // expected line count after the call
+  int limit = 23;
+};
+
+struct Case {
+  const char* name;
+  std::string file;
+  std::vector<Call> calls;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+
+const std::string kLong = "ABC> " + std::string(240, 'a') + " \\\n" + std::string(200, 'b') + " \\\n" +
+                          std::string(100, 'c') + " 7\nABC> 9\n";
+
+std::string fields24() {
+  std::string s = "ABC>";
+  for (int i = 1; i <= 24; ++i) s += " " + std::to_string(i);
+  return s + "\n";
+}
+
+const std::vector<Case> kCases = {
+    {"commas_enclose_empty_fields", "ABC> 1,,2,\n", {{"ABC", "eee", 1, 1, 4, {"1", "", "2", ""}, {1, 0, 2, 0}, 1}}},
+    {"blank_runs_split", "ABC>  1.5    -2e3   Fe\n", {{"ABC", "eee", 1, 1, 3, {"1.5", "-2e3", "Fe"}, {1.5f, -2000, 0}, 1}}},
+    {"blanks_beside_comma", "ABC> 1 , 2 ,3\n", {{"ABC", "eee", 1, 1, 3, {"1", "2", "3"}, {1, 2, 3}, 1}}},
+    {"nothing_after_gt", "ABC>\n", {{"ABC", "eee", 1, 1, 0, {}, {}, 1}}},
+    {"continuation_with_comment_inside",
+     "ATO> Fe Fe 1 \\ rest ignored\n\\ a comment line\n0.1 0.2 0.3\n",
+     {{"ATO", "eee", 1, 1, 6, {"Fe", "Fe", "1", "0.1", "0.2", "0.3"}, {0, 0, 1, 0.1f, 0.2f, 0.3f}, 3}}},
+    {"backslash_without_blank_is_text", "ABC> a\\b 2\n", {{"ABC", "eee", 1, 1, 2, {"a\\b", "2"}, {0, 2}, 1}}},
+    {"other_tags_and_comments_skipped", "XYZ> 9\n\\comment\nABC> 7\n", {{"ABC", "eee", 1, 1, 1, {"7"}, {7}, 3}}},
+    {"stop_tag_pushed_back",
+     "\\ c1\n\\ c2\nTIT> My title\nPHS> x 1\n",
+     {{"PHS", "TIT", 1, RDSTOP, 0, {""}, {0}, 0},
+      {"TIT", "eee", 0, 0, 0, {"My title"}, {}, 3},
+      {"PHS", "TIT", 1, 1, 2, {"x", "1"}, {0, 1}, 4}}},
+    {"stop_tag_tested_first", "ABC> 1\n", {{"ABC", "ABC", 1, RDSTOP, 0, {}, {}, 0}}},
+    {"blank_tag_every_line",
+     "  1 2\n\n\\comm\n3\n",
+     {{"   ", "eee", 1, 1, 2, {"1", "2"}, {1, 2}, 1, 8},
+      {"   ", "eee", 1, 1, 0, {}, {}, 2, 8},
+      {"   ", "eee", 1, 1, 1, {"3"}, {3}, 4, 8},
+      {"   ", "eee", 1, RDEOF, 0, {""}, {0}, 4, 8}}},
+    {"value_from_first_15_characters", "ABC> 12345678901234567\n",
+     {{"ABC", "eee", 1, 1, 1, {"12345678901234567"}, {123456789012345.0f}, 1}}},
+    {"exponents_and_signs", "ABC> 1.5E3 -.5 +2\n", {{"ABC", "eee", 1, 1, 3, {"1.5E3", "-.5", "+2"}, {1500, -0.5f, 2}, 1}}},
+    {"case_and_letters_before_gt", "abc> 1\nABCDEF > 5\n", {{"ABC", "eee", 1, 1, 1, {"5"}, {5}, 2}}},
+    {"text_mode_from_first_nonblank", "PAR>   my file.par  , x\n",
+     {{"PAR", "eee", 0, 0, 0, {"my file.par  , x"}, {}, 1}}},
+    {"end_of_file", "ABC> 1\n", {{"XYZ", "eee", 1, RDEOF, 0, {""}, {0}, 1}}},
+    {"end_inside_continued_line", "ABC> 1 \\\n", {{"ABC", "eee", 1, RDEOF, 0, {""}, {0}, 1}}},
+    {"joined_line_cut_at_500",
+     kLong,
+     {{"ABC", "eee", 1, 1, 3, {std::string(132, 'a'), std::string(132, 'b'), std::string(53, 'c')}, {0, 0, 0}, 3},
+      {"ABC", "eee", 1, 1, 1, {"9"}, {9}, 4}}},
+    {"more_fields_than_limit", fields24(),
+     {{"ABC", "eee", 1, RDMANY, 24, {"1", "2", "3"}, std::vector<float>(23, 0.0f), 1}}},
+};
+
+std::string write_file(const std::string& name, const std::string& body) {
+  const std::string path = std::string(ZORVEL_BINARY_DIR) + "/rdtag_" + name + ".txt";
+  std::ofstream(path, std::ios::binary) << body;
+  return path;
+}
+
+class Rdtag : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Rdtag, Reads) {
+  const Case& c = GetParam();
+  Unit& u = unit(1);
+  ASSERT_TRUE(open_old(u, write_file(c.name, c.file)));
+  std::vector<float> val(200, -9.0f);
+  std::vector<FieldText> txt(200);
+  int nline = 0;
+  for (std::size_t n = 0; n < c.calls.size(); ++n) {
+    const Call& k = c.calls[n];
+    int nfield = -1, mode = k.mode;
+    RDTAG(u, k.tag, k.stop, val, txt, k.limit, nfield, nline, mode);
+    SCOPED_TRACE("call " + std::to_string(n + 1));
+    EXPECT_EQ(mode, k.status);
+    EXPECT_EQ(nfield, k.nfield);
+    EXPECT_EQ(nline, k.nline);
+    for (std::size_t i = 0; i < k.texts.size(); ++i) EXPECT_EQ(txt[i].trim(), k.texts[i]) << "text " << i + 1;
+    for (std::size_t i = 0; i < k.values.size(); ++i) EXPECT_EQ(val[i], k.values[i]) << "value " << i + 1;
+  }
+  close(u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rdtag, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RdtagStop, WantedLineWithoutGt) {
+  Unit& u = unit(1);
+  ASSERT_TRUE(open_old(u, write_file("nogt", "XYZ 1\nABC 1 2\n")));
+  std::vector<float> val(23);
+  std::vector<FieldText> txt(23);
+  int nfield = 0, nline = 0, mode = 1;
+  try {
+    RDTAG(u, "ABC", "eee", val, txt, 23, nfield, nline, mode);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.text, "ERROR: \">\" is missing");
+  }
+  close(u);
+}
+
+TEST(Contln, MarksAndComments) {
+  EXPECT_TRUE(CONTLN("ATO> Fe 1 \\"));
+  EXPECT_TRUE(CONTLN("\\ comment"));
+  EXPECT_FALSE(CONTLN("ATO> a\\b"));
+  EXPECT_FALSE(CONTLN("ATO> 1 2 3"));
+  EXPECT_FALSE(CONTLN(std::string(131, 'x') + " \\"));  // mark in column 133
+}
+
+TEST(NearestInt, HalvesAwayFromZero) {
+  const struct { float v; int n; } cases[] = {
+      {2.5f, 3}, {-2.5f, -3}, {0.4f, 0}, {2.49f, 2}, {-0.5f, -1}, {1e20f, INT_MAX}, {-1e20f, INT_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(nearest_int(c.v), c.n) << c.v;
+}
+
+}  // namespace
+}  // namespace zorvel
