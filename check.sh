@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer build, and runs
-# every test in both. Any failure (or sanitizer report) fails the script.
+# Installs what is missing, builds the normal and the sanitizer build, runs
+# every test in both, then runs the fuzz targets for a bounded time (clang,
+# libFuzzer, AddressSanitizer + UBSan). Any failure, sanitizer report or fuzz
+# finding fails the script. FUZZ_SECONDS (default 60) is the time per target.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 need=()
-for pkg in cmake g++ make libgtest-dev libgmock-dev gfortran; do
+for pkg in cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -21,4 +23,5 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} ./fuzz/run.sh
 echo "check.sh: all tests passed"

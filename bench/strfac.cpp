@@ -5,6 +5,7 @@
 // 48 cards (m-3m, complete list), all 11 parameters of every atom refined
 // (200 variables, shared).
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,7 @@ double per_item(F&& pass) {
     pass();
     ++reps;
     s = std::chrono::duration<double>(Clock::now() - t0).count();
-  } while (s < 0.5);
+  } while (s < 0.2);
   return s / (static_cast<double>(reps) * NREF * NAT * NCARD);
 }
 
@@ -100,21 +101,30 @@ int main() {
   r.rf.NREFPH(1, 1) = NREF;
   r.pc.NVAR = MAXPAR;
 
-  const double base = per_item([&] {
+  auto baseline = [&] {
     double acc = 0.0;
     for (int i = 0; i < NREF; ++i)
       for (int a = 0; a < NAT; ++a)
         for (int c = 0; c < NCARD; ++c) {
-          const double x = 1e-6 * (i + a + c);
-          acc += std::exp(-x) * std::cos(x * 6.283) + std::sin(x * 6.283);
+          // arguments in the ranges of the real calculation: phases of
+          // several turns, exponents of a few tenths
+          const double phi = 6.283 * (0.013 * i + 0.37 * a + 0.11 * c);
+          const double t = std::exp(-1e-4 * (i + c));
+          acc += t * std::cos(phi) + t * std::sin(phi);
         }
     sink = acc;
-  });
+  };
   const SFARGS args = sfargs(r, 1, 1, 1, 1);
-  const double full = per_item([&] { SFKIND(args); sink = r.rf.RFICAL(NREF, 1); });
-  r.pc.NVAR = 0;
-  const SFARGS plain = sfargs(r, 1, 1, 1, 1);
-  const double value = per_item([&] { SFKIND(plain); sink = r.rf.RFICAL(NREF, 1); });
+  SFARGS plain = args;
+  plain.NVAR = 0;
+  // Rounds alternate between the three; the fastest round of each counts,
+  // which keeps the ratios steady on a loaded machine.
+  double base = 1e9, full = 1e9, value = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    base = std::min(base, per_item(baseline));
+    full = std::min(full, per_item([&] { SFKIND(args); sink = r.rf.RFICAL(NREF, 1); }));
+    value = std::min(value, per_item([&] { SFKIND(plain); sink = r.rf.RFICAL(NREF, 1); }));
+  }
   std::printf("baseline: exp + sincos (double), %.2f ns per reflection-atom-card\n", base * 1e9);
   std::printf("structure factors with derivatives: %.2f ns, ratio %.2f\n", full * 1e9, full / base);
   std::printf("structure factors without derivatives: %.2f ns, ratio %.2f\n", value * 1e9, value / base);

@@ -51,8 +51,12 @@ OrdWork g_work;
 }  // namespace
 
 SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1) {
-  const int na = MAXAT - ia1 + 1;
-  const int nr = MAXREF - ir1 + 1;
+  // A phase without atoms (or reflections) may start one past the table's
+  // end: its slices are then empty.
+  const int na = ia1 <= MAXAT ? MAXAT - ia1 + 1 : 0;
+  const int nr = ir1 <= MAXREF ? MAXREF - ir1 + 1 : 0;
+  if (ia1 > MAXAT) ia1 = MAXAT;
+  if (ir1 > MAXREF) ir1 = MAXREF;
   SFARGS a{};
   a.RADTYP = r.ds.RADTYP(k);
   a.WAVE = {r.ds.WAVE.at(1, k), 2};

@@ -336,9 +336,10 @@ void structure_factors(Records& r) {
 void list_structure_factors(Records& r) {
   const int k = r.drv.IDS;
   const int p = r.drv.IPH;
-  const int a0 = r.drv.IATOM0;
+  // A phase without atoms may start one past the atom table's end.
+  const int a0 = r.drv.IATOM0 <= MAXAT ? r.drv.IATOM0 : MAXAT;
+  const int na = r.drv.IATOM0 <= MAXAT ? MAXAT - a0 + 1 : 0;
   const int i0 = r.drv.IREF0;
-  const int na = MAXAT - a0 + 1;
   SUMF00(r.ph.F000.at(1, p, k), r.ds.RADTYP(k), r.ph.NATOM(p), {r.at.ATPAR.at(1, a0), na},
          {r.sc.SFCOEF.at(1, 1, k), MAXAT}, {r.sc.FPRIM.at(1, k), MAXAT}, {r.sc.FDPRIM.at(1, k), MAXAT},
          {r.sc.ATTYPE.at(a0, k), na}, {r.at.ATMULT.at(a0), na}, r.sym.NSYM(p));

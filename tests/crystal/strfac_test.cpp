@@ -246,3 +246,21 @@ TEST(Sfkind, ModulatedAndMagneticNotBuilt) {
 
 }  // namespace
 }  // namespace zorvel
+
+namespace zorvel {
+namespace {
+
+// A phase without atoms after a full atom table starts one past its end.
+TEST(Sfargs, PhaseWithoutAtomsAfterFullTable) {
+  sftest::Structure s = sftest::load("nacl");
+  auto r = std::make_unique<Records>();
+  sftest::fill(*r, s);
+  r->ph.NATOM(1) = 0;
+  r->rf.RFA(1, 1) = 5.0f;
+  SFKIND(sfargs(*r, 1, 1, MAXAT + 1, 1));
+  EXPECT_EQ(r->rf.RFA(1, 1), 0.0f);
+  EXPECT_GT(r->rf.RFTHET(1, 1), 0.0f);
+}
+
+}  // namespace
+}  // namespace zorvel

@@ -1,0 +1,42 @@
+// Whole runs from an arbitrary INPUT file: whatever it holds, the run ends
+// normally or with a message of the program (a Stop), never with a crash, a
+// hang or a sanitizer report. Files the INPUT file names are read from the
+// fuzzer's working folder; run it in a scratch folder (fuzz/run.sh does).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/formatter.h"
+#include "common/records.h"
+#include "common/stop.h"
+#include "job/runjob.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zorvel;
+  static const std::string name = "fuzz_job.inp";
+  if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    return 0;
+  }
+  static std::string report;
+  report.clear();
+  attach_report(&report);
+  // One zeroed record set for every run: a fresh allocation per run spends the
+  // time in page faults.
+  static auto records = std::make_unique<Records>();
+  std::memset(static_cast<void*>(records.get()), 0, sizeof(Records));
+  records->job.INPFIL.set(name);
+  try {
+    RUNJOB(*records);
+  } catch (const Stop&) {
+  }
+  // A stop may leave units open; the next run starts from closed units.
+  for (int u : {1, 2, 3}) close(unit(u));
+  attach_report(nullptr);
+  return 0;
+}

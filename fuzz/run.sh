@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets and runs each for a bounded time on a corpus seeded
+# from the test inputs. A crash, hang, leak-free sanitizer report or timeout
+# of a single input fails the script. FUZZ_SECONDS sets the time per target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+seconds=${FUZZ_SECONDS:-60}
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
+
+work=$top/build/fuzz/run
+rm -rf "$work"
+mkdir -p "$work"/corpus/{fuzz_job,fuzz_readers} "$work"/scratch
+
+# Seeds: every INPUT file of the tests; every data, background and SCALE
+# fixture, prefixed with the byte that picks its reader.
+n=0
+while IFS= read -r -d '' f; do
+  cp "$f" "$work/corpus/fuzz_job/seed$((n++))"
+done < <(find tests -name '*.inp' -print0)
+n=0
+while IFS= read -r -d '' f; do
+  case "$f" in
+    *.bkg) sel='\001' ;;
+    *.scl) sel='\002' ;;
+    *) sel='\000' ;;
+  esac
+  { printf "$sel"; cat "$f"; } > "$work/corpus/fuzz_readers/seed$((n++))"
+done < <(find tests/job/data tests/cases -type f \( -name '*.dat' -o -name '*.bkg' -o -name '*.scl' \) -print0)
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for target in fuzz_job fuzz_readers; do
+  echo "fuzz: $target for ${seconds}s"
+  # Runs in the scratch folder: files the inputs name or write stay there.
+  if ! (cd "$work/scratch" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \
+        -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/$target-" \
+        "$work/corpus/$target" > "$work/$target.log" 2>&1); then
+    echo "fuzz: $target failed; the end of its log:"
+    tail -n 60 "$work/$target.log"
+    status=1
+  else
+    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$target.log" | tail -n 2 || true
+  fi
+done
+exit $status
