@@ -19,7 +19,9 @@
 #include "job/rdmeas.h"
 #include "job/rdscl.h"
 #include "job/readin.h"
+#include "refine/calpat.h"
 #include "refine/posfwh.h"
+#include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
 #include "symmetry/chkcel.h"
@@ -440,16 +442,22 @@ void prepare_data_set(Records& r) {
 // ---- ends of the job types ----
 
 // CALPAT: the pattern of data set 1 on the INPUT grid (job type 2).
-void calculate_pattern(Records& r) { (void)r; }
+void calculate_pattern(Records& r) { CALPAT(r, 1); }
 
 // PLOTFL: the calculated pattern to OUTFNM (unit 2).
 void write_pattern(Records& r) {
   announce(r, "  Writing on file ", r.job.OUTFNM);
+  const DSETS& ds = r.ds;
+  const POINTS& pt = r.pt;
+  PLOTFL(2, r.job.OUTFNM.view(), ds.DSTITL(1).view(), ds.STEP(1), ds.TEMPER(1), ds.DSPAR.at(1, 1), pt.YOBS.at(1),
+         pt.YCALC.at(1), pt.YBKG.at(1), pt.TTH.at(1), pt.PTFLAG.at(1), ds.NPTS(1), MAXPTS);
 }
 
 // HKLFIL: the hkl file of data set 1 to OUTFNM (unit 2).
 void write_pattern_hkl(Records& r) {
   announce(r, "  Writing on file ", r.job.OUTFNM);
+  r.drv.IDS = 1;
+  hkl_list(r, 2);
 }
 
 void end_pattern_calculation(Records& r) {

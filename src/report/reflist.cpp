@@ -7,6 +7,7 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "crystal/reccel.h"
+#include "report/opnout.h"
 
 namespace zorvel {
 
@@ -117,18 +118,7 @@ void HKLFIL(int u, std::string_view name, int kind, const float* PHPAR, std::str
             const float* RFLP, int NREFDS, int maxref, int maxph) {
   Unit& un = unit(u);
   if (u != 6) {
-    // The formatter treats a failed create as its own error; test first so
-    // that the run ends with this program's message.
-    std::string fn(name);
-    while (!fn.empty() && (fn.back() == ' ' || fn.back() == '\0')) fn.pop_back();
-    std::FILE* f = std::fopen(fn.c_str(), "w");
-    if (!f) stop(" Cannot open hkl file");
-    std::fclose(f);
-    open_new(un, fn);
-    std::string tl(title);
-    for (char& c : tl)
-      if (c == '\0') c = ' ';
-    write(un, "(A)", {tl});
+    OPNOUT(un, name, title, " Cannot open hkl file");
   }
   if (kind == 1) {
     write(un, "(2X,A,A)", {" No. Ph. Co.     2-Theta       Lopo", "        Fwhm        h   k   l   n    Mult"});

@@ -1,0 +1,219 @@
+#include "refine/pntcal.h"
+
+#include <algorithm>
+
+#include "refine/posfwh.h"
+
+namespace zorvel {
+
+namespace {
+
+// The formula through which PHPAR n (1..23) acts under peak-shape code, or
+// NTRM when it adds nothing at a point.
+int phase_term(int n, int code) {
+  if (n <= 3) {
+    if (code == 5) return n == 1 ? TRS1 : (n == 2 ? TRS2 : NTRM);
+    if (code == 6 || code == 9) return n == 1 ? TRS1 : (n == 2 ? TRS1K : TRS1K2);
+    if (code == 7) return n == 1 ? TRS1 : (n == 2 ? TRS1R : TRS1R2);
+    return NTRM;
+  }
+  if (n <= 7) return TRP;
+  if (n <= 10) return TRPH;
+  if (n <= 19) return TRPK;
+  return TRA1 + (n - 20);
+}
+
+// The data-set parameters that act at a point (the background is BKGPOL's).
+int data_set_term(int n) {
+  switch (n) {
+    case 1: return TRZ0;
+    case 2: return TRZ1;
+    case 3: return TRZ2;
+    case 10: return TRPK;
+    default: return NTRM;
+  }
+}
+
+}  // namespace
+
+void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, int maxph, const float* DSPAR,
+            float PKBASE, int NPHASE, float lo, float hi, const float* EXCL, int NEXCL, int maxexc,
+            const float* RFTHET, const float* RFFWHM, const int* NREFPH, int maxref) {
+  const int npts = std::min(NPTS, maxpts);
+  const int nph = std::min(NPHASE, maxph);
+  const int nexc = std::min(NEXCL, maxexc);
+  int start[MAXPH];
+  int last[MAXPH];
+  int n = 0;
+  for (int p = 0; p < nph; ++p) {
+    start[p] = n + 1;
+    n = std::min(n + std::max(NREFPH[p], 0), maxref);
+    last[p] = n;
+  }
+  for (int i = 1; i <= npts; ++i) {
+    int* ref = PTREFL + 2 * maxph * (i - 1);
+    PTFLAG[i - 1] = 0;
+    for (int j = 0; j < 2 * maxph; ++j) ref[j] = 0;
+    const float tth = TTH[i - 1];
+    bool excluded = false;
+    for (int e = 0; e < nexc && !excluded; ++e) excluded = EXCL[2 * e] < tth && tth < EXCL[2 * e + 1];
+    if (excluded) {
+      PTFLAG[i - 1] = -1;
+      continue;
+    }
+    const float t = tth + POLVAL(tth, DSPAR, 3);
+    for (int p = 0; p < nph; ++p) {
+      int count = 0;
+      int f = 0;
+      for (int r = start[p]; r <= last[p]; ++r) {
+        const float c = RFTHET[r - 1] * TTHDEG;
+        const float reach = PKBASE * RFFWHM[r - 1];
+        const float lower = std::max(c - reach, lo);
+        const float upper = std::min(c + reach, hi);
+        if (lower <= t && t <= upper) {
+          if (count == 0) f = r;
+          ++count;
+        } else if (lower > t) {
+          break;
+        }
+      }
+      if (count > 0) {
+        PTFLAG[i - 1] = 1;
+        ref[2 * p] = f;
+        ref[2 * p + 1] = f + count - 1;
+        start[p] = f;
+      }
+    }
+  }
+}
+
+float BKGPOL(float t, float lo, float hi, const float* DSPAR, const int* DSVAR, const float* DSCOEF, float* DYDA,
+             int NVAR) {
+  // A range of no width (a one-point grid) is its own centre.
+  const float x = hi != lo ? (2.0f * t - hi - lo) / (hi - lo) : 0.0f;
+  float y = 0.0f;
+  float xm = 1.0f;
+  for (int m = 0; m <= 5; ++m) {
+    y += DSPAR[3 + m] * xm;
+    const int v = DSVAR[3 + m];
+    if (v >= 1 && v <= NVAR) DYDA[v - 1] += DSCOEF[3 + m] * xm;
+    xm *= x;
+  }
+  return y;
+}
+
+void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, const int* DSVAR, const int* PHVAR,
+            const int* ATVAR, const int* WVVAR, const int* NWAVE) {
+  pln.NVAR = std::clamp(NVAR, 0, MAXPAR);
+  const int nph = std::clamp(NPHASE, 0, MAXPH);
+  unsigned mask[MAXPAR + 1];
+  int a0 = 0;  // atoms before the phase
+  for (int p = 0; p < MAXPH; ++p) {
+    pln.nterm[p] = 0;
+    for (bool& b : pln.intens[p]) b = false;
+    if (p >= nph) continue;
+    for (unsigned& m : mask) m = 0;
+    auto use = [&](int v, int term) {
+      if (v >= 1 && v <= pln.NVAR && term < NTRM) mask[v] |= 1u << term;
+    };
+    for (int n = 1; n <= 10; ++n) use(DSVAR[n - 1], data_set_term(n));
+    for (int n = 1; n <= 23; ++n) use(PHVAR[23 * p + n - 1], phase_term(n, PKSHAP));
+    const int na = std::clamp(NATOM[p], 0, MAXAT - a0);
+    for (int a = a0; a < a0 + na; ++a) {
+      for (int n = 0; n < 14; ++n) use(ATVAR[14 * a + n], TRP);
+      const int nw = std::clamp(NWAVE[a], 0, MAXBV);
+      for (int w = 0; w < nw; ++w)
+        for (int j = 0; j < 2; ++j) use(WVVAR[2 * MAXBV * a + 2 * w + j], TRP);
+    }
+    a0 += na;
+    // Distinct formulas other than +P D come from at most 27 parameters, and
+    // +P D at most once per variable, so the pairs fit MAXTRM.
+    int n = 0;
+    for (int v = 1; v <= pln.NVAR; ++v) {
+      for (int term = 0; term < NTRM; ++term) {
+        if (!(mask[v] & (1u << term)) || n >= MAXTRM) continue;
+        pln.var[p][n] = static_cast<short>(v);
+        pln.trm[p][n] = static_cast<unsigned char>(term);
+        ++n;
+      }
+      pln.intens[p][v] = (mask[v] & (1u << TRP)) != 0;
+    }
+    pln.nterm[p] = n;
+  }
+}
+
+void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH) {
+  w.code = PKSHAP;
+  int n = 0;
+  const int nph = std::clamp(NPHASE, 0, MAXPH);
+  for (int p = 0; p < nph; ++p) {
+    w.first[p] = n + 1;
+    const int last = std::min(n + std::max(NREFPH[p], 0), MAXREF);
+    for (int r = n; r < last; ++r) {
+      const float tk = RFTHET[r] * TTHDEG;
+      w.tk[r] = tk;
+      w.rtk[r] = tk != 0.0f ? 1.0f / tk : 0.0f;
+      PKPARS(PKSHAP, PHPAR + 23 * p, tk, w.p1[r], w.p2[r]);
+    }
+    n = last;
+  }
+}
+
+float PNTCAL(float tth, float tc, const int* PTREFL, PNTWRK& w, const PNTPLN& pln, int NPHASE, float ASYLIM,
+             const float* PHPAR, const float* DRVREF, int maxpar, float* DYDA, int NVAR, const float* RFFWHM,
+             const float* RFICAL, const int* RIVAR) {
+  const bool deriv = NVAR > 0 && pln.NVAR > 0;
+  const int nph = std::clamp(NPHASE, 0, MAXPH);
+  float y = 0.0f;
+  float g[NTRM];
+  for (int p = 0; p < nph; ++p) {
+    const int r1 = PTREFL[2 * p];
+    const int r2 = std::min(PTREFL[2 * p + 1], MAXREF);
+    if (r1 <= 0) continue;
+    const float* asym = PHPAR + 23 * p + 19;
+    PRFPOL& pool = w.pool[p];
+    const int base = w.first[p] - 1;
+    const int nterm = pln.nterm[p];
+    const short* var = pln.var[p];
+    const unsigned char* trm = pln.trm[p];
+    const bool* intens = pln.intens[p];
+    for (int r = r1; r <= r2; ++r) {
+      const float tk = w.tk[r - 1];
+      const PRFSHP& s =
+          PRFGET(pool, r - base, w.code, tk, w.p1[r - 1], w.p2[r - 1], asym, RFFWHM[r - 1], ASYLIM);
+      PRFOUT d;
+      const float P = PRFVAL(s, tc, d);
+      y += P * RFICAL[r - 1];
+      if (!deriv) continue;
+      const float rtk = w.rtk[r - 1];
+      g[TRP] = P;
+      g[TRPK] = d.dtk;
+      g[TRZ0] = -d.dtk;
+      g[TRZ1] = -d.dtk * tth;
+      g[TRZ2] = -d.dtk * tth * tth;
+      g[TRPH] = d.dh;
+      g[TRS1] = d.dp1;
+      g[TRS2] = d.dp2;
+      g[TRS1K] = d.dp1 * tk;
+      g[TRS1K2] = d.dp1 * tk * tk;
+      g[TRS1R] = d.dp1 * rtk;
+      g[TRS1R2] = d.dp1 * rtk * rtk;
+      g[TRA1] = d.da[0];
+      g[TRA2] = d.da[1];
+      g[TRA3] = d.da[2];
+      g[TRA4] = d.da[3];
+      const float* D = DRVREF + static_cast<long>(maxpar) * (r - 1) - 1;  // D[v], v from 1
+      for (int e = 0; e < nterm; ++e) {
+        const int v = var[e];
+        DYDA[v - 1] += g[trm[e]] * D[v];
+      }
+      if (RIVAR) {
+        const int v = RIVAR[r - 1];
+        if (v >= 1 && v <= pln.NVAR && !intens[v]) DYDA[v - 1] += P * D[v];
+      }
+    }
+  }
+  return y;
+}
+
+}  // namespace zorvel

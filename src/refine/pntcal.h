@@ -1,0 +1,109 @@
+#ifndef ZORVEL_REFINE_PNTCAL_H
+#define ZORVEL_REFINE_PNTCAL_H
+
+// The calculated profile of one data set point by point: reflection windows,
+// the polynomial background and the profile sum with its derivatives by the
+// least-squares variables. Angles are 2-theta in degrees; a point's corrected
+// 2-theta is 2-theta + POLVAL(2-theta, DSPAR 1-3, 3).
+
+#include "common/bounds.h"
+#include "refine/profil.h"
+
+namespace zorvel {
+
+// Degrees 2-theta per radian of theta (360/pi, single precision).
+inline constexpr float TTHDEG = 114.59155f;
+
+// Marks each point as excluded (PTFLAG -1), reached by no window (0) or by
+// at least one (1), and records per phase the first and last reflection of
+// the data set's list whose window, 2theta(k) -+ PKBASE * FWHM clipped to
+// [lo, hi], covers the point's corrected 2-theta. TTH, PTREFL (2 x maxph per
+// point) and PTFLAG start at the data set's first point; EXCL holds (from,
+// to) pairs compared with the uncorrected 2-theta, both ends outside.
+void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, int maxph, const float* DSPAR,
+            float PKBASE, int NPHASE, float lo, float hi, const float* EXCL, int NEXCL, int maxexc,
+            const float* RFTHET, const float* RFFWHM, const int* NREFPH, int maxref);
+
+// The background c0..c5 = DSPAR 4-9 at corrected 2-theta t as a polynomial in
+// x = (2t - hi - lo) / (hi - lo); adds DSCOEF(4 + m) x^m to DYDA(DSVAR(4 + m))
+// for every coded coefficient (nothing with NVAR 0). DSPAR, DSVAR, DSCOEF are
+// the data set's ten values; DYDA is 1-based through DYDA[v - 1].
+float BKGPOL(float t, float lo, float hi, const float* DSPAR, const int* DSVAR, const float* DSCOEF, float* DYDA,
+             int NVAR);
+
+// The ways a variable's DRVREF entry D meets the shape derivatives (P the
+// profile, Pk, PH, P1, P2, PAm its derivatives by 2theta(k), FWHM, the shape
+// parameters and the asymmetry parameters; 2theta(i) uncorrected).
+enum PNTTRM : unsigned char {
+  TRP,     // +P D: scale, overall B, preferred orientation, atoms, waves, intensities
+  TRPK,    // +Pk D: wavelength, wave vector, reciprocal cell
+  TRZ0,    // -Pk D: zero point
+  TRZ1,    // -Pk D 2theta(i): t1
+  TRZ2,    // -Pk D 2theta(i)^2: t2
+  TRPH,    // +PH D: U, V, W
+  TRS1,    // +P1 D
+  TRS2,    // +P2 D: Edgeworth kappa4
+  TRS1K,   // +P1 D 2theta(k): pseudo-Voigt eta slope
+  TRS1K2,  // +P1 D 2theta(k)^2
+  TRS1R,   // +P1 D / 2theta(k): Pearson exponent terms
+  TRS1R2,  // +P1 D / 2theta(k)^2
+  TRA1,    // +PA1 D .. +PA4 D: asymmetry (code 9: S/L, H/L)
+  TRA2,
+  TRA3,
+  TRA4,
+  NTRM
+};
+
+// At most 27 non-intensity parameters per phase and data set, and at most one
+// intensity term per variable.
+inline constexpr int MAXTRM = MAXPAR + 27;
+
+// Which variables act on each phase of one data set and through which term
+// formulas: every (variable, formula) pair once, however many parameters of
+// that kind the variable drives (DRVREF has summed their coefficients).
+// Filled by PNTVAR once after the codes are decoded; valid while the codes,
+// NVAR, the peak-shape code and the wave counts stay as they were.
+struct PNTPLN {
+  int NVAR;
+  int nterm[MAXPH];
+  short var[MAXPH][MAXTRM];             // variable number, ascending
+  unsigned char trm[MAXPH][MAXTRM];     // its PNTTRM
+  bool intens[MAXPH][MAXPAR + 1];       // the variable acts through +P D already
+};
+
+// The plan of data set k: DSVAR (10) and PHVAR (23 per phase) of the data set;
+// ATVAR (14 per atom), WVVAR (2 x MAXBV per atom) and NWAVE of all atoms,
+// the atoms of phase p following those of the phases before it.
+void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, const int* DSVAR, const int* PHVAR,
+            const int* ATVAR, const int* WVVAR, const int* NWAVE);
+
+// Per-calculation working values of PNTCAL: each reflection's position and
+// shape parameters, and one pool of prepared profiles per phase (so that the
+// windows of different phases never share a slot). About 8 MB: static
+// storage or the heap only.
+struct PNTWRK {
+  int code;
+  int first[MAXPH];          // first reflection of each phase in the list
+  float tk[MAXREF];          // 2theta(k)
+  float rtk[MAXREF];         // 1 / 2theta(k) (0 for a reflection at 0)
+  float p1[MAXREF], p2[MAXREF];
+  PRFPOL pool[MAXPH];
+};
+
+// Fills the per-reflection values for the current positions and phase
+// parameters (PHPAR 23 per phase of the data set); call once per calculation,
+// after positions and widths are refreshed and before the points.
+void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH);
+
+// The sum over phases and their reflections PTREFL(1, p) .. PTREFL(2, p) of
+// intensity times profile at the point (uncorrected tth, corrected tc), without
+// background; with NVAR > 0 adds every variable's derivative to DYDA. DRVREF
+// holds maxpar entries per reflection; RIVAR may be null (no intensities
+// refined). PNTSET must have run for this calculation.
+float PNTCAL(float tth, float tc, const int* PTREFL, PNTWRK& w, const PNTPLN& pln, int NPHASE, float ASYLIM,
+             const float* PHPAR, const float* DRVREF, int maxpar, float* DYDA, int NVAR, const float* RFFWHM,
+             const float* RFICAL, const int* RIVAR);
+
+}  // namespace zorvel
+
+#endif
