@@ -1,7 +1,7 @@
 #ifndef ZORVEL_COMMON_RECORDS_H
 #define ZORVEL_COMMON_RECORDS_H
 
-// The shared records of a run. One instance of each lives in `Run`, owned by
+// The shared records of a run. One instance of each lives in `Records`, owned by
 // the job driver for the whole run, zeroed at the start; stages receive them
 // (or slices of them) by reference. Indices are 1-based, first index fastest.
 // Each field names, in its comment, what it holds; the stage that fills it

@@ -8,6 +8,7 @@
 #include "common/stop.h"
 #include "crystal/lpfact.h"
 #include "crystal/reccel.h"
+#include "symmetry/spgset.h"
 
 namespace zorvel {
 
@@ -21,11 +22,6 @@ float dstar2(int h, int k, int l, const float* rmet) {
   const float hr[3] = {float(h), float(k), float(l)};
   return DSTAR2(hr, rmet);
 }
-
-// Names of the 15 Laue classes, 8 characters each.
-constexpr const char* kLaueName[15] = {"1b      ", "2/m (C) ", "m m m   ", "4/m     ", "4/m m m ",
-                                       "3b      ", "3b m 1  ", "6/m     ", "6/m m m ", "m 3b    ",
-                                       "m 3b m  ", "2/m (B) ", "3b (R)  ", "3b m (R)", "3b 1 m  "};
 
 // Multiplicity by index class (rows 1..14) and Laue class (columns 1..14).
 constexpr int kMult[14][14] = {
@@ -157,8 +153,6 @@ bool trans24(const PhaseSym& sym, int s, int* t) {
 }
 
 }  // namespace
-
-const char* launam(int laue) { return laue >= 1 && laue <= 15 ? kLaueName[laue - 1] : "        "; }
 
 PhaseSym phase_sym(const SYMOPS& sym, int p) {
   PhaseSym s;

@@ -94,9 +94,6 @@ int MULTIP(int h, int k, int l, int laue);
 // records; RFHMAG is not permuted.
 void THSORT(const RefBlock& out, int n);
 
-// Name of Laue class 1..15 (8 characters).
-const char* launam(int laue);
-
 }  // namespace zorvel
 
 #endif

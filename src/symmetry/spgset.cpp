@@ -26,10 +26,6 @@ struct SetupWork {
   OpNames names;
 };
 
-std::string_view laue_name(int laue) {
-  return laue >= 1 && laue <= 15 ? std::string_view(LAUNAM[laue - 1], 8) : std::string_view("        ");
-}
-
 // The symbol path: look the symbol up and take the cards from the tables.
 void from_symbol(int phkind, const FText<60>& sgsymb, SetupWork& w, FText<1>& lattic, int& laue, int& centro,
                  Cards cards, int& nsym) {
@@ -117,7 +113,7 @@ void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<6
   write(u6, "(2X,A,I4)", {"Number of symmetry cards = ", nsym});
   write(u6, "(2X,A)",
         {centro_read == 2 ? "This space group is centrosymmetric" : "This space group is non-centrosymmetric"});
-  write(u6, "(2X,A,A,4X,A,A)", {"Centring type : ", lattic, "    Laue-group : ", laue_name(laue)});
+  write(u6, "(2X,A,A,4X,A,A)", {"Centring type : ", lattic, "    Laue-group : ", launam(laue)});
   if (lsymop == 1) list_cards(phkind, w.names, cards, nsym);
 }
 

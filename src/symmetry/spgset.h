@@ -15,6 +15,10 @@ namespace zorvel {
 inline constexpr char LAUNAM[15][9] = {"1b      ", "2/m (C) ", "m m m   ", "4/m     ", "4/m m m ",
                                         "3b      ", "3b m 1  ", "6/m     ", "6/m m m ", "m 3b    ",
                                         "m 3b m  ", "2/m (B) ", "3b (R)  ", "3b m (R)", "3b 1 m  "};
+// Name of Laue class 1..15, 8 characters (blanks for any other code).
+inline std::string_view launam(int laue) {
+  return laue >= 1 && laue <= 15 ? std::string_view(LAUNAM[laue - 1], 8) : std::string_view("        ");
+}
 
 // SPGSET: sets up the symmetry of one phase from its space-group symbol
 // `sgsymb` (or, when that is blank, from the space group file `sgfile`, read

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "common/formatter.h"
@@ -357,6 +358,51 @@ TEST(FormatterRead, MalformedRecordsEndCleanly) {
   EXPECT_EQ(read_free("1" + std::string(200, '0') + "E-200", {f}), IoStat::OK);
   EXPECT_EQ(f, 1.0f);
   EXPECT_EQ(read_free(huge, {f}, ON_ERR), IoStat::ERR);
+}
+
+}  // namespace
+}  // namespace zorvel
+
+namespace zorvel {
+namespace {
+
+// Seeded random lists and records: every outcome is a value, a condition or
+// a formatter error, never a crash or an access out of bounds (the sanitizer
+// build checks). Counts stay at one digit so that a list cannot ask for
+// millions of records.
+TEST(FormatterRobust, RandomListsAndRecords) {
+  std::mt19937 rng(99);
+  const char* const tokens[] = {"I3", "F8.3", "A", "A2", "2X", "/", "'q'", "(", "2(", ")", ",", ",", ",",
+                                "E10.2", "G9.3", "BN", "I2.2", "3", "X", ".", "'", " "};
+  const char recchars[] = " 0123456789.+-eEdD,/*x\t";
+  int parsed = 0;
+  for (int k = 0; k < 20000; ++k) {
+    std::string list = "(";
+    const int n = 1 + int(rng() % 20);
+    for (int j = 0; j < n; ++j) list += tokens[rng() % std::size(tokens)];
+    list += ')';
+    std::string rec;
+    const int m = int(rng() % 30);
+    for (int j = 0; j < m; ++j) rec += recchars[rng() % (sizeof recchars - 1)];
+    int i = 0;
+    float f = 0;
+    FText<5> t;
+    char out[24];
+    try {
+      write(TextBuf(out, 24), list, {1, 2.5f, "ab", -3, 1e-3f});
+      ++parsed;
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.status, 2);
+      if (s.text.find("bad format list") == std::string::npos) ++parsed;
+    }
+    try {
+      read(rec, list, {i, f, t, i, f}, ON_END_ERR);
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.status, 2);
+    }
+    read_free(rec, {f, i, f}, ON_END_ERR);
+  }
+  EXPECT_GT(parsed, 500);  // a fair share of the lists are valid
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ inline bool check_end(bool stopped, const Stop& st, const char* want_text, int w
   }
   EXPECT_TRUE(stopped);
   EXPECT_EQ(st.status, want_status);
-  if (want_status == 1) EXPECT_EQ(st.text, want_text);
+  if (want_status == 1) {
+    EXPECT_EQ(st.text, want_text);
+  }
   return true;
 }
 

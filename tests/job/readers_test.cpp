@@ -40,7 +40,9 @@ TEST_P(RdbkgTable, Reads) {
   const bool stopped = collect(report, st, [&] {
     RDBKG(unit(1), kData + c.file, {bt.data(), 30}, {bi.data(), 30}, nbgpt, 30, {ex.data(), 40}, nexcl, 40);
   });
-  if (!c.report.empty()) EXPECT_EQ(lines(report), c.report);
+  if (!c.report.empty()) {
+    EXPECT_EQ(lines(report), c.report);
+  }
   EXPECT_EQ(bt[30], -7.0f) << "no store beyond the points' capacity";
   EXPECT_EQ(ex[80], -7.0f) << "no store beyond the regions' capacity";
   if (check_end(stopped, st, c.stop, c.status)) return;
