@@ -7,7 +7,9 @@
 // the items. Format lists are parsed on first use and cached.
 //
 // Real items are float: the stored 4-byte value is what gets printed. A double
-// item does not compile.
+// item does not compile. Digits come from the exact value of the float; an
+// exact half-way value rounds to even (0.125 with two decimals gives 0.12).
+// A value that does not fit its field, and a NaN or infinity, gives asterisks.
 
 #include <initializer_list>
 #include <span>

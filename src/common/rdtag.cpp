@@ -1,7 +1,8 @@
 #include "common/rdtag.h"
 
-#include <cmath>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "common/farray.h"
