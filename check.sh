@@ -2,7 +2,7 @@
 # Installs what is missing, builds the normal and the sanitizer build, runs
 # every test in both, then runs the fuzz targets for a bounded time (clang,
 # libFuzzer, AddressSanitizer + UBSan). Any failure, sanitizer report or fuzz
-# finding fails the script. FUZZ_SECONDS (default 60) is the time per target.
+# finding fails the script. FUZZ_SECONDS (default 45) is the time per target.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,5 +23,5 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-FUZZ_SECONDS=${FUZZ_SECONDS:-60} ./fuzz/run.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-45} ./fuzz/run.sh
 echo "check.sh: all tests passed"

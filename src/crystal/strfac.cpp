@@ -194,12 +194,15 @@ void ORDSF(const SFARGS& a) {
     t.b = a.ATPAR(4, i);
     t.n = a.ATPAR(5, i);
     t.mult = a.ATMULT(i);
+    // The anisotropic terms are needed where a value is non-zero, and where
+    // one is refined: its derivative at 0 is not 0.
     t.aniso = false;
+    t.refined = false;
     for (int q = 0; q < 6; ++q) {
       t.beta[q] = a.ATPAR(6 + q, i);
-      t.aniso = t.aniso || (t.beta[q] != 0.0 && cq[q] != 0.0);
+      const bool var = nvar > 0 && a.ATVAR(6 + q, i) != 0;
+      t.aniso = t.aniso || ((t.beta[q] != 0.0 || var) && cq[q] != 0.0);
     }
-    t.refined = false;
     if (nvar > 0)
       for (int p = 1; p <= 11; ++p) t.refined = t.refined || a.ATVAR(p, i) != 0;
     any_aniso = any_aniso || t.aniso;

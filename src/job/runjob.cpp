@@ -53,7 +53,11 @@ void announce(Records& r, const char* literal, const FText<80>& name) {
 std::string frame_line(const std::string& text) {
   const int width = 59;
   const int left = (width - static_cast<int>(text.size())) / 2;
-  return "|" + std::string(left, ' ') + text + std::string(width - left - text.size(), ' ') + "|";
+  std::string line(width + 2, ' ');
+  line.front() = '|';
+  line.back() = '|';
+  line.replace(1 + left, text.size(), text);
+  return line;
 }
 
 // ---- opening ----

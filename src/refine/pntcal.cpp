@@ -109,7 +109,7 @@ void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, con
   unsigned mask[MAXPAR + 1];
   int a0 = 0;  // atoms before the phase
   for (int p = 0; p < MAXPH; ++p) {
-    pln.nterm[p] = 0;
+    pln.nrun[p] = 0;
     for (bool& b : pln.intens[p]) b = false;
     if (p >= nph) continue;
     for (unsigned& m : mask) m = 0;
@@ -126,19 +126,24 @@ void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, con
         for (int j = 0; j < 2; ++j) use(WVVAR[2 * MAXBV * a + 2 * w + j], TRP);
     }
     a0 += na;
-    // Distinct formulas other than +P D come from at most 27 parameters, and
-    // +P D at most once per variable, so the pairs fit MAXTRM.
+    // Runs by formula, variables ascending. Distinct pairs other than +P D
+    // come from at most 27 parameters, +P D at most once per variable, so the
+    // runs fit MAXTRM.
     int n = 0;
-    for (int v = 1; v <= pln.NVAR; ++v) {
-      for (int term = 0; term < NTRM; ++term) {
-        if (!(mask[v] & (1u << term)) || n >= MAXTRM) continue;
-        pln.var[p][n] = static_cast<short>(v);
-        pln.trm[p][n] = static_cast<unsigned char>(term);
-        ++n;
+    for (int term = 0; term < NTRM; ++term) {
+      for (int v = 1; v <= pln.NVAR; ++v) {
+        if (!(mask[v] & (1u << term))) continue;
+        if (n > 0 && pln.trm[p][n - 1] == term && pln.last[p][n - 1] == v - 1) {
+          pln.last[p][n - 1] = static_cast<short>(v);
+        } else if (n < MAXTRM) {
+          pln.trm[p][n] = static_cast<unsigned char>(term);
+          pln.first[p][n] = pln.last[p][n] = static_cast<short>(v);
+          ++n;
+        }
       }
-      pln.intens[p][v] = (mask[v] & (1u << TRP)) != 0;
     }
-    pln.nterm[p] = n;
+    for (int v = 1; v <= pln.NVAR; ++v) pln.intens[p][v] = (mask[v] & (1u << TRP)) != 0;
+    pln.nrun[p] = n;
   }
 }
 
@@ -173,9 +178,10 @@ float PNTCAL(float tth, float tc, const int* PTREFL, PNTWRK& w, const PNTPLN& pl
     const float* asym = PHPAR + 23 * p + 19;
     PRFPOL& pool = w.pool[p];
     const int base = w.first[p] - 1;
-    const int nterm = pln.nterm[p];
-    const short* var = pln.var[p];
+    const int nrun = pln.nrun[p];
     const unsigned char* trm = pln.trm[p];
+    const short* vfirst = pln.first[p];
+    const short* vlast = pln.last[p];
     const bool* intens = pln.intens[p];
     for (int r = r1; r <= r2; ++r) {
       const float tk = w.tk[r - 1];
@@ -203,9 +209,11 @@ float PNTCAL(float tth, float tc, const int* PTREFL, PNTWRK& w, const PNTPLN& pl
       g[TRA3] = d.da[2];
       g[TRA4] = d.da[3];
       const float* D = DRVREF + static_cast<long>(maxpar) * (r - 1) - 1;  // D[v], v from 1
-      for (int e = 0; e < nterm; ++e) {
-        const int v = var[e];
-        DYDA[v - 1] += g[trm[e]] * D[v];
+      for (int e = 0; e < nrun; ++e) {
+        const float ge = g[trm[e]];
+        float* __restrict dy = DYDA - 1;
+        const float* __restrict dv = D;
+        for (int v = vfirst[e]; v <= vlast[e]; ++v) dy[v] += ge * dv[v];
       }
       if (RIVAR) {
         const int v = RIVAR[r - 1];

@@ -60,15 +60,18 @@ inline constexpr int MAXTRM = MAXPAR + 27;
 
 // Which variables act on each phase of one data set and through which term
 // formulas: every (variable, formula) pair once, however many parameters of
-// that kind the variable drives (DRVREF has summed their coefficients).
-// Filled by PNTVAR once after the codes are decoded; valid while the codes,
-// NVAR, the peak-shape code and the wave counts stay as they were.
+// that kind the variable drives (DRVREF has summed their coefficients). The
+// pairs are held as runs of consecutive variables sharing a formula, so that
+// the loop over a run is a plain vector update. Filled by PNTVAR once after
+// the codes are decoded; valid while the codes, NVAR, the peak-shape code and
+// the wave counts stay as they were.
 struct PNTPLN {
   int NVAR;
-  int nterm[MAXPH];
-  short var[MAXPH][MAXTRM];             // variable number, ascending
-  unsigned char trm[MAXPH][MAXTRM];     // its PNTTRM
-  bool intens[MAXPH][MAXPAR + 1];       // the variable acts through +P D already
+  int nrun[MAXPH];
+  unsigned char trm[MAXPH][MAXTRM];  // PNTTRM of the run
+  short first[MAXPH][MAXTRM];        // its variables first .. last
+  short last[MAXPH][MAXTRM];
+  bool intens[MAXPH][MAXPAR + 1];    // the variable acts through +P D already
 };
 
 // The plan of data set k: DSVAR (10) and PHVAR (23 per phase) of the data set;

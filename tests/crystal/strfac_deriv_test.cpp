@@ -74,6 +74,8 @@ const Case kCases[] = {
     {"zircon", 0, 0.2f, 0.5f, 0.95f,
      join(kPhaseAndDataSet, atom_params(3, {2, 3, 5, 6, 7, 8, 11}))},
     {"corundum", 0, 0.2f, 0.5f, 1.0f, join(atom_params(1, {3, 6, 8, 9}), atom_params(2, {1, 4, 5}))},
+    // rutile: isotropic atoms whose anisotropic values are refined from 0.
+    {"rutile", 0, 0.2f, 0.5f, 1.0f, join(atom_params(1, {6, 8}), atom_params(2, {6, 8, 9}))},
 };
 
 float* param_ptr(Records& r, const Param& p) {

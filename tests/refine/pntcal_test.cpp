@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -135,13 +136,15 @@ TEST(Pntvar, OnePairPerVariableAndFormula) {
   PNTVAR(*pl, 5, 6, 2, natom, dsvar, phvar, atvar, wvvar, nwave);
   auto pairs = [&](int p) {
     std::vector<std::pair<int, int>> v;
-    for (int e = 0; e < pl->nterm[p]; ++e) v.push_back({pl->var[p][e], pl->trm[p][e]});
+    for (int e = 0; e < pl->nrun[p]; ++e)
+      for (int j = pl->first[p][e]; j <= pl->last[p][e]; ++j) v.push_back({j, pl->trm[p][e]});
+    std::sort(v.begin(), v.end());
     return v;
   };
   using V = std::vector<std::pair<int, int>>;
   EXPECT_EQ(pairs(0), (V{{1, TRPK}, {1, TRZ0}, {2, TRPH}, {3, TRP}, {4, TRS1K}}));
   EXPECT_EQ(pairs(1), (V{{1, TRPK}, {1, TRZ0}, {3, TRP}, {5, TRP}}));
-  EXPECT_EQ(pl->nterm[2], 0);
+  EXPECT_EQ(pl->nrun[2], 0);
   EXPECT_TRUE(pl->intens[0][3]);
   EXPECT_FALSE(pl->intens[0][2]);
   PNTVAR(*pl, 5, 1, 2, natom, dsvar, phvar, atvar, wvvar, nwave);

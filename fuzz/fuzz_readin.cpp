@@ -1,7 +1,7 @@
 // libFuzzer target of the INPUT file reader: every input must end normally
 // or with a message of the program (status 1), never with a crash, a
-// sanitizer report or a formatter error (status 2). Built and run by
-// run_readin_fuzz.sh.
+// sanitizer report or a formatter error (status 2): every read of the INPUT
+// file has its own end-of-file and error handling.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
