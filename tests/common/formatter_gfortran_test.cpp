@@ -297,7 +297,7 @@ TEST(FormatterVsGfortran, WritesAndReads) {
     if (std::getenv("CI")) FAIL() << "gfortran is not installed";
     GTEST_SKIP() << "gfortran not found";
   }
-  const fs::path dir = fs::temp_directory_path() / ("zorvel_gfortran_" + std::to_string(::getpid()));
+  const fs::path dir = fs::path(ZORVEL_BINARY_DIR) / ("zorvel_gfortran_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "fdiff.f90") << kFortran;
 

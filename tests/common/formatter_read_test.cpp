@@ -149,10 +149,12 @@ TEST(FormatterRead, TextFields) {
 class ReadFile : public ::testing::Test {
  protected:
   void open_with(const std::string& text) {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Suite and test name, in this build's folder: ctest runs cases in parallel.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : name)
       if (ch == '/') ch = '_';
-    path = (std::filesystem::temp_directory_path() / ("zorvel_rd_" + name)).string();
+    path = (std::filesystem::path(ZORVEL_BINARY_DIR) / ("zorvel_rd_" + name)).string();
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_TRUE(open_old(unit(1), path));
   }

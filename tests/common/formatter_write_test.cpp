@@ -283,8 +283,12 @@ TEST(FormatterWrite, FaultKeepsFinishedRecords) {
 class FormatterFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("zorvel_fmt_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // Suite and test name, in this build's folder: ctest runs cases in parallel.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& ch : name)
+      if (ch == '/') ch = '_';
+    dir = std::filesystem::path(ZORVEL_BINARY_DIR) / ("zorvel_fmt_" + name);
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
