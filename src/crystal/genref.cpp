@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+#include <utility>
 
 #include "common/formatter.h"
 #include "common/stop.h"
@@ -304,7 +304,11 @@ void GENHKL(const PhaseSym& sym, int LAUECU, const GenWindow& win, const RefBloc
 // records and angles are permuted.
 void THSORT(const RefBlock& out, int n) {
   if (n <= 1) return;
-  std::vector<int> idx(n);
+  if (n > MAXREF) n = MAXREF;
+  // Work arrays of the sort, kept for the run (no allocation per call).
+  static int idx[MAXREF];
+  static int hkl[7 * MAXREF];
+  static float th[MAXREF];
   for (int i = 0; i < n; ++i) idx[i] = i + 1;
   for (int pass = 0; pass < MAXREF; ++pass) {
     bool swapped = false;
@@ -318,8 +322,6 @@ void THSORT(const RefBlock& out, int n) {
     }
     if (!swapped) break;
   }
-  std::vector<int> hkl(7 * n);
-  std::vector<float> th(n);
   for (int i = 0; i < n; ++i) {
     th[i] = out.RFTHET(idx[i]);
     for (int j = 1; j <= 7; ++j) hkl[7 * i + j - 1] = out.RFHKL(j, idx[i]);

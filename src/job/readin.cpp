@@ -6,6 +6,7 @@
 #include "common/stop.h"
 #include "job/outnam.h"
 #include "job/readin_lines.h"
+#include "refine/profil.h"
 
 namespace zorvel {
 
@@ -236,16 +237,13 @@ void read_cod(Reader& rd, int k) {
   }
   write(unit(6), "(2X,A,I2)", {"Number of phases =  ", ds.NPHASE(k)});
   if (jt == 1 || jt == 2 || jt == 5) {
-    static constexpr const char* shape[] = {"Gaussian",        "Lorentzian",          "intermediate Lorentzian",
-                                            "modified Lorentzian", "Edgeworth serie", "pseudo-Voigt",
-                                            "Pearson VII",     "double Gaussian",     "asymmetric pseudo-Voigt"};
     const int ps = ds.PKSHAP(k);
     if (ps < 1 || ps > 9) {
       write(unit(6), "(2X,A,I2)", {"Unknown peak shape function no. ", ps});
       stop();
     }
     FText<23> name;
-    name.set(shape[ps - 1]);
+    name.set(PKNAME[ps - 1]);
     write(unit(6), "(2X,A,A)", {"Peak shape function: ", name});
   }
   if (ds.LREFL(k) != 0 && jt != 4) rd.text("Print reflection list");

@@ -53,7 +53,11 @@ void announce(Records& r, const char* literal, const FText<80>& name) {
 std::string frame_line(const std::string& text) {
   const int width = 59;
   const int left = (width - static_cast<int>(text.size())) / 2;
-  return "|" + std::string(left, ' ') + text + std::string(width - left - text.size(), ' ') + "|";
+  std::string line(width + 2, ' ');
+  line.front() = '|';
+  line.back() = '|';
+  line.replace(1 + left, text.size(), text);
+  return line;
 }
 
 // ---- opening ----
@@ -187,12 +191,15 @@ void scale_on_silicon(Records& r) {
 }
 
 // CNTVAR: the count variances from the corrected intensities. The
-// derivative needs a step (a DAT file's header may give none).
+// derivative needs a step (a DAT file's header may give none), and a step so
+// small that the squared derivative overflows gives no usable weight either.
 void count_variances(Records& r) {
   const int k = r.drv.IDS;
   if (r.ds.STEP(k) == 0.0f) stop(" Stepwidth = 0 in data file: count variances not possible");
-  CNTVAR(r.ds.NPTS(k), data_set_points(r, r.pt.YOBS), r.ds.STEP(k), r.ds.SIGTTH(k),
-         data_set_points(r, r.pt.YVAR));
+  const Slice<float> yvar = data_set_points(r, r.pt.YVAR);
+  CNTVAR(r.ds.NPTS(k), data_set_points(r, r.pt.YOBS), r.ds.STEP(k), r.ds.SIGTTH(k), yvar);
+  for (int i = 1; i <= r.ds.NPTS(k); ++i)
+    if (!std::isfinite(yvar(i))) stop(" Count variances out of range: stepwidth in data file too small");
 }
 
 void prepare_measured_data(Records& r) {

@@ -50,7 +50,9 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     float sinth = lam * std::sqrt(s) / 2.0f;
     float D = s / 4.0f;
     if (D == 0.0f) D = 1e-4f;
-    if (!(std::fabs(sinth) <= 1.0f)) sinth = 0.0f;  // beyond the wavelength's reach
+    // Beyond the wavelength's reach; a reflection exactly at 2-theta = 180
+    // (tan theta infinite) is taken the same way.
+    if (!(std::fabs(sinth) < 1.0f)) sinth = 0.0f;
     const float theta = std::asin(sinth);
     float t = sinth / std::sqrt(1.0f - sinth * sinth);
     if (t == 0.0f) t = 1e-4f;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "common/farray.h"
+#include "common/formatter.h"
+#include "common/stop.h"
 
 namespace zorvel {
 namespace {
@@ -207,6 +209,12 @@ void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym
     s.e3d = e.e3d;
     s.e4 = e.e4;
   } else if (code == 7) {
+    // ln Gamma(m - 1/2) of the normalisation has no real value for m <= 1/2.
+    if (!(p1 > 0.5f)) {
+      write(unit(6), "(/,2X,A,F10.5,A,F10.5,A)",
+            {"ERROR: Pearson VII exponent m = ", p1, " at 2-theta = ", tk, " is not above 0.5."});
+      stop();
+    }
     const Pearson p = pearson_constants(p1);
     s.pc = p.c;
     s.pn = p.n;

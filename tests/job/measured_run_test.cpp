@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // preparation (the refinement needs a PARAMETER file the case lacks) may end
 // the run; the points are in place by then.
 struct Edit {
-  std::string file, from, to;  // the first `from` in the copied file becomes `to`
+  std::string file, from, to;  // the first `from` in the copied file becomes `to` (no `from`: the file is `to`)
 };
 
 std::unique_ptr<Records> run_case(const std::string& name, const std::string& inp, std::string& report,
@@ -41,6 +41,10 @@ std::unique_ptr<Records> run_case(const std::string& name, const std::string& in
   for (const Edit& e : edits) {
     std::ifstream in(work / e.file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (e.from.empty()) {  // a whole new file
+      std::ofstream(work / e.file, std::ios::trunc) << e.to;
+      continue;
+    }
     const std::size_t at = text.find(e.from);
     EXPECT_NE(at, std::string::npos) << e.file << ": " << e.from;
     if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
@@ -118,6 +122,50 @@ TEST(MeasuredData, TwoDataSetsCorrectedInOrder) {
   EXPECT_FLOAT_EQ(r.ph.PHCELL(1, 1, 1), 5.4309f) << "data set 1 keeps its INPUT cell";
 }
 
+// The silicon standard sets the cell of the data set's last phase only.
+TEST(MeasuredData, SiliconCellForTheLastPhaseOnly) {
+  const std::string inp =
+      "INI> 1 1 0 0 0 0 0 0 0\n"
+      "FIT> 5 0.1 1 1 1 1 1 1 1 1\n"
+      "PAR> si2.par\n"
+      "TIT> Copper and silicon\n"
+      "COD> 5 2 6 0 0 0 2 0 0 0 0\n"
+      "DAT> neutron.dat\n"
+      "BAC> 0 0 0 0 0 0\n"
+      "WVL> 1.5943 0 0\n"
+      "THE> 0 0 0 0 0 0\n"
+      "SCA> CU 0.7718\n"
+      "SCA> SI 0.41491\n"
+      "COR> 0 10 0 0 0 0 0 0\n"
+      "PHS> Cu 0 0 0 0 0 0\n"
+      "SPG> F m 3b m\n"
+      "MET> 3.615 3.615 3.615 90 90 90\n"
+      "PRO> 0.2 0.4 0.2 -0.1 0.05\n"
+      "ETA> 0.5 0 0\n"
+      "ASY> 0 0 0 0\n"
+      "PRE> 0 0 0 0 1\n"
+      "ATO> Cu CU 4 0 0 0 0.5 1 0 0 0 0 0 0\n"
+      "PHS> Si 0 0 0 0 0 0\n"
+      "SPG> F d 3b m 2\n"
+      "MET> 5.431 5.431 5.431 90 90 90\n"
+      "PRO> 0.2 0.4 0.2 -0.1 0.05\n"
+      "ETA> 0.5 0 0\n"
+      "ASY> 0 0 0 0\n"
+      "PRE> 0 0 0 0 1\n"
+      "ATO> Si SI 8 0.125 0.125 0.125 0.4 1 0 0 0 0 0 0\n";
+  std::string report;
+  const auto rp = run_case("measured_two_sets", "si2.inp", report, {{"si2.inp", "", inp}});
+  const Records& r = *rp;
+  ASSERT_EQ(r.ds.NPHASE(1), 2) << report;
+  EXPECT_NE(report.find("\n  Lattice constant at    4.2 K :   5.42983\n"), std::string::npos) << report;
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_FLOAT_EQ(r.ph.PHCELL(i, 1, 1), 3.615f) << "the first phase keeps its INPUT cell";
+    EXPECT_NEAR(r.ph.PHCELL(i, 2, 1), 5.429833, 1e-6);
+    EXPECT_NEAR(r.ph.PHPAR(13 + i, 1, 1), 1.0 / 3.615, 1e-6);
+    EXPECT_NEAR(r.ph.PHPAR(13 + i, 2, 1), 1.0 / 5.429833, 1e-6);
+  }
+}
+
 TEST(MeasuredData, TooManyPointsTogether) {
   std::string report;
   const auto rp = run_case("measured_too_many", "many.inp", report);
@@ -138,6 +186,9 @@ TEST(MeasuredData, CorrectionsRefuseWhatWouldOverflow) {
       // A DAT header without a step, with count variances asked for.
       {{{"film.dat", "DAT 0 28.0 0.1", "DAT 0 28.0 0"}, {"two.inp", "COR> 0 12 0 0 0 50 0 0", "COR> 0 12 0 0 0 50 0 0.02"}},
        " Stepwidth = 0 in data file: count variances not possible"},
+      // A step so small that the squared derivative overflows.
+      {{{"film.dat", "DAT 0 28.0 0.1", "DAT 0 28.0 1e-30"}, {"two.inp", "COR> 0 12 0 0 0 50 0 0", "COR> 0 12 0 0 0 50 0 0.02"}},
+       " Count variances out of range: stepwidth in data file too small"},
       // mu R far outside the range of the transmission formula.
       {{{"two.inp", "COR> 0 10 0 0.5", "COR> 0 10 0 90"}}, " Absorption correction out of range: mu*R too large"},
   };

@@ -137,12 +137,22 @@ TEST(POSFWH, NoVariablesStillUpdatesPositions) {
   }
 }
 
+// Beyond the wavelength's reach, and exactly at 2-theta = 180 (where tan theta
+// would be infinite): angle 0, t = 1e-4, finite entries.
 TEST(POSFWH, BeyondTheWavelengthGivesZeroAngle) {
-  PhaseRefl s({{9, 9, 9, 0, 1}});
-  s.run(3);
-  EXPECT_EQ(s.thet[0], 0.0f);
-  // t = 1e-4: H^2 = U t^2 + V t + W
-  EXPECT_NEAR(s.fwhm[0], std::sqrt(0.004e-8 - 0.003e-4 + 0.002), 1e-6);
+  for (bool on_sphere : {false, true}) {
+    SCOPED_TRACE(on_sphere ? "sin theta = 1" : "sin theta > 1");
+    PhaseRefl s({on_sphere ? Refl{1, 0, 0, 0, 1} : Refl{9, 9, 9, 0, 1}});
+    if (on_sphere) {
+      s.rc[0] = 1.0f;  // a* = 1, lambda = 2: lambda |H| / 2 = 1 exactly
+      s.wave[0] = 2.0f;
+    }
+    s.run(13);
+    EXPECT_EQ(s.thet[0], 0.0f);
+    // t = 1e-4: H^2 = U t^2 + V t + W
+    EXPECT_NEAR(s.fwhm[0], std::sqrt(0.004e-8 - 0.003e-4 + 0.002), 1e-6);
+    for (int v = 1; v <= 13; ++v) EXPECT_TRUE(std::isfinite(s.D(v, 0))) << "variable " << v;
+  }
 }
 
 // A squared width of 0 (which would divide by zero in the derivatives) or

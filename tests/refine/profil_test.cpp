@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/formatter.h"
+#include "common/stop.h"
 #include "profil_ref.h"
 #include "refine/profil.h"
 
@@ -393,6 +395,25 @@ TEST(ProfileCache, PoolRefreshesChangedInputs) {
   const PRFSHP& b = PRFGET(pool, 5, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
   EXPECT_EQ(&a, &b);
   EXPECT_EQ(b.ax.order, order);
+}
+
+// An exponent m <= 1/2 has no Pearson VII normalisation: the run ends
+// with a message instead of passing on a value that is not a number.
+TEST(Pearson, ExponentNotAboveOneHalfStops) {
+  for (const float m : {0.5f, 0.3f, -1.0f}) {
+    std::string rep;
+    attach_report(&rep);
+    const float asym[4] = {0, 0, 0, 0};
+    float dtk, dh, dp1, dp2, da[4];
+    try {
+      PROFIL(7, 30.1f, 30.0f, m, 0.0f, asym, 0.1f, 0.0f, dtk, dh, dp1, dp2, da);
+      ADD_FAILURE() << m;
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.status, 1);
+    }
+    attach_report(nullptr);
+    EXPECT_NE(rep.find("ERROR: Pearson VII exponent m ="), std::string::npos) << rep;
+  }
 }
 
 }  // namespace
