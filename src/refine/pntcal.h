@@ -95,7 +95,8 @@ struct PNTWRK {
 
 // Fills the per-reflection values for the current positions and phase
 // parameters (PHPAR 23 per phase of the data set); call once per calculation,
-// after positions and widths are refreshed and before the points.
+// after positions and widths are refreshed and before the points. A Pearson
+// VII exponent of 0.5 or less at some reflection ends the run.
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH);
 
 // The sum over phases and their reflections PTREFL(1, p) .. PTREFL(2, p) of

@@ -269,5 +269,22 @@ TEST(Calpat, TooManyPointsStops) {
   EXPECT_EQ(fits.r->ds.NPTS(1), MAXPTS);
 }
 
+// The Pearson VII exponent m = PHPAR 1 + PHPAR 2 / 2theta falls to 0.5 and
+// below at high angles: the run ends there instead of writing undefined
+// values.
+TEST(Calpat, PearsonExponentAtMostHalfStops) {
+  PatternRun run(7, 20.0f, 60.0f, 0.02f);
+  run.r->ph.PHPAR(1, 1, 1) = 0.2f;
+  run.r->ph.PHPAR(2, 1, 1) = 14.0f;  // m = 0.2 + 14 / 2theta: 0.67 at 30, 0.48 at 50 degrees
+  run.add(30.0f, 0.1f, 100.0f);
+  run.add(50.0f, 0.1f, 100.0f);
+  std::string report;
+  attach_report(&report);
+  EXPECT_THROW(CALPAT(*run.r, 1), Stop);
+  attach_report(nullptr);
+  EXPECT_NE(report.find("Error: Pearson VII exponent m <= 0.5 at 2theta =   50.0000 degrees"), std::string::npos)
+      << report;
+}
+
 }  // namespace
 }  // namespace zorvel
