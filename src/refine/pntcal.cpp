@@ -161,12 +161,6 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
       w.tk[r] = tk;
       w.rtk[r] = tk != 0.0f ? 1.0f / tk : 0.0f;
       PKPARS(PKSHAP, PHPAR + 23 * p, tk, w.p1[r], w.p2[r]);
-      // The Pearson VII normalisation needs Gamma(m - 0.5): m <= 0.5 has no
-      // profile and would fill the pattern with undefined values.
-      if (PKSHAP == 7 && !(w.p1[r] > 0.5f)) {
-        write(unit(6), "(/,2X,A,F9.4,A)", {"Error: Pearson VII exponent m <= 0.5 at 2theta = ", tk, " degrees"});
-        stop();
-      }
     }
     n = last;
   }

@@ -282,8 +282,8 @@ TEST(Calpat, PearsonExponentAtMostHalfStops) {
   attach_report(&report);
   EXPECT_THROW(CALPAT(*run.r, 1), Stop);
   attach_report(nullptr);
-  EXPECT_NE(report.find("Error: Pearson VII exponent m <= 0.5 at 2theta =   50.0000 degrees"), std::string::npos)
-      << report;
+  EXPECT_NE(report.find("ERROR: Pearson VII exponent m = "), std::string::npos) << report;
+  EXPECT_NE(report.find(" at 2-theta =   50.00000 is not above 0.5."), std::string::npos) << report;
 }
 
 }  // namespace
