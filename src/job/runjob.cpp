@@ -292,8 +292,12 @@ void list_reflections(Records& r) {
 void default_intensities(Records& r) { (void)r; }
 
 // RDINT: the phase's intensity file into its reflections from IREF0; sets
-// IHKLMD and IHKLST.
-void read_intensity_file(Records& r) { (void)r; }
+// IHKLMD and IHKLST. Not built yet: a run that needs it ends here rather
+// than going on without the file's reflections.
+void read_intensity_file(Records& r) {
+  (void)r;
+  stop("Intensity files cannot be read yet.");
+}
 
 // WRINT: the phase's reflections in the intensity-file layout.
 void list_intensities(Records& r) { (void)r; }
@@ -312,8 +316,15 @@ void prepare_intensity_file(Records& r) {
   list_intensities(r);
 }
 
-// RDMOD: the modulation file of atom IAT, when it exists.
-void read_modulation_file(Records& r) { (void)r; }
+// RDMOD: the modulation file of atom IAT (its name without blanks plus
+// ".mod"), when it exists. Not built yet: an existing file ends the run
+// rather than being passed over.
+void read_modulation_file(Records& r) {
+  std::string name;
+  for (char c : r.at.ATNAME(r.drv.IAT).trim())
+    if (c != ' ') name += c;
+  if (exists(name + ".mod")) stop("Modulation files cannot be read yet.");
+}
 
 // Modulated phase, data set 1: the modulation files of its atoms.
 void read_modulation_files(Records& r) {
