@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "refine/profil.h"
+#include "timing.h"
 
 namespace {
 
 using namespace zorvel;
-using Clock = std::chrono::steady_clock;
 
 constexpr int NREF = 40;      // reflections from 15 to 132 degrees
 constexpr int NPT = 121;      // points per window, +-6 FWHM
@@ -38,24 +38,10 @@ Refl refl(int code, int r) {
 
 float point(const Refl& f, int i) { return f.tk + (i - NPT / 2) * (12.0f / (NPT - 1)) * f.h; }
 
-// Seconds per point-reflection of one pass: the best of seven trials, each
-// repeated until it is long enough to measure, so that other load on the
-// machine falls out.
+// Seconds per point-reflection of one pass (best of seven trials).
 template <class F>
 double per_point(F&& pass) {
-  double best = 1e30;
-  for (int trial = 0; trial < 7; ++trial) {
-    long reps = 0;
-    const auto t0 = Clock::now();
-    double s = 0.0;
-    do {
-      pass();
-      ++reps;
-      s = std::chrono::duration<double>(Clock::now() - t0).count();
-    } while (s < 0.04);
-    best = std::fmin(best, s / (static_cast<double>(reps) * NREF * NPT));
-  }
-  return best;
+  return zorvel_bench::seconds_per_pass(pass, 7, 0.04) / (double(NREF) * NPT);
 }
 
 }  // namespace

@@ -14,26 +14,18 @@
 #include "common/records.h"
 #include "crystal/reccel.h"
 #include "crystal/strfac.h"
+#include "timing.h"
 
 namespace {
 
 using namespace zorvel;
-using Clock = std::chrono::steady_clock;
 
 constexpr int NREF = 2500, NAT = 64, NCARD = 48;
 volatile double sink;
 
 template <class F>
 double per_item(F&& pass) {
-  long reps = 0;
-  const auto t0 = Clock::now();
-  double s = 0.0;
-  do {
-    pass();
-    ++reps;
-    s = std::chrono::duration<double>(Clock::now() - t0).count();
-  } while (s < 0.2);
-  return s / (static_cast<double>(reps) * NREF * NAT * NCARD);
+  return zorvel_bench::seconds_per_pass(pass, 1, 0.2) / (double(NREF) * NAT * NCARD);
 }
 
 // The 48 signed permutation matrices of m-3m.

@@ -12,27 +12,20 @@
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
+#include "fuzz_common.h"
 #include "job/runjob.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zorvel;
   static const std::string name = "fuzz_job.inp";
-  if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  if (!zorvel_fuzz::put_file(name, data, size)) return 0;
   static std::string report;
   report.clear();
   attach_report(&report);
-  // One zeroed record set for every run: a fresh allocation per run spends the
-  // time in page faults.
-  static auto records = std::make_unique<Records>();
-  std::memset(static_cast<void*>(records.get()), 0, sizeof(Records));
-  records->job.INPFIL.set(name);
+  Records& records = zorvel_fuzz::zeroed_records();
+  records.job.INPFIL.set(name);
   try {
-    RUNJOB(*records);
+    RUNJOB(records);
   } catch (const Stop&) {
   }
   // A stop may leave units open; the next run starts from closed units.

@@ -11,6 +11,7 @@
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
+#include "fuzz_common.h"
 #include "job/rdbkg.h"
 #include "job/rdmeas.h"
 #include "job/rdscl.h"
@@ -19,20 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zorvel;
   if (size < 1) return 0;
   static const std::string name = "fuzz_readers.dat";
-  if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  if (!zorvel_fuzz::put_file(name, data + 1, size - 1)) return 0;
   static std::string report;
   report.clear();
   attach_report(&report);
-  static auto r = std::make_unique<Records>();
-  std::memset(static_cast<void*>(r.get()), 0, sizeof(Records));
-  POINTS& pt = r->pt;
-  AUXPTS& aux = r->aux;
-  DSETS& ds = r->ds;
+  Records& r = zorvel_fuzz::zeroed_records();
+  POINTS& pt = r.pt;
+  AUXPTS& aux = r.aux;
+  DSETS& ds = r.ds;
   try {
     switch (data[0] % 3) {
       case 0: {
