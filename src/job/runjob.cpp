@@ -489,8 +489,106 @@ void end_pattern_calculation(Records& r) {
   }
 }
 
-// Job types 1 and 5: the refinement and its output files.
-void end_refinement(Records& r) { (void)r; }
+// ---- job types 1 and 5: the refinement and its output files ----
+// Each step below is filled by the stage it names; the order is fixed.
+
+// RDPAR and CODSET: the PARAMETER file, decoded into variables.
+void read_refinement_codes(Records& r) { (void)r; }
+
+// NCOLRQ against MAXCOL: the CYCLE table must hold every listed value.
+void check_cycle_width(Records& r) { (void)r; }
+
+// REFINE: every cycle, with OUTCYC reporting each one.
+void run_refinement(Records& r) { (void)r; }
+
+// OUTRES: the final listing of refined parameters.
+void final_listing(Records& r) { (void)r; }
+
+// DURWAT per data set, then d and Q over all data sets.
+void durbin_watson(Records& r) { (void)r; }
+
+// CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors.
+void write_cycle_file(Records& r) { (void)r; }
+
+// Plot file of data set IDS.
+void write_plot_file(Records& r) { (void)r; }
+
+// hkl file of data set IDS (the name is built even when none is written).
+void write_refinement_hkl(Records& r) { (void)r; }
+
+// SUMF00: F(000) of the phases of data set IDS (job type 1).
+void refinement_f000(Records& r) { (void)r; }
+
+// OBSINT: observed intensities of phase IPH of data set IDS.
+void observed_intensities(Records& r) { (void)r; }
+
+// MRGINT: the intensity file of phase IPH (job type 5).
+void write_intensity_file(Records& r) { (void)r; }
+
+// SHXINS: the SHELX instruction file of phase IPH (data set 1).
+void write_shelx_file(Records& r) { (void)r; }
+
+// WRKOF: the KOF file of data set IDS (job type 1).
+void write_kof_file(Records& r) { (void)r; }
+
+// The output files of data set IDS and its phases.
+void refinement_files(Records& r) {
+  const int k = r.drv.IDS;
+  write_plot_file(r);
+  write_refinement_hkl(r);
+  refinement_f000(r);
+  r.drv.NREFB = 0;
+  r.drv.IATOM0 = 1;
+  for (r.drv.IPH = 1; r.drv.IPH <= r.ds.NPHASE(k); ++r.drv.IPH) {
+    const int p = r.drv.IPH;
+    r.drv.IREF0 = r.drv.NREFB + 1;
+    if (p > 1) r.drv.IATOM0 += r.ph.NATOM(p - 1);
+    observed_intensities(r);
+    if (r.job.JOBTYP == 5) write_intensity_file(r);
+    if (r.job.WRTSHX == 1 && k == 1) write_shelx_file(r);
+    r.drv.NREFB += r.rf.NREFPH(p, k);
+  }
+  if (r.job.JOBTYP == 1 && r.ds.WRTKOF(k) == 1) write_kof_file(r);
+}
+
+// LSTINT with A(000), B(000): observed intensities of data set IDS on the
+// report (LSTIOB 1).
+void list_observed_intensities(Records& r) { (void)r; }
+
+// BRAGGR: Bragg R-factors on the CYCLE file and the report; closes unit 3.
+void bragg_r_factors(Records& r) { (void)r; }
+
+// Job type 1: the multiplicities divided at the preparation are restored.
+void restore_multiplicities(Records& r) { (void)r; }
+
+// BAKCPY and NEWINP: the new INPUT file behind its save copy (WRTINP 1).
+void write_new_input(Records& r) { (void)r; }
+
+// WRMOD: the modulation files of the modulated atoms with waves.
+void write_modulation_files(Records& r) { (void)r; }
+
+void end_refinement(Records& r) {
+  read_refinement_codes(r);
+  check_cycle_width(r);
+  run_refinement(r);
+  final_listing(r);
+  durbin_watson(r);
+  write_cycle_file(r);
+  r.drv.ISTART = 1;
+  for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
+    if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
+    refinement_files(r);
+  }
+  r.drv.ISTART = 1;
+  for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
+    if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
+    if (r.ds.LSTIOB(r.drv.IDS) == 1) list_observed_intensities(r);
+  }
+  bragg_r_factors(r);
+  restore_multiplicities(r);
+  if (r.job.WRTINP == 1) write_new_input(r);
+  write_modulation_files(r);
+}
 
 void write_end_time(Records& r) {
   DATTIM(r.job.RUNDAT, r.job.RUNTIM);
