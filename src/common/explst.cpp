@@ -1,0 +1,51 @@
+#include "common/explst.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/formatter.h"
+#include "common/stop.h"
+
+namespace zorvel {
+
+namespace {
+
+int range_end(std::string_view part, const FieldText& field) {
+  int v = 0;
+  if (read(part, "(BN,I4)", {v}, ON_ERR) != IoStat::OK) {
+    write(unit(6), "(/,2X,2A)", {"Error: bad range in a list of numbers: ", field.trim()});
+    stop();
+  }
+  return v;
+}
+
+[[noreturn]] void too_many(int bound) {
+  write(unit(6), "(/,2X,A,I4,A)", {"Error: a list of numbers expands to more than ", bound, " entries"});
+  stop();
+}
+
+}  // namespace
+
+int EXPLST(std::span<const FieldText> texts, std::span<const float> values, int n, std::span<int> out) {
+  const int bound = static_cast<int>(out.size());
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    const FieldText& t = texts[i];
+    const std::string_view text(t.c, 132);
+    const auto us = text.find('_');
+    if (us == std::string_view::npos) {
+      if (count >= bound) too_many(bound);
+      out[count++] = nearest_int(values[i]);
+      continue;
+    }
+    const int a = us == 0 ? 0 : range_end(text.substr(0, std::min<std::size_t>(us, 4)), t);
+    const int b = range_end(text.substr(us + 1, std::min<std::size_t>(4, 131 - us)), t);
+    if (b < a) continue;
+    // Checked before the loop so that a huge range costs nothing.
+    if (static_cast<long>(b) - a + 1 > static_cast<long>(bound - count)) too_many(bound);
+    for (int v = a; v <= b; ++v) out[count++] = v;
+  }
+  return count;
+}
+
+}  // namespace zorvel
