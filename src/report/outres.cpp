@@ -20,6 +20,7 @@ namespace {
 constexpr float PI_F = 3.1415927f;
 constexpr float RAD2DEG = 57.29578f;
 constexpr float DEG2RAD = PI_F / 180.0f;
+constexpr double RAD2DEG_D = 57.295779513082321;
 // A value without meaning (a zero divisor, the root of a negative number):
 // no F field of the listing holds it, so it prints as asterisks.
 constexpr float NOFIT = 1.0e30f;
@@ -36,7 +37,7 @@ struct PhaseVals {
 
 class Listing {
  public:
-  Listing(int u, const Records& r) : out_(unit(u)), r_(r) {}
+  Listing(int u, const Records& r) : u_(u), out_(unit(u)), r_(r) {}
   void run();
 
  private:
@@ -54,6 +55,7 @@ class Listing {
   void global_parameters(int k);
   void agreement();
 
+  int u_;
   Unit& out_;
   const Records& r_;
 };
@@ -100,9 +102,9 @@ void Listing::atom_section(int p, int a0, int na) {
     const DisAtoms atoms{&r_.at, &r_.pc, r_.lsq.ESD.v, a0, na};
     const PhaseSym sym = phase_sym(r_.sym, p);
     if (kind == 1)
-      DISMOD(6, dismax, atoms, v.cell, r_.ph.PHPAR.at(11, p, 1), sym, r_.mw);
+      DISMOD(u_, dismax, atoms, v.cell, r_.ph.PHPAR.at(11, p, 1), sym, r_.mw);
     else
-      DISTAN(6, dismax, atoms, v.cell, sym);
+      DISTAN(u_, dismax, atoms, v.cell, sym);
   }
   write_free(out_);
 }
@@ -251,11 +253,12 @@ void Listing::phase_section(int p, int k, const PhaseVals& v) {
   const float* ph = r_.ph.PHPAR.at(1, p, k);
   const float* s = v.s;
   float ang[3], sang[3];
+  // In double: a stored cosine of 0.5 lists 60.000000 degrees.
   for (int i = 0; i < 3; ++i) {
-    const float c = ph[16 + i];
-    ang[i] = shown(RAD2DEG * std::acos(c));
-    const float sn = std::sqrt(1.0f - c * c);
-    sang[i] = sn > 0.0f ? shown(RAD2DEG * s[16 + i] / sn) : NOFIT;
+    const double c = ph[16 + i];
+    ang[i] = shown(static_cast<float>(std::acos(c) * RAD2DEG_D));
+    const double sn = std::sqrt(1.0 - c * c);
+    sang[i] = sn > 0.0 ? shown(static_cast<float>(RAD2DEG_D * s[16 + i] / sn)) : NOFIT;
   }
   if (r_.job.JOBTYP == 1) {
     write(out_, "(/,2X,2(A,G9.3),/,2X,2(A,F9.4))",
