@@ -3,6 +3,7 @@
 // preparation is one function below, in the order the run takes them.
 #include "job/runjob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -21,6 +22,8 @@
 #include "job/readin.h"
 #include "refine/calpat.h"
 #include "refine/posfwh.h"
+#include "report/obsint.h"
+#include "report/outres.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
@@ -503,7 +506,7 @@ void check_cycle_width(Records& r) { (void)r; }
 void run_refinement(Records& r) { (void)r; }
 
 // OUTRES: the final listing of refined parameters.
-void final_listing(Records& r) { (void)r; }
+void final_listing(Records& r) { OUTRES(6, r); }
 
 // DURWAT per data set, then d and Q over all data sets.
 void durbin_watson(Records& r) { (void)r; }
@@ -521,7 +524,17 @@ void write_refinement_hkl(Records& r) { (void)r; }
 void refinement_f000(Records& r) { (void)r; }
 
 // OBSINT: observed intensities of phase IPH of data set IDS.
-void observed_intensities(Records& r) { (void)r; }
+void observed_intensities(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  const int i0 = r.drv.IREF0;
+  const int s = r.drv.ISTART;
+  if (r.rf.NREFPH(p, k) < 1 || r.ds.NPTS(k) < 1) return;  // nothing to share out
+  OBSINT(r.ds.PKSHAP(k), r.ds.ASYLIM(k), r.ds.PKBASE(k), r.ds.DSPAR.at(1, k), r.ph.PHPAR.at(1, p, k),
+         r.pt.YOBS.at(s), r.pt.YCALC.at(s), r.pt.YBKG.at(s), r.pt.TTH.at(s), r.pt.PTFLAG.at(s), r.ds.NPTS(k),
+         r.ds.EXCL.at(1, 1, k), r.ds.NEXCL(k), r.rf.RFTHET.at(i0, k), r.rf.RFFWHM.at(i0, k), r.rf.RFICAL.at(i0, k),
+         r.rf.RFIOBS.at(i0, k), r.rf.NREFPH(p, k));
+}
 
 // MRGINT: the intensity file of phase IPH (job type 5).
 void write_intensity_file(Records& r) { (void)r; }
@@ -564,7 +577,25 @@ void refinement_files(Records& r) {
 
 // LSTINT with A(000), B(000): observed intensities of data set IDS on the
 // report (LSTIOB 1).
-void list_observed_intensities(Records& r) { (void)r; }
+void list_observed_intensities(Records& r) {
+  const int k = r.drv.IDS;
+  const int nph = r.ds.NPHASE(k);
+  write(unit(6), "(/,/,2X,A,I2,A)", {"Data set ", k, ":"});
+  int nrefb = 0;
+  for (int p = 1; p <= nph; ++p) {
+    const float a0 = r.ph.F000(1, p, k), b0 = r.ph.F000(2, p, k);
+    if (r.job.JOBTYP == 1 && nph < 2)
+      write(unit(6), "(/,2X,2(A,F10.3))", {"A(000) = ", a0, "    B(000) = ", b0});
+    else if (r.job.JOBTYP == 1)
+      write(unit(6), "(/,2X,A,I2,A,A,5X,2(A,F10.3))",
+            {"Phase: ", p, ": ", r.ph.PHNAME(p), "A(000) = ", a0, "    B(000) = ", b0});
+    // A phase without reflections at the end of a full list starts past it.
+    const int i0 = std::min(nrefb + 1, MAXREF);
+    LSTINT(6, r.ph.PHKIND(p), r.ph.PHPAR.at(11, p, k), r.rf.RFHKL.at(1, i0, k), r.rf.RFTHET.at(i0, k),
+           r.rf.RFICAL.at(i0, k), r.rf.RFIOBS.at(i0, k), r.rf.NREFPH(p, k));
+    nrefb += r.rf.NREFPH(p, k);
+  }
+}
 
 // BRAGGR: Bragg R-factors on the CYCLE file and the report; closes unit 3.
 void bragg_r_factors(Records& r) { (void)r; }
