@@ -240,6 +240,32 @@ TEST(Eqvpos, DistinctPositionsInThePrimitiveCell) {
   }
 }
 
+// 48 cards with the inversion half give up to 96 positions: the table holds
+// 48, and the run ends rather than writing past it.
+TEST(Eqvpos, MorePositionsThanTheTableEndsTheRun) {
+  std::vector<int> rot(9 * MAXSYM, 0);
+  std::vector<float> trans(3 * MAXSYM, 0.0f);
+  for (int s = 0; s < MAXSYM; ++s) {
+    rot[9 * s] = rot[9 * s + 4] = rot[9 * s + 8] = 1;
+    trans[3 * s] = static_cast<float>(s) / MAXSYM;
+  }
+  PhaseSym sym;
+  sym.CENTRO = 2;
+  sym.NSYM = MAXSYM;
+  sym.ROT = rot.data();
+  sym.TRANS = trans.data();
+  const float x[3] = {0.1f, 0.2f, 0.3f};
+  FArray<float, 3, MAXSYM> pos;
+  FArray<int, MAXSYM> card;
+  int count = 0;
+  std::string rep;
+  attach_report(&rep);
+  EXPECT_THROW(EQVPOS(x, pos, card, count, sym), Stop);
+  attach_report(nullptr);
+  EXPECT_EQ(count, MAXSYM);
+  EXPECT_EQ(rep, "\n  Too many equivalent positions. Only  48 are allowed.\n");
+}
+
 TEST(Pricel, PrimitiveCells) {
   float prim[6];
   const float fcc[6] = {4, 4, 4, 90, 90, 90};
