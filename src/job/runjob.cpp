@@ -20,7 +20,9 @@
 #include "job/rdscl.h"
 #include "job/readin.h"
 #include "refine/calpat.h"
+#include "refine/codset.h"
 #include "refine/posfwh.h"
+#include "refine/rdpar.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
@@ -493,8 +495,12 @@ void end_pattern_calculation(Records& r) {
 // ---- job types 1 and 5: the refinement and its output files ----
 // Each step below is filled by the stage it names; the order is fixed.
 
-// RDPAR and CODSET: the PARAMETER file, decoded into variables.
-void read_refinement_codes(Records& r) { (void)r; }
+// RDPAR and CODSET: the PARAMETER file named on the INPUT file's "PAR>"
+// line (unit 1), decoded into variables.
+void read_refinement_codes(Records& r) {
+  RDPAR(unit(1), r.job.PARFIL.view(), r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+  CODSET(r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+}
 
 // NCOLRQ against MAXCOL: the CYCLE table must hold every listed value.
 void check_cycle_width(Records& r) { (void)r; }
