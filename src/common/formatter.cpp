@@ -868,6 +868,15 @@ IoStat read_free(Unit& u, std::initializer_list<RItem> items, unsigned branches)
   return read_free(u, std::span(items.begin(), items.size()), branches);
 }
 
+bool real_overflows(std::string_view text) {
+  if (text.size() > std::size_t(fmtimpl::MAX_WIDTH)) return false;
+  char buf[fmtimpl::MAX_WIDTH + 1];
+  const int n = squeeze(text, buf);
+  float v;
+  bool overflow = false;
+  return !fmtimpl::parse_real(buf, n, 0, v, &overflow) && overflow;
+}
+
 void write(TextBuf buf, std::string_view fmt, std::span<const WItem> items) {
   const Fmt& f = format_for(fmt, nullptr);
   thread_local std::string scratch;

@@ -131,6 +131,10 @@ void write_free(Unit& u, std::initializer_list<WItem> items = {});
 IoStat read_free(Unit& u, std::span<const RItem> items, unsigned branches = NO_BRANCH);
 IoStat read_free(Unit& u, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
 
+// True when the text (blanks count as nothing) is a well-formed number that
+// no float can hold; such a field reads as a conversion error.
+bool real_overflows(std::string_view text);
+
 // Text buffers (internal records): a write fills the whole buffer, blank-padded.
 struct TextBuf {
   char* p;

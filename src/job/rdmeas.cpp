@@ -109,6 +109,8 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
     if (st == IoStat::ERR) read_error();
     write(u6, "(2X,2A)", {"Title: ", title});
   }
+  for (int i = 2; i <= 5; ++i)
+    if (real_overflows(txt[i].view().substr(0, 15))) read_error();
   const float first = val[2], last = val[4];
   step = val[3];
   temper = val[5];
