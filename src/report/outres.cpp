@@ -18,7 +18,6 @@ namespace zorvel {
 namespace {
 
 constexpr float PI_F = 3.1415927f;
-constexpr float RAD2DEG = 57.29578f;
 constexpr float DEG2RAD = PI_F / 180.0f;
 constexpr double RAD2DEG_D = 57.295779513082321;
 // A value without meaning (a zero divisor, the root of a negative number):

@@ -165,6 +165,36 @@ TEST(Obsint, AgreesWithDirectEvaluation) {
   EXPECT_EQ(read_file(path), rep.substr(1));
 }
 
+// Excluded only strictly inside a region: a reflection on a limit is shared
+// out like any other; points flagged other than 1 add nothing.
+TEST(Obsint, ExcludedRegionLimitsAndUnreachedPoints) {
+  std::vector<float> tth, yobs, ycalc, ybkg;
+  std::vector<int> flag;
+  for (int i = 0; i < 201; ++i) {
+    tth.push_back(40.0f + 0.05f * static_cast<float>(i));
+    ybkg.push_back(10.0f);
+    ycalc.push_back(110.0f);
+    yobs.push_back(60.0f);
+    flag.push_back(1);
+  }
+  const float thet[3] = {0.38f, 0.40f, 0.42f};
+  const float lo = thet[0] * TTHDEG, hi = thet[2] * TTHDEG;
+  const float excl[2] = {lo, hi};
+  const float fwhm[3] = {0.2f, 0.2f, 0.2f}, ical[3] = {100.0f, 100.0f, 100.0f};
+  float phpar[23] = {}, dspar[10] = {}, iobs[3];
+  OBSINT(1, 0.0f, 3.0f, dspar, phpar, yobs.data(), ycalc.data(), ybkg.data(), tth.data(), flag.data(), 201, excl,
+         1, thet, fwhm, ical, iobs, 3);
+  // Half of the calculated intensity above background is observed.
+  EXPECT_NEAR(iobs[0], 50.0f, 0.5f);
+  EXPECT_EQ(iobs[1], -1.0f);
+  EXPECT_NEAR(iobs[2], 50.0f, 0.5f);
+  for (int& f : flag) f = 0;
+  OBSINT(1, 0.0f, 3.0f, dspar, phpar, yobs.data(), ycalc.data(), ybkg.data(), tth.data(), flag.data(), 201, excl,
+         1, thet, fwhm, ical, iobs, 3);
+  EXPECT_EQ(iobs[0], 0.0f);
+  EXPECT_EQ(iobs[2], 0.0f);
+}
+
 TEST(Braggr, LayoutAndPhasesWithoutObservedIntensity) {
   auto iobs = std::make_unique<float[]>(MAXREF * MAXDS);
   auto ical = std::make_unique<float[]>(MAXREF * MAXDS);
