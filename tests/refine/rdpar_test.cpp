@@ -243,5 +243,18 @@ TEST(Rdpar, VariableLimit) {
   }
 }
 
+// A full reflection list leaves no room behind it: the empty phase after it
+// is passed over.
+TEST(Rdpar, EmptyPhaseAfterAFullList) {
+  auto r = profile();
+  r->ds.NPHASE(1) = 2;
+  r->rf.NREFPH(1, 1) = MAXREF;
+  r->rf.NREFPH(2, 1) = 0;
+  for (int i = 1; i <= MAXREF; ++i) r->rf.RFCODE(i) = "0";
+  const Outcome o = run(*r, T + "PAR> 25\n" + G0 + P0 + M0 + T + "PAR> 25\n" + P0 + M0);
+  EXPECT_FALSE(o.stopped) << o.report;
+  EXPECT_EQ(r->pc.NVAR, 0);
+}
+
 }  // namespace
 }  // namespace zorvel
