@@ -76,6 +76,10 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
 void GENHKL(const PhaseSym& sym, int LAUECU, const GenWindow& win, const RefBlock& out,
             int& NREFPH);
 
+// Bragg angle (radians) of component c (1 or 2) for 1/d^2 = dst2 when its
+// 2-theta falls into the window, else -1.
+float window_theta(const GenWindow& win, float dst2, int c);
+
 // Adds one reflection of 1/d^2 = dst2 for every wavelength component whose
 // 2-theta falls into the window (the window and component logic of all
 // generators). H, when given, is its real position, kept in RFHMAG for the
