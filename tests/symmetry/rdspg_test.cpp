@@ -22,7 +22,10 @@ struct Phase {
   float wavevec[3] = {};
 };
 
-const char* const kFile = "rdspg_test.spg";
+// Each test its own file: the tests may run at the same time in one folder.
+std::string spg_file() {
+  return std::string("rdspg_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".spg";
+}
 
 // SPGSET of phase 1 from the symbol, or (symbol blank) from the file
 // holding `text`; the report of the call, a stop as "<stop text>".
@@ -30,8 +33,8 @@ std::string set_up(Phase& ph, const std::string& symbol, int phkind, const std::
   FText<60> sgsymb;
   sgsymb.set(symbol);
   Text80 sgfile;
-  sgfile.set(kFile);
-  if (symbol.empty()) std::ofstream(kFile) << text;
+  sgfile.set(spg_file());
+  if (symbol.empty()) std::ofstream(spg_file()) << text;
   std::string out;
   attach_report(&out);
   try {
@@ -103,7 +106,8 @@ TEST(SpaceGroupFile, GroupsFromGemmiMatchTheBuiltInSettings) {
       Phase a, b;
       const std::string file_rep = set_up(a, "", kind, text);
       const std::string sym_rep = set_up(b, g.symbol, kind);
-      EXPECT_EQ(file_rep.substr(0, 40), "\n  Space group file: rdspg_test.spg\n  Nu") << g.file;
+      EXPECT_EQ(file_rep.substr(0, 26 + spg_file().size()), "\n  Space group file: " + spg_file() + "\n  Nu")
+          << g.file;
       EXPECT_EQ(from_count(file_rep), from_count(sym_rep)) << g.file << " kind " << kind;
       EXPECT_EQ(a.sym.NSYM(1), b.sym.NSYM(1));
       EXPECT_EQ(a.sym.CENTRO(1), b.sym.CENTRO(1));
@@ -198,16 +202,16 @@ TEST(SpaceGroupFile, BadFilesEndTheRunWithTheirMessage) {
   for (const Row& row : rows) {
     Phase ph;
     const std::string rep = set_up(ph, "", row.phkind, row.text);
-    EXPECT_EQ(rep, "\n  Space group file: rdspg_test.spg\n" + row.want) << row.text;
+    EXPECT_EQ(rep, "\n  Space group file: " + spg_file() + "\n" + row.want) << row.text;
   }
 }
 
 TEST(SpaceGroupFile, EmptyAndMissingFiles) {
   Phase ph;
   std::string rep = set_up(ph, "", 0, "");
-  EXPECT_EQ(rep, "\n  Space group file: rdspg_test.spg\n\n  Error in space group file: Line \"COD> ...\" is missing\n"
-                 "<stop >\n");
-  std::remove(kFile);
+  EXPECT_EQ(rep, "\n  Space group file: " + spg_file() +
+                     "\n\n  Error in space group file: Line \"COD> ...\" is missing\n<stop >\n");
+  std::remove(spg_file().c_str());
   FText<60> blank;
   blank.set("");
   Text80 name;
