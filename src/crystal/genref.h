@@ -63,7 +63,9 @@ struct GenWindow {
 GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TTGHI);
 
 // Generates the reflections of one phase between TTGLO and TTGHI into `out`
-// and sets NREFPH; sorts them by angle and fills RFLP and RFFWHM. May replace
+// and sets NREFPH (ordinary, PHKIND 1 satellites of q up to SATORD, PHKIND 2
+// magnetic reflections of q); sorts them by angle and fills RFLP and RFFWHM,
+// and for a modulated phase the coincidence slots RFSAT. May replace
 // MONANG and ANAANG by the defaults of the geometry. Stops on an unknown Laue
 // class, an empty window, a full list or a non-positive width.
 void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
