@@ -72,9 +72,10 @@ std::string cubic_cards(int n, bool proper, bool identity = true) {
       const int sign[3] = {sg & 1 ? -1 : 1, sg & 2 ? -1 : 1, sg & 4 ? -1 : 1};
       const int det = (p < 3 ? 1 : -1) * sign[0] * sign[1] * sign[2];
       if ((proper && det < 0) || (!identity && p == 0 && sg == 0) || k >= n) continue;
-      s += "SYM> " + std::to_string(++k);
+      s += "SYM> ";
+      s += std::to_string(++k);
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s += " " + std::to_string(perm[p][i] == j ? sign[i] : 0);
+        for (int j = 0; j < 3; ++j) s += perm[p][i] != j ? " 0" : sign[i] > 0 ? " 1" : " -1";
       s += " 0 0 0\n";
     }
   }
