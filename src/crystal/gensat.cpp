@@ -65,6 +65,55 @@ void box(float dedge, float mq, int& hi, int& lo) {
   lo = int(-dedge - mq);
 }
 
+// The 1/d^2 of every position the window can take, widened far beyond
+// rounding: [lo, hi] from the lowest and highest 2-theta and the wavelengths.
+struct Shell {
+  double lo = 0, hi = 0;
+};
+Shell shell(const GenWindow& win) {
+  const double rad = 3.141592653589793 / 360.0;  // 2-theta in degrees to theta in radians
+  Shell sh;
+  sh.lo = 1e300;
+  for (int c = 1; c <= win.ncomp; ++c) {
+    const double lam = win.wave[c - 1];
+    const double dhi = 2.0 * std::sin(std::fmin(double(win.tthi), 180.0) * rad) / lam;
+    const double dlo = 2.0 * std::sin(std::fmax(double(win.ttlo), 0.0) * rad) / lam;
+    sh.hi = std::fmax(sh.hi, dhi * dhi);
+    sh.lo = std::fmin(sh.lo, dlo * dlo);
+  }
+  sh.hi = sh.hi * (1.0 + 1e-3) + 1e-6;
+  sh.lo = sh.lo * (1.0 - 1e-3) - 1e-6;
+  return sh;
+}
+
+// The l that can fall into the shell for fixed h, k and order m: from `top`
+// down to `bottom`, skipping `skip_hi` down to `skip_lo` (the inside of the
+// shell), each with a margin of one. 1/d^2 is a L^2 + b L + c of L = l + m q3.
+// Only positions outside the window are skipped, so the scan order and the
+// list stay those of the whole box.
+struct LRange {
+  int top, bottom, skip_hi, skip_lo;
+};
+LRange l_range(const GenWindow& win, const Shell& sh, double H1, double H2, double mq3, int lhi, int llo) {
+  LRange r{lhi, llo, llo - 1, llo};  // no skip
+  const double a = win.rmet[8];
+  if (!(a > 0.0)) return r;
+  const double b = win.rmet[10] * H1 + win.rmet[9] * H2;
+  const double c = win.rmet[6] * H1 * H1 + win.rmet[7] * H2 * H2 + win.rmet[11] * H1 * H2;
+  const double outer = b * b - 4.0 * a * (c - sh.hi);
+  if (outer < 0.0) return {llo, llo + 1, llo - 1, llo};  // empty
+  const double w = std::sqrt(outer);
+  r.top = int(std::fmin(double(lhi), std::floor((-b + w) / (2.0 * a) - mq3) + 1.0));
+  r.bottom = int(std::fmax(double(llo), std::ceil((-b - w) / (2.0 * a) - mq3) - 1.0));
+  const double inner = b * b - 4.0 * a * (c - sh.lo);
+  if (sh.lo > 0.0 && inner > 0.0) {
+    const double v = std::sqrt(inner);
+    r.skip_hi = int(std::fmin(double(lhi), std::floor((-b + v) / (2.0 * a) - mq3) - 1.0));
+    r.skip_lo = int(std::fmax(double(llo), std::ceil((-b - v) / (2.0 * a) - mq3) + 1.0));
+  }
+  return r;
+}
+
 // The sweep of one order m shared by both generators.
 void sweep(const PhaseSym& sym, bool spgext, const LaueOps& ops, int m, const GenWindow& win,
            const float* q, const RefBlock& out, int& NREFPH) {
@@ -73,10 +122,18 @@ void sweep(const PhaseSym& sym, bool spgext, const LaueOps& ops, int m, const Ge
   box(win.dstmax * win.cell[0], fm * q[0], hhi, hlo);
   box(win.dstmax * win.cell[1], fm * q[1], khi, klo);
   box(win.dstmax * win.cell[2], fm * q[2], lhi, llo);
+  const Shell sh = shell(win);
   FArray<float, 3, 2 * MAXSYM> eqv;
   for (int h = hhi; h >= hlo; --h) {
     for (int k = khi; k >= klo; --k) {
-      for (int l = lhi; l >= llo; --l) {
+      float H12[3];
+      SATPOS(h, k, 0, m, q, H12);
+      const LRange lr = l_range(win, sh, H12[0], H12[1], double(m) * q[2], lhi, llo);
+      for (int l = lr.top; l >= lr.bottom; --l) {
+        if (l <= lr.skip_hi && l >= lr.skip_lo) {
+          l = lr.skip_lo;
+          continue;
+        }
         float H[3];
         SATPOS(h, k, l, m, q, H);
         const float dst2 = DSTAR2(H, win.rmet);
