@@ -22,7 +22,8 @@ import gemmi
 import numpy as np
 
 # name, kind (1 modulated, 2 magnetic), gemmi setting, the program's symbol,
-# Laue class code, SATORD, q, cell, lambda, 2-theta window
+# Laue class code, SATORD, q, cell, lambda (or the two of a doublet), 2-theta
+# window
 CASES = [
     ("incommensurate C 1 2/c 1", 1, "C 1 2/c 1", "C 1 2/c 1", 12, 3,
      (0.1234567, 0.0, 0.309017), (9.9, 8.9, 5.2, 90, 106.0, 90), 1.5406, 8.0, 45.0),
@@ -30,6 +31,8 @@ CASES = [
      (0.0, 0.0, 0.5), (5.5, 6.6, 7.7, 90, 90, 90), 1.5406, 5.0, 50.0),
     ("magnetic I P m m m", 2, "I m m m", "I P m m m", 3, 0,
      (1.0, 0.0, 0.0), (4.1, 5.3, 6.2, 90, 90, 90), 1.5406, 5.0, 60.0),
+    ("narrow high-angle window, doublet, P n m a", 1, "P n m a", "P n m a", 3, 4,
+     (0.1414214, 0.0, 0.2236068), (10.6, 7.8, 5.5, 90, 90, 90), (1.5406, 1.5444), 60.0, 61.0),
 ]
 
 
@@ -75,7 +78,13 @@ def main():
         rots = laue_rotations(ops)
         gs = reciprocal_metric(cell)
         q = np.array(q)
-        dstmax = 2.0 * math.sin(math.radians(hi / 2.0)) / lam
+        waves = lam if isinstance(lam, tuple) else (lam,)
+        dstmax = 2.0 * math.sin(math.radians(hi / 2.0)) / waves[0]
+        if len(waves) == 2 and waves[1] < waves[0]:
+            dstmax *= waves[0] / waves[1]
+        # A doublet whose second wavelength is the longer lowers the window of
+        # both components, so that the second reaches the first's lowest angle.
+        low = lo * (waves[0] / waves[1]) ** 2 if len(waves) == 2 and waves[1] > waves[0] else lo
         letter = sg.centring_type()
 
         def allowed(h):
@@ -92,11 +101,14 @@ def main():
                 for k in range(lim[1][0], lim[1][1] - 1, -1):
                     for l in range(lim[2][0], lim[2][1] - 1, -1):
                         H = np.array([h, k, l]) + m * q
-                        s = lam * lam * float(H @ gs @ H) / 4.0
-                        if s >= 1.0:
-                            continue
-                        tt = 2.0 * math.degrees(math.asin(math.sqrt(s)))
-                        if tt < lo or tt > hi or not allowed((h, k, l)):
+                        comps = []
+                        for c, w in enumerate(waves):
+                            s = w * w * float(H @ gs @ H) / 4.0
+                            if s < 1.0:
+                                tt = 2.0 * math.degrees(math.asin(math.sqrt(s)))
+                                if low <= tt <= hi:
+                                    comps.append((c + 1, tt))
+                        if not comps or not allowed((h, k, l)):
                             continue
                         orbit = {key(H @ r) for r in rots}
                         canon = max(orbit)
@@ -110,14 +122,15 @@ def main():
                                 g = np.rint(x)
                                 if np.all(np.abs(x - g) <= 1e-5) and allowed(tuple(int(v) for v in g)):
                                     sat.append(-j)
-                        rows.append((tt, h, k, l, m, len(orbit), sat))
+                        for c, tt in comps:
+                            rows.append((tt, h, k, l, m, c, len(orbit), sat))
         print("case %s" % name)
         print("kind %d symbol %s | laue %d satord %d" % (kind, symbol, laue, satord))
         print("q %.7f %.7f %.7f" % tuple(q))
         print("cell %s" % " ".join("%g" % c for c in cell))
-        print("wave %.4f window %.3f %.3f" % (lam, lo, hi))
-        for tt, h, k, l, m, mult, sat in sorted(rows):
-            print("refl %d %d %d %d 1 %d %.4f%s" % (h, k, l, m, mult, tt, "".join(" %d" % x for x in sat)))
+        print("wave %s window %.3f %.3f" % (" ".join("%.4f" % w for w in waves + (0.0,) * (2 - len(waves))), lo, hi))
+        for tt, h, k, l, m, c, mult, sat in sorted(rows):
+            print("refl %d %d %d %d %d %d %.4f%s" % (h, k, l, m, c, mult, tt, "".join(" %d" % x for x in sat)))
         print("end")
 
 

@@ -68,7 +68,7 @@ std::vector<Case> reference() {
       for (float& x : c.cell) ls >> x;
     } else if (tag == "wave") {
       std::string w;
-      ls >> c.wave[0] >> w >> c.lo >> c.hi;
+      ls >> c.wave[0] >> c.wave[1] >> w >> c.lo >> c.hi;
     } else if (tag == "refl") {
       int h, k, l, m, comp;
       Ref r;
@@ -108,7 +108,7 @@ struct Gen {
 
 TEST(GENSAT, ListsMatchAnIndependentEnumeration) {
   const std::vector<Case> cases = reference();
-  ASSERT_EQ(cases.size(), 3u);
+  ASSERT_EQ(cases.size(), 4u);
   for (const Case& c : cases) {
     Gen run;
     run.symmetry(c.symbol, c.kind);
