@@ -60,7 +60,7 @@ bool is_letter(char c) {
 bool same_rotation(Cards cards, int i, int j, int s) {
   for (int a = 1; a <= 3; ++a)
     for (int b = 1; b <= 3; ++b)
-      if (s * cards.R(a, b, i) != cards.R(a, b, j)) return false;
+      if (static_cast<long long>(s) * cards.R(a, b, i) != cards.R(a, b, j)) return false;  // any integer read
   return true;
 }
 

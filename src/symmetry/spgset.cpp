@@ -3,6 +3,7 @@
 #include "symmetry/spgset.h"
 
 #include <array>
+#include <limits>
 
 #include "common/formatter.h"
 #include "common/stop.h"
@@ -53,6 +54,10 @@ void magnetic(bool symbol, const SetupWork& w, char lattic, const OpNames& names
   MAGVEC(lattic, w.MAGCEL, wavevec);
 }
 
+// -x; a file's element beyond any rotation's stays beyond it (and is refused
+// when the cards are identified) without overflowing.
+int negated(int x) { return x == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -x; }
+
 // The missing half of a half list: -R with the same translation.
 void complete_half(Cards cards, int& nsym, int& centro) {
   if (2 * nsym > cards.cap) {
@@ -61,7 +66,7 @@ void complete_half(Cards cards, int& nsym, int& centro) {
   }
   for (int i = 1; i <= nsym; ++i) {
     for (int a = 1; a <= 3; ++a) {
-      for (int b = 1; b <= 3; ++b) cards.R(a, b, nsym + i) = -cards.R(a, b, i);
+      for (int b = 1; b <= 3; ++b) cards.R(a, b, nsym + i) = negated(cards.R(a, b, i));
       cards.T(a, nsym + i) = cards.T(a, i);
     }
     if (cards.timrev) cards.E(nsym + i) = cards.E(i);

@@ -197,6 +197,10 @@ TEST(SpaceGroupFile, BadFilesEndTheRunWithTheirMessage) {
       {1, "COD> P 11 2\n" + cubic_cards(24, true) + two,
        cod + "too many symmetry cards,\n  only 24 are allowed in a half list, line \"SYM> ...\", symmetry card 25\n"
              "<stop >\n"},
+      // An element at the end of the integer range, negated for the
+      // inversion half: no rotation has it.
+      {1, "COD> P 12 2\nSYM> 1 -2147483648 0 0 0 1 0 0 0 -1 0 0 0\n" + id,
+       "\n  ERROR: Symmetry element  1 not identified\n<stop >\n"},
       {0, "COD> P 12 2\nSYM> 1 1 0 0 0 1 0 0 0 1 0 0 0 1\n",
        cod + "wrong number of parameters,\n  it should be 13, line \"SYM> ...\", symmetry card  1\n<stop >\n"},
   };
