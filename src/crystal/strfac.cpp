@@ -229,6 +229,10 @@ void ORDSF(const SFARGS& a) {
     double tant = sint / std::sqrt(1.0 - sint * sint);
     if (tant == 0.0) tant = 0.0001;
     a.RFTHET(r) = static_cast<float>(theta);
+    if (a.FWHFLT && !(FWHM2(U, V, W, static_cast<float>(theta)) > 0.0)) {
+      *a.FWHFLT = static_cast<float>(theta * 360.0 / kPi);
+      return;
+    }
     const float fwhm = FWHMTH(U, V, W, static_cast<float>(theta));
     a.RFFWHM(r) = fwhm;
 

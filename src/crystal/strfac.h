@@ -64,6 +64,9 @@ struct SFARGS {
   Slice<float> DYDA;                // scratch row (MAXPAR)
   int NVAR;
   SFDERV* SFD;                      // DADATM .. DBMAG, scratch per reflection
+  // A refinement's trial: a squared width of 0 or below gives its 2-theta
+  // (degrees) here and ends the call instead of the run. Null: ends the run.
+  float* FWHFLT;
 };
 
 // The argument set for phase p of data set k, whose first atom is ia1 and
