@@ -524,14 +524,17 @@ void durbin_watson(Records& r) {
     i0 += n;
   }
   const char* head = "Durbin-Watson statistic:";
-  if (f.NOBS <= r.pc.NVAR) {
-    write(unit(6), "(/,2X,A,/,2X,A)", {head, "WARNING: d and Q undefined: no more points than variables."});
-  } else if (f.DWSUMD == 0.0f) {
-    write(unit(6), "(/,2X,A,/,2X,A)", {head, "WARNING: d and Q undefined: every weighted residual is 0."});
-  } else {
-    f.DWD = f.DWSUMN / f.DWSUMD;
-    f.DWQ = DWLIMQ(f.NOBS, r.pc.NVAR);
-    write(unit(6), "(/,2X,A,/,2X,3(A,F10.4))", {head, "d = ", f.DWD, "    Q = ", f.DWQ, "    4-Q = ", 4.0f - f.DWQ});
+  switch (DWTOTL(f.DWSUMN, f.DWSUMD, f.NOBS, r.pc.NVAR, f.DWD, f.DWQ)) {
+    case DWSTAT::DEFINED:
+      write(unit(6), "(/,2X,A,/,2X,3(A,F10.4))",
+            {head, "d = ", f.DWD, "    Q = ", f.DWQ, "    4-Q = ", 4.0f - f.DWQ});
+      break;
+    case DWSTAT::FEW_POINTS:
+      write(unit(6), "(/,2X,A,/,2X,A)", {head, "WARNING: d and Q undefined: no more points than variables."});
+      break;
+    case DWSTAT::NO_RESIDUAL:
+      write(unit(6), "(/,2X,A,/,2X,A)", {head, "WARNING: d and Q undefined: every weighted residual is 0."});
+      break;
   }
 }
 

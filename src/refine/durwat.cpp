@@ -11,6 +11,14 @@ float DWLIMQ(int n, int p) {
   return 2.0f * (qr - 3.0902f / std::sqrt(static_cast<float>(n + 2)));
 }
 
+DWSTAT DWTOTL(float sumn, float sumd, int nobs, int nvar, float& d, float& q) {
+  if (nobs <= nvar) return DWSTAT::FEW_POINTS;
+  if (sumd == 0.0f) return DWSTAT::NO_RESIDUAL;
+  d = sumn / sumd;
+  q = DWLIMQ(nobs, nvar);
+  return DWSTAT::DEFINED;
+}
+
 void DURWAT(float& DWD, float& DWQ, float& DWNUM, float& DWDEN, const float* YOBS, const float* YCALC,
             const float* YVAR, const int* PTFLAG, int NPTS, int NVAR, int BKGCOD) {
   auto e = [&](int i) { return (YOBS[i] - YCALC[i]) / std::sqrt(YVAR[i]); };
@@ -28,8 +36,9 @@ void DURWAT(float& DWD, float& DWQ, float& DWNUM, float& DWDEN, const float* YOB
     const float ei = e(i);
     DWDEN += ei * ei;
   }
-  DWD = DWDEN != 0.0f ? DWNUM / DWDEN : 0.0f;
-  DWQ = n > NVAR ? DWLIMQ(n, NVAR) : 0.0f;
+  DWD = 0.0f;
+  DWQ = 0.0f;
+  DWTOTL(DWNUM, DWDEN, n, NVAR, DWD, DWQ);
 }
 
 }  // namespace zorvel

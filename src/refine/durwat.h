@@ -16,6 +16,11 @@ void DURWAT(float& DWD, float& DWQ, float& DWNUM, float& DWDEN, const float* YOB
 // variables, n > p.
 float DWLIMQ(int n, int p);
 
+// What the statistic over all data sets is: DEFINED with d = sumn / sumd and
+// Q for nobs points and nvar variables, or why it is not.
+enum class DWSTAT { DEFINED, FEW_POINTS, NO_RESIDUAL };
+DWSTAT DWTOTL(float sumn, float sumd, int nobs, int nvar, float& d, float& q);
+
 }  // namespace zorvel
 
 #endif
