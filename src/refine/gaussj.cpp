@@ -76,6 +76,12 @@ void gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld
     float* c2 = &a(1, indxc[l - 1]);
     for (int k = 0; k < n; ++k) std::swap(c1[k], c2[k]);
   }
+  // An inverse or solution that overflowed is no usable one either.
+  for (int k = 1; k <= n; ++k) {
+    if (!std::isfinite(b[k - 1])) singular();
+    for (int j = 1; j <= n; ++j)
+      if (!std::isfinite(a(j, k))) singular();
+  }
 }
 
 }  // namespace zorvel

@@ -125,7 +125,7 @@ void failed_trial(const Records& r, const LSQFLT& f) {
 }  // namespace
 
 void SHIFTS(Records& r, const float* s) {
-  const int nvar = r.pc.NVAR;
+  const int nvar = std::min(r.pc.NVAR, MAXPAR);
   const FArray<float, 8>& relax = r.job.RELAX;
   auto shift = [&](float& value, int n, float c, int cls) -> float {
     if (n < 1 || n > nvar) return 0.0f;

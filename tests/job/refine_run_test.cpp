@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -223,6 +224,7 @@ Model perturbed(Model m) {
 
 struct Outcome {
   Run run;
+  int job_nobs = 0, job_nvar = 0;  // of the last calculation inside RUNJOB
   Vars v;
   std::string refine_report;
   int cycles_reported = 0;
@@ -233,7 +235,8 @@ void count_cycle(Records&) { ++g_cycles; }
 
 // The whole round trip for n data sets: measure, prepare by job type 1 from
 // the perturbed start, refine.
-void round_trip(Outcome& o, const std::string& name, DataSet* d, int n, bool noisy, int ncycle = 30) {
+void round_trip(Outcome& o, const std::string& name, DataSet* d, int n, bool noisy, int ncycle = 30,
+                const std::function<void(Records&)>& tweak = {}) {
   const fs::path dir = fs::path(ZORVEL_BINARY_DIR) / "refine_run" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -250,9 +253,12 @@ void round_trip(Outcome& o, const std::string& name, DataSet* d, int n, bool noi
   run_job(o.run, dir, inp.str());
   ASSERT_FALSE(o.run.stopped) << o.run.report;
   Records& r = *o.run.r;
+  o.job_nobs = r.fit.NOBS;
+  o.job_nvar = r.pc.NVAR;
   for (int k = 1; k <= n; ++k) set_start(r, k, perturbed(d[k - 1].m), d[k - 1].wave);
   o.v = set_codes(r, d, n);
   r.job.NCYCLE = ncycle;
+  if (tweak) tweak(r);
   g_cycles = 0;
   attach_report(&o.refine_report);
   try {
@@ -310,6 +316,26 @@ TEST(RefineRoundTrip, NoiseFreePseudoVoigt) {
   expect_forced_end(o);
 }
 
+// The driver's Durbin-Watson lines: d over all data sets and Q from the real
+// ratio (N - 1) / (N - P) of the run's last calculation.
+TEST(RefineRoundTrip, DurbinWatsonLines) {
+  DataSet d[2];
+  d[1].geom = 5;
+  d[1].wave = 1.5f;
+  d[1].m.scale = 2.0f;
+  Outcome o;
+  round_trip(o, "dw", d, 2, false, 0);
+  const std::string& rep = o.run.report;
+  const size_t at = rep.find("\n  Durbin-Watson statistic:\n  d = ");
+  ASSERT_NE(at, std::string::npos) << rep;
+  float dw = 0, q = 0, q4 = 0;
+  ASSERT_EQ(std::sscanf(rep.c_str() + at, "\n  Durbin-Watson statistic:\n  d = %f    Q = %f    4-Q = %f", &dw, &q, &q4),
+            3);
+  EXPECT_GT(dw, 0.0f);
+  EXPECT_NEAR(q, DWLIMQ(o.job_nobs, o.job_nvar), 1e-4);
+  EXPECT_NEAR(q4, 4.0f - q, 1e-4);
+}
+
 TEST(RefineRoundTrip, NoiseFreeAxialDivergenceWithSL_HL) {
   DataSet d[1];
   d[0].shape = 9;
@@ -335,6 +361,25 @@ TEST(RefineRoundTrip, NoiseFreeXrayAndNeutronShareTheStructure) {
   const Records& r = *o.run.r;
   EXPECT_EQ(r.fit.NOBS, r.fit.NOBSDS(1) + r.fit.NOBSDS(2));
   EXPECT_EQ(r.fit.RESID, r.fit.RESDS(1) + r.fit.RESDS(2));
+}
+
+// Steps that drive the widths below 0 (relaxation 200 on U, V, W) are taken
+// back with a warning, cycle after cycle, instead of ending the run; every
+// cycle is reported and the last accepted widths stay.
+TEST(RefineRoundTrip, ImpossibleWidthInATrialIsTakenBack) {
+  DataSet d[1];
+  Outcome o;
+  round_trip(o, "width", d, 1, false, 8, [](Records& r) {
+    r.job.RELAX(3) = 200.0f;
+    r.ph.PHPAR(10, 1, 1) = 0.03f;
+  });
+  EXPECT_NE(o.refine_report.find("WARNING: Cycle   1: fwhm**2 <= 0 at 2theta =   28.5164 degrees; shifts taken back."),
+            std::string::npos)
+      << o.refine_report;
+  const Records& r = *o.run.r;
+  EXPECT_EQ(o.cycles_reported, 8);
+  EXPECT_EQ(r.lsq.ICYCLE, 8);
+  for (int i = 1; i <= r.rf.NREFPH(1, 1); ++i) EXPECT_GT(r.rf.RFFWHM(i, 1), 0.0f);
 }
 
 TEST(RefineRoundTrip, PoissonNoise) {

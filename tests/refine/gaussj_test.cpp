@@ -175,6 +175,7 @@ TEST(gaussj, SingularMatricesEndTheRun) {
       {"two equal rows", {1, 1, 2, 2, 2, 1, 3, 3, 5}},
       {"a zero column", {1, 2, 3, 0, 0, 0, 4, 5, 7}},
       {"every element NaN", {nan, nan, nan, nan, nan, nan, nan, nan, nan}},
+      {"an inverse beyond the float range", {1e-39f, 0, 0, 0, 1, 0, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
