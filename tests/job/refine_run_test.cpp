@@ -1,6 +1,7 @@
 // Round trips of the refinement: a pattern calculated by job type 2 is
-// written as a DAT data file (sigma = sqrt(y)), job type 1 prepares it from a
-// perturbed start, and the refinement must bring every refined value back.
+// written as a DAT data file (sigma = sqrt(y)), job type 1 refines from a
+// perturbed start with a PARAMETER file, and must bring every refined value
+// back; the same refinement is then repeated by a direct call.
 // The model is pyrite (P a -3, S on x x x), so that a cubic cell, a
 // constrained coordinate and two phases' worth of scattering types are in play.
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -224,6 +226,7 @@ Model perturbed(Model m) {
 
 struct Outcome {
   Run run;
+  std::unique_ptr<Records> job;    // as RUNJOB left them, refined from the PARAMETER file
   int job_nobs = 0, job_nvar = 0;  // of the last calculation inside RUNJOB
   Vars v;
   std::string refine_report;
@@ -253,10 +256,20 @@ void round_trip(Outcome& o, const std::string& name, DataSet* d, int n, bool noi
   run_job(o.run, dir, inp.str());
   ASSERT_FALSE(o.run.stopped) << o.run.report;
   Records& r = *o.run.r;
+  o.job = std::make_unique<Records>(r);
   o.job_nobs = r.fit.NOBS;
   o.job_nvar = r.pc.NVAR;
-  for (int k = 1; k <= n; ++k) set_start(r, k, perturbed(d[k - 1].m), d[k - 1].wave);
+  // The PARAMETER file decodes into the codes set by hand below.
+  const PARCOD decoded = r.pc;
   o.v = set_codes(r, d, n);
+  EXPECT_EQ(decoded.NVAR, r.pc.NVAR);
+  EXPECT_EQ(std::memcmp(&decoded.DSVAR, &r.pc.DSVAR, sizeof decoded.DSVAR), 0);
+  EXPECT_EQ(std::memcmp(&decoded.PHVAR, &r.pc.PHVAR, sizeof decoded.PHVAR), 0);
+  EXPECT_EQ(std::memcmp(&decoded.ATVAR, &r.pc.ATVAR, sizeof decoded.ATVAR), 0);
+  EXPECT_EQ(std::memcmp(&decoded.VARMAP, &r.pc.VARMAP, sizeof decoded.VARMAP), 0);
+  // The same refinement again by a direct call from the start, every cycle
+  // counted.
+  for (int k = 1; k <= n; ++k) set_start(r, k, perturbed(d[k - 1].m), d[k - 1].wave);
   r.job.NCYCLE = ncycle;
   if (tweak) tweak(r);
   g_cycles = 0;
@@ -302,6 +315,7 @@ void expect_model(const Records& r, const Vars& v, const DataSet* d, int n, floa
 }
 
 void expect_forced_end(const Outcome& o) {
+  EXPECT_NE(o.run.report.find("Forced termination\n  =================="), std::string::npos);
   const Records& r = *o.run.r;
   EXPECT_NE(o.refine_report.find("Forced termination\n  =================="), std::string::npos) << o.refine_report;
   EXPECT_EQ(o.cycles_reported, r.lsq.ICYCLE);
@@ -312,6 +326,7 @@ TEST(RefineRoundTrip, NoiseFreePseudoVoigt) {
   DataSet d[1];
   Outcome o;
   round_trip(o, "pv", d, 1, false);
+  expect_model(*o.job, o.v, d, 1, 1.0f);
   expect_model(*o.run.r, o.v, d, 1, 1.0f);
   expect_forced_end(o);
 }
@@ -343,6 +358,7 @@ TEST(RefineRoundTrip, NoiseFreeAxialDivergenceWithSL_HL) {
   d[0].wave = 1.8f;
   Outcome o;
   round_trip(o, "axial", d, 1, false);
+  expect_model(*o.job, o.v, d, 1, 1.0f);
   expect_model(*o.run.r, o.v, d, 1, 1.0f);
   expect_forced_end(o);
 }
@@ -356,6 +372,7 @@ TEST(RefineRoundTrip, NoiseFreeXrayAndNeutronShareTheStructure) {
   d[1].m.a = 5.4172f;  // each data set has its own cell
   Outcome o;
   round_trip(o, "xn", d, 2, false);
+  expect_model(*o.job, o.v, d, 2, 1.0f);
   expect_model(*o.run.r, o.v, d, 2, 1.0f);
   expect_forced_end(o);
   const Records& r = *o.run.r;
@@ -389,6 +406,7 @@ TEST(RefineRoundTrip, PoissonNoise) {
   Outcome o;
   round_trip(o, "poisson", d, 1, true);
   const Records& r = *o.run.r;
+  expect_model(*o.job, o.v, d, 1, 3.0f);
   expect_model(r, o.v, d, 1, 3.0f);
   const float gof = std::sqrt(r.fit.RESID / static_cast<float>(r.fit.NOBS - r.pc.NVAR));
   EXPECT_NEAR(gof, 1.0f, 0.05f);
