@@ -69,6 +69,11 @@ struct SFARGS {
   float* FWHFLT;
 };
 
+// The FWHM of a reflection at theta (radians) from U, V, W into fwhm; false
+// when a refinement's trial (FWHFLT set) makes its square 0 or below, with
+// the 2-theta handed over: the calculation is then to end.
+bool sf_width(const SFARGS& a, float U, float V, float W, double theta, float& fwhm);
+
 // The argument set for phase p of data set k, whose first atom is ia1 and
 // first reflection ir1 (1-based, as the driver's IATOM0 and IREF0).
 SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1);
