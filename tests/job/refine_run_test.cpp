@@ -378,6 +378,15 @@ TEST(RefineRoundTrip, NoiseFreeXrayAndNeutronShareTheStructure) {
   const Records& r = *o.run.r;
   EXPECT_EQ(r.fit.NOBS, r.fit.NOBSDS(1) + r.fit.NOBSDS(2));
   EXPECT_EQ(r.fit.RESID, r.fit.RESDS(1) + r.fit.RESDS(2));
+  // Variables of one data set meet those of the other nowhere; the shared
+  // ones meet both; the matrix is symmetric.
+  const LSQSTA& q = r.lsq;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(q.NRMMAT(o.v.ds[0][i], o.v.ds[1][j]), 0.0f) << i << " " << j;
+  EXPECT_NE(q.NRMMAT(o.v.ds[0][0], o.v.x), 0.0f);
+  EXPECT_NE(q.NRMMAT(o.v.ds[1][0], o.v.x), 0.0f);
+  for (int l = 1; l <= r.pc.NVAR; ++l)
+    for (int m = 1; m < l; ++m) EXPECT_EQ(q.NRMMAT(l, m), q.NRMMAT(m, l));
 }
 
 // Steps that drive the widths below 0 (relaxation 200 on U, V, W) are taken
