@@ -12,8 +12,8 @@ namespace zorvel {
 
 // What the refinement works with per data set, built once from the decoded
 // codes: the point loop's variable plan, and the variables acting on the
-// data set (VARMAP(l, k) = l) in the order of the normal-matrix loop,
-// background coefficients first (the only ones between the peaks).
+// data set (VARMAP(l, k) = l), ascending, as the normal-matrix loop takes
+// them.
 struct LSQPLN {
   int NVAR;
   PNTPLN pnt[MAXDS];
