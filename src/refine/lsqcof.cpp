@@ -18,11 +18,11 @@ struct LsqWork {
   PNTWRK pnt;
   // The normal matrix of the variables acting on the data set being summed,
   // row j holding columns 0..j (its lower triangle) contiguously; the
-  // right-hand side, and one point's derivatives and weighted derivatives.
+  // right-hand side; one point's derivatives by those variables; POSFWH's
+  // scratch.
   float a[MAXPAR * MAXPAR];
   float b[MAXPAR];
   float d[MAXPAR];
-  float g[MAXPAR];
   float posfwh[MAXPAR];
 };
 
