@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   atom.set("fz");
   FText<80> inpfil;
   inpfil.set("fuzz_modfil.inp");
-  if (read(*first, atom) && first->NWAVE(1) > 0) {
+  // Zero bytes print as blanks in every written line: no round trip for them.
+  const bool text = std::memchr(data, 0, size) == nullptr;
+  if (read(*first, atom) && first->NWAVE(1) > 0 && text) {
     bool written = true;
     try {
       WRMOD(unit(1), unit(2), 1, atom, *first, inpfil);
