@@ -54,9 +54,11 @@ struct Rewritten {
 
 // READIN on a copy of the fixture, `change` on the records (and files),
 // then the save copy and the new INPUT file as the driver makes them.
-Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten&)>& change) {
+Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten&)>& change,
+                  const std::string& folder = "") {
   Rewritten run;
-  run.dir = fs::path(ZORVEL_BINARY_DIR) / "newinp_test" / fixture;
+  // A folder per test: the tests run in parallel.
+  run.dir = fs::path(ZORVEL_BINARY_DIR) / "newinp_test" / (folder.empty() ? fixture : folder);
   fs::remove_all(run.dir);
   fs::create_directories(run.dir);
   run.inp = run.dir / (fixture + ".inp");
@@ -198,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NewInputFile,
 
 // Each replaced line laid out as its format list lays it out.
 TEST(NewInputFile, LinesFollowTheirFormatLists) {
-  const Rewritten run = rewrite("magnetic", refine_all);
+  const Rewritten run = rewrite("magnetic", refine_all, "layout");
   ASSERT_FALSE(run.stopped) << run.stop_text;
   const Records& r = *run.r;
   const float* par = r.ph.PHPAR.at(1, 1, 1);
@@ -235,7 +237,7 @@ TEST(NewInputFile, WidensAValueThatDoesNotFit) {
   const Rewritten run = rewrite("one_set", [](Rewritten& run) {
     run.r->ph.PHCELL(1, 1, 1) = 1234.5f;  // F9.5 holds up to 999.99999
     run.r->at.ATPAR(4, 2) = -150.25f;     // F8.5 holds down to -9.99999
-  });
+  }, "wide");
   ASSERT_FALSE(run.stopped) << run.stop_text;
   const std::string file = get(run.inp);
   EXPECT_EQ(file.find('*'), std::string::npos) << file;
@@ -272,7 +274,7 @@ TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
     const Rewritten run = rewrite("one_set", [&](Rewritten& run) {
       c.change(run);
       before = get(run.inp);
-    });
+    }, "fails");
     EXPECT_TRUE(run.stopped) << c.name;
     EXPECT_EQ(get(run.inp), before) << c.name;
     ASSERT_GE(run.report.size(), c.report_tail.size()) << c.name;
