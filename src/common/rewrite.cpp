@@ -1,7 +1,6 @@
 #include "common/rewrite.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 #include "common/rdtag.h"
@@ -61,72 +60,15 @@ void BAKCPY(Unit& in, Unit& out, const FText<80>& name, FText<80>& save) {
 
 void backup_copy(Unit& in, Unit& out, std::string_view name, std::string_view save) {
   if (!open_old(in, name)) stop(" Cannot open input file");
-  Rewrite w;
-  if (!w.open(out, save)) {
+  if (!open_new(out, save, " Cannot open save file", OutKind::SAVE_COPY)) {
+    close(out);
     close(in);
     stop(" Cannot open save file");
   }
   LineCopy lines(in, out);
   lines.copy_rest();
   close(in);
-  if (!w.commit()) stop(" Cannot open save file");
-}
-
-// ---- Rewrite ----
-
-Rewrite::~Rewrite() {
-  if (u_) {
-    try {
-      close(*u_);
-    } catch (...) {  // already ending the run; the old file stays
-    }
-  }
-  if (!tmp_.empty()) {
-    std::error_code ec;
-    fs::remove(tmp_, ec);
-  }
-}
-
-bool Rewrite::open(Unit& u, std::string_view name) {
-  target_ = std::string(trim(name));
-  if (target_.empty()) return false;
-  std::error_code ec;
-  // Through a symbolic link the file it names is replaced, not the link.
-  if (fs::is_symlink(target_, ec)) {
-    const fs::path c = fs::canonical(target_, ec);
-    if (!ec) target_ = c.string();
-  }
-  // Never over a file that is already there.
-  tmp_ = target_ + ".tmp";
-  for (int n = 1; fs::exists(tmp_, ec) || ec; ++n) {
-    if (n > 999) {
-      tmp_.clear();
-      return false;
-    }
-    tmp_ = target_ + ".tmp" + std::to_string(n);
-  }
-  std::FILE* f = std::fopen(tmp_.c_str(), "wb");
-  if (!f) {
-    tmp_.clear();
-    return false;
-  }
-  std::fclose(f);
-  open_new(u, tmp_);
-  u_ = &u;
-  return true;
-}
-
-bool Rewrite::commit() {
-  Unit* u = u_;
-  u_ = nullptr;
-  close(*u);
-  std::error_code ec;
-  const fs::file_status old = fs::status(target_, ec);
-  if (!ec && fs::exists(old)) fs::permissions(tmp_, old.permissions(), ec);
-  fs::rename(tmp_, target_, ec);
-  if (ec) return false;  // the destructor removes the temporary file
-  tmp_.clear();
-  return true;
+  close(out);
 }
 
 // ---- LineCopy ----

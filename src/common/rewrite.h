@@ -2,9 +2,9 @@
 #define ZORVEL_COMMON_REWRITE_H
 
 // Rewriting the files that hold a user's state (the INPUT file, modulation
-// files): the save copy, the replacement of a file only once its new content
-// is complete, the copy of old lines and new lines whose numbers always read
-// back as written.
+// files): the save copy, the copy of old lines, and new lines whose numbers
+// always read back as written. The record files replace a file only once its
+// new content is complete.
 
 #include <string>
 #include <string_view>
@@ -31,32 +31,13 @@ bool same_file(std::string_view a, std::string_view b);
 void BAKCPY(Unit& in, Unit& out, const FText<80>& name, FText<80>& save);
 
 // The copy of BAKCPY to a given save name: " Cannot open input file" when the
-// file cannot be read, " Cannot open save file" when the copy cannot be made.
+// file cannot be read, " Cannot open save file" when the copy cannot be made
+// or would replace a file the run reads (the file is not rewritten without
+// its copy).
 void backup_copy(Unit& in, Unit& out, std::string_view name, std::string_view save);
 
-// A file replaced as a whole: open() sends the records of unit u to a
-// temporary file next to the file (beside the target of a symbolic link);
-// commit() closes the unit and renames the temporary file over the old one.
-// Without a commit (a stop on the way) the temporary file is removed and the
-// old file stays as it was.
-class Rewrite {
- public:
-  Rewrite() = default;
-  Rewrite(const Rewrite&) = delete;
-  Rewrite& operator=(const Rewrite&) = delete;
-  ~Rewrite();
-  // False when the temporary file cannot be created.
-  bool open(Unit& u, std::string_view name);
-  // False when the file cannot be replaced (the old file stays).
-  bool commit();
-
- private:
-  Unit* u_ = nullptr;
-  std::string target_, tmp_;
-};
-
 // The lines of an old file copied to a new one, physical line by physical
-// line, whole whatever their length. A line that follows a continued line
+// line, whole (up to the record files' bound of 1 MiB). A line that follows a continued line
 // (comment lines inside it included) belongs to that line and never starts
 // a tagged line of its own, as the tagged-line reader joins them.
 class LineCopy {

@@ -281,8 +281,11 @@ void WRMOD(Unit& in, Unit& out, int a, const Text4& atname, const MODWAV& mw, co
     write(unit(6), "(/,2X,A,A)", {"Cannot open file ", save});
     stop();
   }
-  Rewrite file;
-  if (!file.open(out, name)) {
+  const std::string failure = "Cannot write file " + name;
+  try {
+    open_new(out, name, failure.c_str(), OutKind::REWRITE);
+  } catch (const Stop& s) {
+    if (s.status != 1) throw;
     close(in);
     write(unit(6), "(/,2X,A,A)", {"Cannot open file ", name});
     stop();
@@ -339,10 +342,7 @@ void WRMOD(Unit& in, Unit& out, int a, const Text4& atname, const MODWAV& mw, co
     lines.drop_continuation();
   }
   close(in);
-  if (!file.commit()) {
-    write(unit(6), "(/,2X,A,A)", {"Cannot open file ", name});
-    stop();
-  }
+  close(out);
 }
 
 }  // namespace zorvel

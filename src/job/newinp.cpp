@@ -184,11 +184,7 @@ void atom_line(Writer& wr, const Records& r, int p, int a) {
 void NEWINP(Unit& in, Unit& out, const FText<80>& save, const Records& r) {
   write(unit(6), "(/,2X,A)", {"Creating a new INPUT file."});
   if (!open_old(in, save.trim())) stop(" Cannot open INPUT file");
-  Rewrite file;
-  if (!file.open(out, r.job.INPFIL.trim())) {
-    close(in);
-    stop(" Cannot open OUPUT file");
-  }
+  open_new(out, r.job.INPFIL.trim(), " Cannot open OUPUT file", OutKind::REWRITE);
   Writer wr{LineCopy(in, out), out, {}};
   for (int k = 1; k <= r.job.NDSET; ++k) {
     data_set_lines(wr, r, k);
@@ -202,7 +198,7 @@ void NEWINP(Unit& in, Unit& out, const FText<80>& save, const Records& r) {
   }
   wr.lines.copy_rest();
   close(in);
-  if (!file.commit()) stop(" Cannot open OUPUT file");
+  close(out);
 }
 
 }  // namespace zorvel

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 // A fresh folder for one test.
 fs::path scratch(const std::string& name) {
+  forget_files();  // each test a run of its own
   const fs::path d = fs::path(ZORVEL_BINARY_DIR) / "rewrite_test" / name;
   fs::remove_all(d);
   fs::create_directories(d);
@@ -93,50 +94,6 @@ TEST(Bakcpy, MissingFile) {
     EXPECT_EQ(s.text, " Cannot open input file");
   }
   EXPECT_EQ(files_in(d), 0);
-}
-
-// The old file stays whole until the new one is complete; a stop on the way
-// leaves it as it was and no temporary file behind.
-TEST(Rewrite, ReplacesOnlyOnCommit) {
-  const fs::path d = scratch("replace");
-  const fs::path f = d / "state.txt";
-  put(f, "old\n");
-  put(d / "state.txt.tmp", "someone else's\n");  // never written over
-  {
-    Rewrite w;
-    ASSERT_TRUE(w.open(unit(2), f.string()));
-    write(unit(2), "(A)", {"half"});
-    EXPECT_EQ(get(f), "old\n");
-    // no commit: as after a stop
-  }
-  EXPECT_EQ(get(f), "old\n");
-  EXPECT_EQ(get(d / "state.txt.tmp"), "someone else's\n");
-  EXPECT_EQ(files_in(d), 2);
-  {
-    Rewrite w;
-    ASSERT_TRUE(w.open(unit(2), f.string()));
-    write(unit(2), "(A)", {"new"});
-    ASSERT_TRUE(w.commit());
-  }
-  EXPECT_EQ(get(f), "new\n");
-  EXPECT_EQ(files_in(d), 2);
-}
-
-TEST(Rewrite, ThroughASymbolicLinkTheTargetIsReplaced) {
-  const fs::path d = scratch("link");
-  put(d / "real.inp", "old\n");
-  fs::create_symlink("real.inp", d / "link.inp");
-  Rewrite w;
-  ASSERT_TRUE(w.open(unit(2), (d / "link.inp").string()));
-  write(unit(2), "(A)", {"new"});
-  ASSERT_TRUE(w.commit());
-  EXPECT_TRUE(fs::is_symlink(d / "link.inp"));
-  EXPECT_EQ(get(d / "real.inp"), "new\n");
-}
-
-TEST(Rewrite, FolderMissing) {
-  Rewrite w;
-  EXPECT_FALSE(w.open(unit(2), (scratch("nofolder") / "no" / "file").string()));
 }
 
 // Numbers that fit are laid out exactly as their format list; one that does

@@ -31,6 +31,7 @@ std::string get(const fs::path& p) {
 class InFolder {
  public:
   explicit InFolder(const std::string& name) : old_(fs::current_path()) {
+    forget_files();  // each test a run of its own
     const fs::path d = fs::path(ZORVEL_BINARY_DIR) / "modfil_test" / name;
     fs::remove_all(d);
     fs::create_directories(d);

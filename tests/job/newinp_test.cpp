@@ -56,6 +56,7 @@ struct Rewritten {
 // then the save copy and the new INPUT file as the driver makes them.
 Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten&)>& change,
                   const std::string& folder = "") {
+  forget_files();  // each call a run of its own
   Rewritten run;
   // A folder per test: the tests run in parallel.
   run.dir = fs::path(ZORVEL_BINARY_DIR) / "newinp_test" / (folder.empty() ? fixture : folder);
@@ -77,6 +78,7 @@ Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten
     run.stopped = true;
     run.stop_text = s.text;
     close(unit(1));
+    abandon_outputs();  // as the program does after a stop
   }
   attach_report(nullptr);
   return run;
