@@ -115,10 +115,21 @@ void LineBuilder::real(char kind, int w, int d, float v) {
 void LineBuilder::integer(int w, int v) { field("I", w, -1, WItem(v)); }
 
 void LineBuilder::field(const std::string& kind, int w, int d, const WItem& v) {
-  auto desc = [&](int width) { return kind + std::to_string(width) + (d >= 0 ? "." + std::to_string(d) : ""); };
+  auto desc = [&](int width) {
+    std::string t = kind;
+    t += std::to_string(width);
+    if (d >= 0) {
+      t += '.';
+      t += std::to_string(d);
+    }
+    return t;
+  };
   auto put = [&](int width, std::string& s) {
     s.assign(static_cast<std::size_t>(width), ' ');
-    write(TextBuf(s.data(), width), "(" + desc(width) + ")", {v});
+    std::string fmt = "(";
+    fmt += desc(width);
+    fmt += ')';
+    write(TextBuf(s.data(), width), fmt, {v});
     return s.find('*') == std::string::npos;
   };
   std::string s;
