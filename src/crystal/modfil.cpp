@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <span>
 
@@ -77,6 +78,9 @@ bool expand(const Fields& f, int n, std::span<int> out, int& count) {
   return true;
 }
 
+// |e| without overflow (a field may read as the most negative integer).
+int magnitude(int e) { return e == INT_MIN ? INT_MAX : e < 0 ? -e : e; }
+
 bool listed(const int* list, int n, int v) {
   for (int i = 0; i < n; ++i)
     if (list[i] == v) return true;
@@ -141,12 +145,12 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
     const int m = expand_field(par, i, list);
     for (int j = 0; j < m; ++j) {
       const int e = list[j];
-      if (listed(bas, nbas, std::abs(e))) continue;
+      if (listed(bas, nbas, magnitude(e))) continue;
       if (e < 0)
         fail(name,
              "(/,2X,'Error in file ',A,': Phase of base vector ',I3,' could not be refined,',/,2X,'base vector "
              "not selected.')",
-             -e);
+             magnitude(e));
       fail(name,
            "(/,2X,'Error in file ',A,': Amplitude of base vector ',I3,' could not be refined,',/,2X,'base vector "
            "not selected.')",
@@ -258,9 +262,9 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
     for (int j = 0; j < m; ++j) {
       const int e = list[j];
       int w = 1;
-      while (w <= mw.NWAVE(a) && mw.WVBVNO(w, a) != std::abs(e)) ++w;
+      while (w <= mw.NWAVE(a) && mw.WVBVNO(w, a) != magnitude(e)) ++w;
       if (w > mw.NWAVE(a))
-        fail(name, "(/,2X,'Error in file ',A,': base vector ',I3,' in line \"PAR> ...\" is unknown')", std::abs(e));
+        fail(name, "(/,2X,'Error in file ',A,': base vector ',I3,' in line \"PAR> ...\" is unknown')", magnitude(e));
       mw.WVCODE(w, a) = e;
     }
   }

@@ -100,6 +100,8 @@ const std::vector<MsgCase> kMessages = {
      E + "Amplitude of base vector   2 could not be refined,\n  base vector not selected.\n"},
     {"6_phase", "TIT> t\nBAS> 1\nPAR> -1 -2\n",
      E + "Phase of base vector   2 could not be refined,\n  base vector not selected.\n"},
+    {"6_phase_beyond_int", "TIT> t\nBAS> 1\nPAR> -99999999999999\n",
+     E + "Phase of base vector *** could not be refined,\n  base vector not selected.\n"},
     {"7_pos_fields", kHead + kPos + "POS> 2 0 0 0 0 0\n" + kMod,
      E + "wrong number of parameters, it should be 7,\n" + std::string(24, ' ') + "line \"POS> ...\", position   2\n"},
     {"8_no_mod", kHead + kPos + kPos, "\n  Error in file Fe1.mod. Data missing.\n"},
