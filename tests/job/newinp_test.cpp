@@ -19,20 +19,15 @@
 #include "common/rewrite.h"
 #include "common/stop.h"
 #include "job/readin.h"
+#include "fixture.h"
 
 namespace zorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_job::read_file;
 
 const fs::path kFixtures = fs::path(ZORVEL_SOURCE_DIR) / "tests/job/data/newinp";
-
-std::string get(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The text with the trailing blanks of every line removed.
 std::string rtrim_lines(const std::string& text) {
@@ -184,8 +179,8 @@ TEST_P(NewInputFile, MatchesItsGoldenAndReadsBack) {
   const Golden& g = GetParam();
   const Rewritten run = rewrite(g.fixture, g.change);
   ASSERT_FALSE(run.stopped) << run.stop_text << "\n" << run.report;
-  EXPECT_EQ(get(run.inp), get(kFixtures / g.expected)) << "actual: " << run.inp;
-  EXPECT_EQ(get(run.dir / (std::string(g.fixture) + ".bak")), rtrim_lines(get(kFixtures / (std::string(g.fixture) + ".inp"))));
+  EXPECT_EQ(read_file(run.inp), read_file(kFixtures / g.expected)) << "actual: " << run.inp;
+  EXPECT_EQ(read_file(run.dir / (std::string(g.fixture) + ".bak")), rtrim_lines(read_file(kFixtures / (std::string(g.fixture) + ".inp"))));
   EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n");
   int files = 0;
   for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
@@ -226,7 +221,7 @@ TEST(NewInputFile, LinesFollowTheirFormatLists) {
         {"ATO> ", r.at.ATNAME(1), r.at.ATSCAT(1, 1), 4, at[0], at[1], at[2], at[3], at[4], " \\"});
   write(TextBuf(l[9]), "(4X,6(1X,F8.5),A)", {at[5], at[6], at[7], at[8], at[9], at[10], " \\"});
   write(TextBuf(l[10]), "(4X,3(1X,F8.5))", {at[11], at[12], at[13]});
-  const std::string file = get(run.inp);
+  const std::string file = read_file(run.inp);
   for (const FText<132>& line : l) {
     if (line.blank()) continue;
     EXPECT_NE(file.find(std::string(line.trim()) + "\n"), std::string::npos) << line.trim() << "\n" << file;
@@ -241,7 +236,7 @@ TEST(NewInputFile, WidensAValueThatDoesNotFit) {
     run.r->at.ATPAR(4, 2) = -150.25f;     // F8.5 holds down to -9.99999
   }, "wide");
   ASSERT_FALSE(run.stopped) << run.stop_text;
-  const std::string file = get(run.inp);
+  const std::string file = read_file(run.inp);
   EXPECT_EQ(file.find('*'), std::string::npos) << file;
   EXPECT_NE(file.find("MET>  1234.50000   4.91340"), std::string::npos) << file;
   EXPECT_NE(file.find("0.11910 -150.25000  1.00000 \\\n"), std::string::npos) << file;
@@ -265,7 +260,7 @@ TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
        "  Error: new INPUT file not written, a value of line \"PRO> ...\" is not a number, data set  1\n"},
       {"edited during the run",
        [](Rewritten& run) {
-         std::string text = get(run.inp);
+         std::string text = read_file(run.inp);
          text.erase(text.find("ASY>"), text.find("PRE>") - text.find("ASY>"));
          std::ofstream(run.inp, std::ios::binary) << text;
        },
@@ -275,10 +270,10 @@ TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
     std::string before;
     const Rewritten run = rewrite("one_set", [&](Rewritten& run) {
       c.change(run);
-      before = get(run.inp);
+      before = read_file(run.inp);
     }, "fails");
     EXPECT_TRUE(run.stopped) << c.name;
-    EXPECT_EQ(get(run.inp), before) << c.name;
+    EXPECT_EQ(read_file(run.inp), before) << c.name;
     ASSERT_GE(run.report.size(), c.report_tail.size()) << c.name;
     EXPECT_EQ(run.report.substr(run.report.size() - c.report_tail.size()), c.report_tail) << c.name;
     int files = 0;

@@ -13,11 +13,13 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "job/runjob.h"
+#include "fixture.h"
 
 namespace zorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_job::read_file;
 
 // CsCl in P 1 (one card: the multiplicities are never divided), Cu K-alpha1.
 std::string input(int job, const char* scale, const char* zero, const char* b1, const char* b2, int cycles) {
@@ -79,13 +81,6 @@ Outcome run(const std::string& inp) {
   return o;
 }
 
-std::string get(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Runs in a folder of its own: the INPUT file names its files relative to
 // the current directory.
 struct InFolder {
@@ -107,7 +102,7 @@ TEST(Restart, SecondRunStartsWhereTheFirstEnded) {
   const Outcome calc = run("calc.inp");
   ASSERT_FALSE(calc.stopped) << calc.stop_text << calc.report;
   {
-    std::istringstream pat(get("pattern.dat"));
+    std::istringstream pat(read_file("pattern.dat"));
     std::string line;
     std::getline(pat, line);
     std::getline(pat, line);
@@ -129,8 +124,8 @@ TEST(Restart, SecondRunStartsWhereTheFirstEnded) {
   std::ofstream("cscl.inp") << input(1, "18", "0.015", "1.5", "1.0", 20);
   const Outcome first = run("cscl.inp");
   ASSERT_FALSE(first.stopped) << first.stop_text << first.report;
-  const std::string rewritten = get("cscl.inp");
-  EXPECT_EQ(get("cscl.bak"), input(1, "18", "0.015", "1.5", "1.0", 20));
+  const std::string rewritten = read_file("cscl.inp");
+  EXPECT_EQ(read_file("cscl.bak"), input(1, "18", "0.015", "1.5", "1.0", 20));
 
   // The rewritten file, calculated once without a cycle: the first run's
   // final residual.
