@@ -9,6 +9,10 @@
 
 namespace zorvel {
 
+// Creates or replaces the file `name` on unit u. A file that cannot be
+// created ends the run with the stop message `failure`.
+void OPNNEW(Unit& u, std::string_view name, const char* failure);
+
 // Creates or replaces the file `name` on unit u and writes the 70-character
 // title with "(A)". A file that cannot be created ends the run with the stop
 // message `failure` (the formatter would otherwise end it with its own).
