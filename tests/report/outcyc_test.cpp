@@ -150,5 +150,163 @@ TEST(Outcyc, OneDataSetReportAndTable) {
   for (int i = 4; i <= 6; ++i) EXPECT_FLOAT_EQ(r->ph.PHCELL(i, 1, 1), 90.0f);
 }
 
+// Two data sets with two phases each: data set 1 with its phases and atoms,
+// then data set 2; peak-shape names follow each data set's shape.
+TEST(Outcyc, TwoDataSetsTwoPhasesInListingOrder) {
+  auto r = records();
+  r->job.JOBTYP = 1;
+  r->job.NDSET = 2;
+  for (int i = 1; i <= 8; ++i) r->job.RELAX(i) = 1.0f;
+  r->lsq.ICYCLE = 1;
+  r->pc.NVAR = 7;
+  for (int n = 1; n <= 7; ++n) r->lsq.ESD(n) = 0.001f * n;
+  for (int k = 1; k <= 2; ++k) r->ds.NPHASE(k) = 2;
+  r->ds.PKSHAP(1) = 5;
+  r->ds.PKSHAP(2) = 9;
+  r->ph.NATOM(1) = 1;
+  r->ph.NATOM(2) = 1;
+  r->at.ATNAME(1) = "Si";
+  r->at.ATNAME(2) = "Fe12";
+  auto code = [](int& var, float& coef, int n) { var = n, coef = 1.0f; };
+  code(r->pc.DSVAR(4, 2), r->pc.DSCOEF(4, 2), 1);         // c0 of data set 2
+  code(r->pc.PHVAR(2, 1, 1), r->pc.PHCOEF(2, 1, 1), 2);   // excess, phase 1
+  code(r->pc.PHVAR(20, 2, 2), r->pc.PHCOEF(20, 2, 2), 3); // S/L, phase 2 of data set 2
+  code(r->pc.PHVAR(21, 2, 1), r->pc.PHCOEF(21, 2, 1), 4); // B0, phase 2 of data set 1
+  code(r->pc.ATVAR(6, 2), r->pc.ATCOEF(6, 2), 5);         // b11 of Fe12 (phase 2)
+  code(r->pc.ATVAR(5, 1), r->pc.ATCOEF(5, 1), 6);         // occupancy of Si (phase 1)
+  code(r->pc.PHVAR(4, 1, 2), r->pc.PHCOEF(4, 1, 2), 7);   // scale, phase 1 of data set 2
+  for (int k = 1; k <= 2; ++k) r->fit.NOBSDS(k) = 50;
+  r->fit.NOBS = 100;
+  const std::vector<std::string> rep = report_of(*r);
+  const std::vector<std::string> head(rep.begin() + 6, rep.begin() + 13);
+  EXPECT_EQ(head, (std::vector<std::string>{
+                      "  Excess                  1   1     0.00000   0.00000   0.00200",
+                      "  Si   Occupancy              1     0.00000   0.00000   0.00600",
+                      "  B0                      1   2     0.00000   0.00000   0.00400",
+                      "  Fe12       b11              2     0.00000   0.00000   0.00500",
+                      "  c0                      2         0.00000   0.00000   0.00100",
+                      "  Scale                   2   1     0.00000   0.00000   0.00700",
+                      "  S/L                     2   2     0.00000   0.00000   0.00300",
+                  }));
+  const std::vector<std::string> lab = labels(*r);
+  ASSERT_EQ(lab.size(), 3u * 7 + 15);
+  EXPECT_EQ(lab[0], " Exce  ");
+  EXPECT_EQ(lab[3], "Si ,N  ");
+  EXPECT_EQ(lab[6], " B0    ");
+  EXPECT_EQ(lab[9], "Fe1,b11");
+  EXPECT_EQ(lab[18], " S/L   ");
+  const std::vector<std::string> agree(lab.begin() + 21, lab.end());
+  EXPECT_EQ(agree, (std::vector<std::string>{"Rp 1   ", "Rw 1   ", "Ex 1   ", "Go 1   ", "Ns 1   ", "Rp 2   ",
+                                             "Rw 2   ", "Ex 2   ", "Go 2   ", "Ns 2   ", "Rp     ", "Rwp    ",
+                                             "Rexp   ", "Gof    ", "Nsig   "}));
+  EXPECT_EQ(rep[rep.size() - 4], "  Gof 2 =      0.0000   N-P    =    43         Nsig 2 =     -4.6368");
+  EXPECT_EQ(r->cyc.NCOLS, cycle_columns(*r));
+}
+
+// Profile refinement: intensity lines by phase kind, the ordinal within the
+// phase counting held reflections too.
+TEST(Outcyc, RefinedIntensitiesByPhaseKind) {
+  auto r = records();
+  r->job.JOBTYP = 5;
+  r->job.NDSET = 1;
+  for (int i = 1; i <= 8; ++i) r->job.RELAX(i) = 1.0f;
+  r->job.RELAX(4) = 0.5f;
+  r->lsq.ICYCLE = 2;
+  r->ds.NPHASE(1) = 3;
+  r->ph.PHKIND(1) = 0;
+  r->ph.PHKIND(2) = 1;
+  r->ph.PHKIND(3) = 2;
+  r->ph.PHPAR(11, 3, 1) = 0.5f;  // wave vector of the magnetic phase
+  r->rf.NREFPH(1, 1) = 12;
+  r->rf.NREFPH(2, 1) = 1;
+  r->rf.NREFPH(3, 1) = 1;
+  const int hkl[3][4] = {{1, 1, 1, 0}, {2, 0, 0, -1}, {1, 0, 0, 1}};
+  const int at[3] = {12, 13, 14};
+  r->pc.NVAR = 3;
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 4; ++i) r->rf.RFHKL(i + 1, at[j], 1) = hkl[j][i];
+    r->rf.RFICAL(at[j], 1) = 1000.0f * (j + 1);
+    r->pc.RIVAR(at[j]) = j + 1;
+    r->pc.RICOEF(at[j]) = 1.0f;
+    r->lsq.SHFVEC(j + 1) = 10.0f;
+    r->lsq.ESD(j + 1) = 4.0f;
+  }
+  r->fit.NOBSDS(1) = 10;
+  r->fit.NOBS = 10;
+  const std::vector<std::string> rep = report_of(*r);
+  EXPECT_EQ(rep[6], "  I(   1   1   1)             1  1000.00000   5.00000   4.00000");
+  EXPECT_EQ(rep[7], "  I(   2   0   0  -1)         2  2000.00000   5.00000   4.00000");
+  EXPECT_EQ(rep[8], "  I(   1.5   0.0   0.0)       3  3000.00000   5.00000   4.00000");
+  const std::vector<std::string> lab = labels(*r);
+  EXPECT_EQ(lab[0], "I  12  ");
+  EXPECT_EQ(lab[3], "I   1  ");
+  EXPECT_EQ(lab[6], "I   1  ");
+}
+
+TEST(Outcyc, WaveLinesAndLabels) {
+  auto r = records();
+  r->job.JOBTYP = 1;
+  r->job.NDSET = 1;
+  for (int i = 1; i <= 8; ++i) r->job.RELAX(i) = 1.0f;
+  r->lsq.ICYCLE = 1;
+  r->ds.NPHASE(1) = 1;
+  r->ph.PHKIND(1) = 1;
+  r->ph.NATOM(1) = 1;
+  r->at.ATNAME(1) = "Fe12";
+  r->mw.NWAVE(1) = 1;
+  r->mw.WVBVNO(1, 1) = 3;
+  r->mw.WVPAR(1, 1, 1) = 0.05f;
+  r->mw.WVPAR(2, 1, 1) = 0.25f;
+  r->pc.NVAR = 2;
+  for (int i = 1; i <= 2; ++i) {
+    r->pc.WVVAR(i, 1, 1) = i;
+    r->pc.WVCOEF(i, 1, 1) = 1.0f;
+  }
+  const std::vector<std::string> rep = report_of(*r);
+  EXPECT_EQ(rep[6], "  Fe12   u  3                 1     0.05000   0.00000   0.00000");
+  EXPECT_EQ(rep[7], "  Fe12 phi  3                 1     0.25000   0.00000   0.00000");
+  const std::vector<std::string> lab = labels(*r);
+  EXPECT_EQ(lab[0], "Fe1u003");
+  EXPECT_EQ(lab[3], "Fe1p003");
+}
+
+// No degrees of freedom in a small data set, and no weights: the values
+// that do not exist print as asterisks, in the report and the table alike.
+TEST(Outcyc, UndefinedAgreementValuesPrintAsAsterisks) {
+  auto r = rietveld();
+  r->fit.NOBSDS(1) = 5;  // N - P = 0
+  r->fit.NOBS = 3;       // N - P = -2
+  r->fit.SUMYO = 0.0f;
+  r->fit.SUMWY2 = 0.0f;
+  const std::vector<std::string> rep = report_of(*r);
+  const std::vector<std::string> tail(rep.end() - 5, rep.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "  Rp  1 =     12.5000   Rwp  1 =     43.5890   Rexp 1 =      0.0000",
+                      "  Gof 1 = ***********   N-P    =     0         Nsig 1 = ***********",
+                      "  -----------------------------------------------------------------",
+                      "  Rp    = ***********   Rwp    = ***********   Rexp   = ***********",
+                      "  Gof   = ***********   N-P    =    -2         Nsig   = ***********",
+                  }));
+  for (const std::string& l : rep) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+}
+
+// A table wider than its bound is never written past its end.
+TEST(Outcyc, ColumnsBeyondTheTableAreNotStored) {
+  auto r = records();
+  r->job.JOBTYP = 5;
+  r->job.NDSET = 1;
+  r->lsq.ICYCLE = 1;
+  r->ds.NPHASE(1) = 1;
+  r->rf.NREFPH(1, 1) = 400;
+  r->pc.NVAR = MAXPAR;
+  for (int i = 1; i <= 400; ++i) {
+    r->pc.RIVAR(i) = (i - 1) % MAXPAR + 1;  // doublet components share variables
+    r->pc.RICOEF(i) = 1.0f;
+  }
+  EXPECT_EQ(cycle_columns(*r), 1210);
+  report_of(*r);
+  EXPECT_EQ(r->cyc.NCOLS, MAXCOL);
+}
+
 }  // namespace
 }  // namespace zorvel
