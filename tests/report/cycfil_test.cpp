@@ -41,7 +41,9 @@ struct Table {
     for (int k = 1; k <= ndset; ++k) r->ds.DSTITL(k) = "Title " + std::to_string(k);
   }
   std::vector<std::string> write_file(int ncycle, int width) {
-    const std::string name = std::string(ZORVEL_BINARY_DIR) + "/cycfil_test.cyc";
+    // Each test its own file: the tests run in parallel.
+    const std::string name = std::string(ZORVEL_BINARY_DIR) + "/cycfil_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".cyc";
     open_new(unit(3), name);
     CYCFIL(3, r->lsq.ICYCLE, ncycle, width, r->ds.DSTITL, r->job.NDSET, r->cyc);
     close(unit(3));

@@ -308,5 +308,18 @@ TEST(Outcyc, ColumnsBeyondTheTableAreNotStored) {
   EXPECT_EQ(r->cyc.NCOLS, MAXCOL);
 }
 
+// After a refinement whose last trial was taken back, the direct cell and
+// the first wavelength follow the restored parameters, not the trial.
+TEST(Outcyc, ModelValuesFollowTheRestoredState) {
+  auto r = rietveld();
+  report_of(*r);  // the trial: cell 5.0, wavelength 1.5406
+  cubic_cell(*r, 1, 1, 4.98f, 4);
+  r->ph.PHCELL(1, 1, 1) = 5.0f;  // as the trial left it
+  r->ds.DSPAR(10, 1) = 1.54f;
+  keep_model_in_step(*r);
+  for (int i = 1; i <= 3; ++i) EXPECT_FLOAT_EQ(r->ph.PHCELL(i, 1, 1), 4.98f);
+  EXPECT_EQ(r->ds.WAVE(1, 1), 1.54f);
+}
+
 }  // namespace
 }  // namespace zorvel
