@@ -132,8 +132,13 @@ struct Outcome {
 };
 
 // Writes the PARAMETER file and runs RDPAR, then CODSET.
-inline Outcome run(Records& r, const std::string& par, const std::string& name = "rdpar_test.par") {
-  const std::string path = ::testing::TempDir() + name;
+// The file is named after the running test unless a name is given: the
+// tests run in parallel.
+inline Outcome run(Records& r, const std::string& par, const std::string& name = "") {
+  const std::string path = ::testing::TempDir() +
+                           (name.empty() ? std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                               ".par"
+                                         : name);
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(par.data(), 1, par.size(), f);
     std::fclose(f);
