@@ -8,8 +8,8 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
-#include "crystal/absval.h"
 #include "crystal/esd.h"
+#include "crystal/modfil.h"
 #include "crystal/reccel.h"
 #include "symmetry/idcard.h"
 
@@ -192,7 +192,8 @@ void Search::run(int u, float dismax) {
                 x2[c] = tc(c + 1) + (mod2 ? mpos_[e - 1][c] : pos_(c + 1, e));
                 dx[c] = (x1[c] - x2[c]) * cell_[c];
               }
-              const float d = ABSVAL(dx, cell_, 1);
+              const double dxd[3] = {dx[0], dx[1], dx[2]};
+              const float d = static_cast<float>(ABSVAL(dxd, cell_, 1));
               if (!(d > TOL && d <= dismax)) continue;
               int f = 0;
               while (f < nfound && !(std::fabs(found_[f].d - d) < TOL)) ++f;
@@ -257,9 +258,9 @@ void PRICEL(char letter, const float cell[6], float prim[6]) {
   for (int j = 0; j < 3; ++j) {
     FArray<float, 3> conv, e = vec3(j == 0 ? 1.0f : 0.0f, j == 1 ? 1.0f : 0.0f, j == 2 ? 1.0f : 0.0f);
     CENTRF(letter, conv, e, 1);
-    const float v[3] = {conv(1), conv(2), conv(3)};
-    prim[j] = ABSVAL(v, cell, 0);
-    for (int c = 0; c < 3; ++c) w[j][c] = static_cast<double>(v[c]) * cell[c];
+    const double v[3] = {conv(1), conv(2), conv(3)};
+    prim[j] = static_cast<float>(ABSVAL(v, cell, 0));
+    for (int c = 0; c < 3; ++c) w[j][c] = v[c] * cell[c];
   }
   auto dot = [&](const double* u, const double* v) {
     return u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + (u[0] * v[1] + u[1] * v[0]) * cg +
