@@ -95,8 +95,9 @@ void store(const IntList& b, int i, const IntRecord& x) {
   set_flag(b.RFCODE(i), x.flag);
 }
 
-// Whether Fw.4 shows x: it fits, and a value that is not zero keeps a
-// significant digit.
+// Whether Fw.4 shows x: it fits with a blank before it (the reader needs
+// that to tell it from the column before), and a value that is not zero
+// keeps a significant digit.
 bool shows_fixed(float x, int w) {
   const char* fmt = w == 10 ? "(F10.4)" : w == 12 ? "(F12.4)" : "(F13.4)";
   char buf[13];
@@ -106,15 +107,16 @@ bool shows_fixed(float x, int w) {
     if (buf[i] == '*') return false;
     if (buf[i] >= '1' && buf[i] <= '9') digit = true;
   }
-  return digit || x == 0.0f;
+  return buf[0] == ' ' && (digit || x == 0.0f);
 }
 
 // The record layout with each real in F or, when it cannot show there, E
-// form of the same width; indices that would touch their neighbour column
-// get wider columns (the reader takes the records free-form).
+// form of the same width after a blank; indices that would touch their
+// neighbour column get wider columns (the reader takes the records
+// free-form).
 std::string record_format(int PHKIND, bool wide, const bool fixed[4]) {
   static const char* const F[4] = {"F10.4", "F10.4", "F13.4", "F12.4"};
-  static const char* const E[4] = {"E10.4", "E10.4", "E13.7", "E12.6"};
+  static const char* const E[4] = {"1X,E9.3", "1X,E9.3", "1X,E12.6", "1X,E11.5"};
   std::string f = "(2I4,2X,";
   f += PHKIND == 1 ? (wide ? "4I6" : "4I4") : (wide ? "3I6" : "3I4");
   f += ",I6";
