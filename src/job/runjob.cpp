@@ -25,6 +25,7 @@
 #include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
+#include "report/shxins.h"
 #include "symmetry/chkcel.h"
 #include "symmetry/spgset.h"
 
@@ -567,10 +568,20 @@ void write_intensity_file(Records& r) {
 }
 
 // SHXINS: the SHELX instruction file of phase IPH (data set 1).
-void write_shelx_file(Records& r) { (void)r; }
+void write_shelx_file(Records& r) {
+  r.drv.FNUMPH = r.ds.NPHASE(1) > 1 ? r.drv.IPH : 0;
+  OUTNAM(r.job.OUTFNM, r.job.INPFIL, "res", r.drv.FNLEN, r.drv.FNUMPH);
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+  SHXINS(2, r.job.OUTFNM.view(), r, r.drv.IPH);
+}
 
 // WRKOF: the KOF file of data set IDS (job type 1).
-void write_kof_file(Records& r) { (void)r; }
+void write_kof_file(Records& r) {
+  r.drv.FNUMDS = r.job.NDSET > 1 ? r.drv.IDS : 0;
+  OUTNAM(r.job.OUTFNM, r.job.INPFIL, "kof", r.drv.FNLEN, r.drv.FNUMDS);
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+  WRKOF(2, r.job.OUTFNM.view(), r, r.drv.IDS);
+}
 
 // The output files of data set IDS and its phases.
 void refinement_files(Records& r) {
