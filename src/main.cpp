@@ -1,6 +1,7 @@
 // MAIN: takes the INPUT file name from the command line and runs the job.
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/formatter.h"
@@ -8,6 +9,21 @@
 #include "common/stop.h"
 #include "common/zeroed.h"
 #include "job/runjob.h"
+
+namespace {
+
+// The end of every run: the report is written out first, then the closing
+// text. A report that could not be written is an error of the run.
+int finish(int status, const std::string& text) {
+  if (status != 0) zorvel::abandon_outputs();
+  const bool written = zorvel::finish_report();
+  if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+  if (!written && text != zorvel::REPORT_FAILURE) std::fprintf(stderr, "%s\n", zorvel::REPORT_FAILURE);
+  if (!written && status == 0) status = 1;
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zorvel;
@@ -17,8 +33,7 @@ int main(int argc, char** argv) {
     // The word count includes the command itself.
     if (argc != 2) {
       write_free(u6, {"Usage: zorvel filename"});
-      flush_report();
-      return 1;
+      return finish(1, {});
     }
     // Several MB: on the heap, every field zero.
     const auto records = make_zeroed<Records>();
@@ -26,15 +41,13 @@ int main(int argc, char** argv) {
     r.job.INPFIL.set(argv[1]);  // cut to 80 characters
     if (!exists(r.job.INPFIL.trim())) {
       write(u6, "(1X,2A)", {"zorvel: cannot open input file ", r.job.INPFIL.trim()});
-      flush_report();
-      return 1;
+      return finish(1, {});
     }
     RUNJOB(r);
-    flush_report();
-    return 0;
+    return finish(0, {});
   } catch (const Stop& s) {
-    flush_report();
-    if (!s.text.empty()) std::fprintf(stderr, "%s\n", s.text.c_str());
-    return s.status;
+    return finish(s.status, s.text);
+  } catch (const std::bad_alloc&) {
+    return finish(1, "zorvel: out of memory");
   }
 }

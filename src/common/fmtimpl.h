@@ -52,9 +52,10 @@ void put_general(char* out, int w, int d, float x);
 // Input conversions of a numeric field or free-form value. `implied` is the
 // number of decimals taken when the text has no point. Blanks must have been
 // removed by the caller. Return false on a conversion error (not a number,
-// out of range).
+// out of range); `overflow` (when given) tells a well-formed number beyond
+// the range of a float from text that is no number.
 bool parse_int(const char* s, int n, int& out);
-bool parse_real(const char* s, int n, int implied, float& out);
+bool parse_real(const char* s, int n, int implied, float& out, bool* overflow = nullptr);
 
 }  // namespace zorvel::fmtimpl
 

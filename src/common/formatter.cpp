@@ -3,6 +3,8 @@
 // fmtparse.cpp.
 #include "common/formatter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +24,25 @@ class Unit {
   int number = 0;
   Mode mode = CLOSED;
   std::string name;
-  // Reading: the whole file with the bounds of each record; `next` is the
-  // record the next read takes (records + 1 once the end has been read).
-  std::string data;
-  std::vector<std::size_t> begin, end;
-  std::size_t next = 0;
-  // Writing: the records so far, written out at close; a backspace marks
-  // where the next write replaces the last record.
+  // Reading, as a stream: `win` holds the file's bytes from offset win_off;
+  // `pos` is where the next record starts; `recno` counts the records read
+  // (for messages). After the end has been read, past_end is set.
+  std::FILE* in = nullptr;
+  std::string win;
+  std::size_t win_off = 0;
+  bool win_to_end = false;  // the window reaches the end of the file
+  std::size_t pos = 0;
+  long long recno = 0;
+  bool past_end = false;
+  std::string longrec;  // the kept part of a record longer than the window allows
+  // Writing: records go to a temporary file next to the target, renamed over
+  // it at close. `out` holds what is not yet written out, from the start of
+  // the last record on at least (a backspace replaces that record).
   std::FILE* fp = nullptr;
+  std::string target, tmp;
+  std::string failure;  // stop text of a failed write (empty: formatter error)
+  OutKind kind = OutKind::NEW;
+  bool discard = false;  // an output left out: its records go nowhere
   std::string out;
   std::size_t last_start = 0;
   std::size_t cut = std::string::npos;
@@ -38,13 +51,22 @@ class Unit {
 namespace {
 
 constexpr std::size_t REPORT_CHUNK = std::size_t(1) << 16;
+constexpr std::size_t READ_CHUNK = std::size_t(1) << 16;
+constexpr std::size_t WRITE_CHUNK = std::size_t(1) << 16;
+// A record longer than this keeps only its first MAX_RECORD characters; no
+// reader of the system looks that far into a line.
+constexpr std::size_t MAX_RECORD = std::size_t(1) << 20;
 
-// Owns the units so that files still open and the report are written out
-// when the program ends.
+// Owns the units so that the report is written out and unfinished output
+// files are taken away when the program ends.
 struct UnitTable {
   Unit units[4];
   std::string report;
   std::string* sink = nullptr;
+  bool report_failed = false;
+  // Files the run has read, and save copies made: no output replaces them.
+  std::vector<std::filesystem::path> read_files, save_copies;
+  long long write_budget = -1;  // tests: bytes the record files may still take
   UnitTable() {
     const int numbers[4] = {1, 2, 3, 6};
     for (int i = 0; i < 4; ++i) units[i].number = numbers[i];
@@ -53,27 +75,97 @@ struct UnitTable {
 };
 UnitTable g;
 
-void write_out(Unit& u) {
-  bool ok = std::fwrite(u.out.data(), 1, u.out.size(), u.fp) == u.out.size();
+// Writes the report out; false when standard output refuses it.
+bool report_out() {
+  if (g.report_failed) {
+    g.report.clear();
+    return false;
+  }
+  bool ok = g.report.empty() || std::fwrite(g.report.data(), 1, g.report.size(), stdout) == g.report.size();
+  ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
+  g.report.clear();
+  if (!ok) g.report_failed = true;
+  return ok;
+}
+
+// Takes an unfinished output away: the old file stays as it was.
+void discard_output(Unit& u) {
+  if (u.fp) {
+    std::fclose(u.fp);
+    u.fp = nullptr;
+    std::remove(u.tmp.c_str());
+  }
+  u.out.clear();
+  u.out.shrink_to_fit();
+  u.discard = false;
+  u.mode = Unit::CLOSED;
+}
+
+[[noreturn]] void write_failed(Unit& u) {
+  discard_output(u);
+  if (!u.failure.empty()) throw Stop{u.failure, 1};
+  throw Stop{"zorvel: formatter error: write error on unit " + std::to_string(u.number) + " (file " + u.name + ")", 2};
+}
+
+// The one place where bytes reach a record file.
+bool put_bytes(std::FILE* fp, const char* p, std::size_t n) {
+  if (g.write_budget >= 0 && static_cast<long long>(n) > g.write_budget) {
+    std::fwrite(p, 1, static_cast<std::size_t>(g.write_budget), fp);
+    g.write_budget = 0;
+    return false;
+  }
+  if (g.write_budget >= 0) g.write_budget -= static_cast<long long>(n);
+  return std::fwrite(p, 1, n, fp) == n;
+}
+
+// Writes out the records before the last one.
+void spill(Unit& u) {
+  if (!put_bytes(u.fp, u.out.data(), u.last_start)) write_failed(u);
+  u.out.erase(0, u.last_start);
+  u.last_start = 0;
+}
+
+void finish_output(Unit& u) {
+  if (u.discard) {
+    discard_output(u);
+    return;
+  }
+  bool ok = put_bytes(u.fp, u.out.data(), u.out.size());
+  ok = std::fflush(u.fp) == 0 && ok && !std::ferror(u.fp);
   ok = std::fclose(u.fp) == 0 && ok;
   u.fp = nullptr;
+  if (!ok) {
+    std::remove(u.tmp.c_str());
+    write_failed(u);
+  }
+  std::error_code ec;
+  const auto st = std::filesystem::status(u.target, ec);
+  if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(u.tmp, st.permissions(), ec);
+  if (std::rename(u.tmp.c_str(), u.target.c_str()) != 0) {
+    std::remove(u.tmp.c_str());
+    write_failed(u);
+  }
+  if (u.kind == OutKind::SAVE_COPY) g.save_copies.push_back(std::filesystem::absolute(u.target, ec));
   u.out.clear();
   u.out.shrink_to_fit();
   u.mode = Unit::CLOSED;
-  if (!ok) throw Stop{"zorvel: formatter error: write error on unit " + std::to_string(u.number) + " (file " + u.name + ")", 2};
+}
+
+void close_input(Unit& u) {
+  if (u.in) std::fclose(u.in);
+  u.in = nullptr;
+  u.win.clear();
+  u.win.shrink_to_fit();
+  u.longrec.clear();
+  u.longrec.shrink_to_fit();
 }
 
 UnitTable::~UnitTable() {
   for (Unit& u : units) {
-    if (u.mode == Unit::WRITE && u.fp) {
-      std::fwrite(u.out.data(), 1, u.out.size(), u.fp);
-      std::fclose(u.fp);
-    }
+    if (u.mode == Unit::WRITE) discard_output(u);
+    if (u.mode == Unit::READ) close_input(u);
   }
-  if (!report.empty()) {
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
-  }
+  if (!report.empty() && !sink) report_out();
 }
 
 std::string describe(const Unit* u) {
@@ -239,6 +331,7 @@ struct Writer {
 std::string& output_of(Unit& u) {
   if (u.number == 6) return g.sink ? *g.sink : g.report;
   if (u.mode != Unit::WRITE) fail("write on a unit not open for writing", &u);
+  if (u.discard) u.out.clear();
   if (u.cut != std::string::npos) {
     u.out.resize(u.cut);
     u.cut = std::string::npos;
@@ -251,10 +344,132 @@ void after_write(Unit& u, std::size_t record_start) {
     if (!g.sink && g.report.size() >= REPORT_CHUNK) flush_report();
   } else {
     u.last_start = record_start;
+    if (u.discard) {
+      u.out.clear();
+      u.last_start = 0;
+    } else if (u.out.size() >= WRITE_CHUNK && u.cut == std::string::npos) {
+      spill(u);
+    }
   }
 }
 
 // ------------------------------------------------------------------ reading
+
+// Reads the next chunk of the file onto the end of the window.
+void read_chunk(Unit& u) {
+  const std::size_t have = u.win.size();
+  if (std::fseek(u.in, static_cast<long>(u.win_off + have), SEEK_SET) != 0) fail("read error", &u);
+  u.win.resize(have + READ_CHUNK);
+  const std::size_t got = std::fread(u.win.data() + have, 1, READ_CHUNK, u.in);
+  u.win.resize(have + got);
+  if (got < READ_CHUNK) {
+    if (std::ferror(u.in)) fail("read error", &u);
+    u.win_to_end = true;
+  }
+}
+
+// The window from offset `at` on.
+void reload(Unit& u, std::size_t at) {
+  u.win.clear();
+  u.win_off = at;
+  u.win_to_end = false;
+  read_chunk(u);
+}
+
+// More of the file after the window, dropping what lies before `keep`.
+void extend(Unit& u, std::size_t keep) {
+  u.win.erase(0, keep - u.win_off);
+  u.win_off = keep;
+  read_chunk(u);
+}
+
+// The next record of a file unit; false at the end of the file.
+bool next_record(Unit& u, std::string_view& rec) {
+  if (u.past_end) return false;
+  if (u.pos < u.win_off || u.pos > u.win_off + u.win.size()) reload(u, u.pos);
+  for (;;) {
+    const std::size_t rel = u.pos - u.win_off;
+    const std::size_t avail = u.win.size() - rel;
+    const char* b = u.win.data() + rel;
+    const std::size_t look = avail < MAX_RECORD + 1 ? avail : MAX_RECORD + 1;
+    const char* nl = static_cast<const char*>(std::memchr(b, '\n', look));
+    std::size_t len;
+    if (nl) {
+      len = std::size_t(nl - b);
+      u.pos += len + 1;
+    } else if (avail > MAX_RECORD) {
+      // Keeps the record's head and walks to its end.
+      u.longrec.assign(b, MAX_RECORD);
+      std::size_t at = u.pos + MAX_RECORD;
+      for (;;) {
+        reload(u, at);
+        const char* q = static_cast<const char*>(std::memchr(u.win.data(), '\n', u.win.size()));
+        if (q) {
+          u.pos = u.win_off + std::size_t(q - u.win.data()) + 1;
+          break;
+        }
+        at = u.win_off + u.win.size();
+        if (u.win_to_end) {
+          u.pos = at;
+          break;
+        }
+      }
+      ++u.recno;
+      rec = u.longrec;
+      return true;
+    } else if (u.win_to_end) {
+      if (avail == 0) {
+        u.past_end = true;
+        ++u.recno;
+        return false;
+      }
+      len = avail;  // the last line lacks its newline
+      u.pos += len;
+    } else {
+      extend(u, u.pos);
+      continue;
+    }
+    // A CR before the newline (files from other systems) is not part of the record.
+    if (len > 0 && b[len - 1] == '\r') --len;
+    ++u.recno;
+    rec = std::string_view(b, len);
+    return true;
+  }
+}
+
+// Steps back over the record before `pos`.
+void step_back(Unit& u) {
+  if (u.past_end) {
+    u.past_end = false;
+    --u.recno;
+    return;
+  }
+  if (u.pos == 0) return;
+  // The byte before pos ends the previous record unless the file's last line
+  // lacks its newline; the record before begins after the newline before it.
+  auto byte_at = [&](std::size_t off) {
+    if (off < u.win_off || off >= u.win_off + u.win.size()) reload(u, off >= READ_CHUNK / 2 ? off - READ_CHUNK / 2 : 0);
+    return u.win[off - u.win_off];
+  };
+  std::size_t q = u.pos;
+  if (byte_at(q - 1) == '\n') --q;
+  while (q > 0) {
+    if (q - 1 >= u.win_off && q - 1 < u.win_off + u.win.size()) {
+      const char* base = u.win.data();
+      std::size_t i = q - u.win_off;
+      while (i > 0 && base[i - 1] != '\n') --i;
+      if (i > 0) {
+        q = u.win_off + i;
+        break;
+      }
+      q = u.win_off;
+    } else {
+      byte_at(q - 1);
+    }
+  }
+  u.pos = q;
+  --u.recno;
+}
 
 // Records for one read statement: a file unit or a text buffer (one record).
 struct Source {
@@ -269,16 +484,9 @@ struct Source {
       rec = buf;
       return true;
     }
-    const std::size_t n = u->begin.size();
-    if (u->next >= n) {
-      u->next = n + 1;
-      return false;
-    }
-    rec = std::string_view(u->data).substr(u->begin[u->next], u->end[u->next] - u->begin[u->next]);
-    ++u->next;
-    return true;
+    return next_record(*u, rec);
   }
-  std::size_t record_number() const { return u ? u->next : 1; }
+  long long record_number() const { return u ? u->recno : 1; }
 };
 
 Source source_of(Unit& u) {
@@ -470,72 +678,110 @@ bool open_old(Unit& u, std::string_view name) {
   if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::FILE* fp = std::fopen(path.c_str(), "rb");
   if (!fp) return false;
-  std::string data;
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) data.append(chunk, got);
-  const bool bad = std::ferror(fp);
-  std::fclose(fp);
-  if (bad) return false;
-  u.data = std::move(data);
-  u.begin.clear();
-  u.end.clear();
-  // One record per line; the last line may lack its newline; a CR before
-  // the newline (files from other systems) is not part of the record.
-  std::size_t at = 0;
-  while (at < u.data.size()) {
-    std::size_t nl = u.data.find('\n', at);
-    const std::size_t stop = nl == std::string::npos ? u.data.size() : nl;
-    std::size_t e = stop;
-    if (e > at && u.data[e - 1] == '\r') --e;
-    u.begin.push_back(at);
-    u.end.push_back(e);
-    at = stop + 1;
-  }
-  u.next = 0;
+  u.in = fp;
+  u.win.clear();
+  u.win_off = 0;
+  u.win_to_end = false;
+  u.pos = 0;
+  u.recno = 0;
+  u.past_end = false;
   u.name = path;
   u.mode = Unit::READ;
+  const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  if (!ec && std::find(g.read_files.begin(), g.read_files.end(), abs) == g.read_files.end()) g.read_files.push_back(abs);
   return true;
 }
 
-void open_new(Unit& u, std::string_view name) {
+namespace {
+
+// True when `target` is one of the files in `list` (the same file by any name).
+bool among(const std::filesystem::path& target, const std::vector<std::filesystem::path>& list) {
+  std::error_code ec;
+  for (const auto& f : list)
+    if (std::filesystem::equivalent(target, f, ec)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool open_new(Unit& u, std::string_view name, const char* failure, OutKind kind) {
   if (u.number == 6) fail("open of a file", &u);
   close(u);
   u.name = std::string(trim_name(name));
-  std::FILE* fp = u.name.empty() || u.name.find('\0') != std::string::npos ? nullptr : std::fopen(u.name.c_str(), "wb");
-  if (!fp) throw Stop{"zorvel: formatter error: file cannot be created on unit " + std::to_string(u.number) + " (file " + u.name + ")", 2};
-  u.fp = fp;
+  u.failure = failure ? failure : "";
+  u.kind = kind;
   u.out.clear();
   u.last_start = 0;
   u.cut = std::string::npos;
+  auto cannot = [&]() {
+    if (!u.failure.empty()) throw Stop{u.failure, 1};
+    throw Stop{"zorvel: formatter error: file cannot be created on unit " + std::to_string(u.number) + " (file " + u.name + ")", 2};
+  };
+  if (u.name.empty() || u.name.find('\0') != std::string::npos) cannot();
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target(u.name);
+  if (fs::exists(target, ec)) {
+    const bool read = kind != OutKind::REWRITE && among(target, g.read_files);
+    if (read || among(target, g.save_copies)) {
+      write(unit(6), "(2X,3A)", {"WARNING: ", u.name, read ? " is a file this run reads: not written over"
+                                                          : " is a save copy of this run: not written over"});
+      u.discard = true;
+      u.mode = Unit::WRITE;
+      return false;
+    }
+    // A link is followed: the file it names gets the new contents.
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+      const fs::path real = fs::canonical(target, ec);
+      if (!ec) target = real;
+    }
+  }
+  u.target = target.string();
+  // A name of our own next to the target, created afresh (never an existing file).
+  std::FILE* fp = nullptr;
+  for (int n = 0; n < 100 && !fp; ++n) {
+    u.tmp = u.target + ".zvtmp" + (n ? std::to_string(n) : std::string());
+    errno = 0;
+    fp = std::fopen(u.tmp.c_str(), "wbx");
+    if (!fp && errno != EEXIST) break;
+  }
+  if (!fp) cannot();
+  u.fp = fp;
+  u.discard = false;
   u.mode = Unit::WRITE;
+  return true;
 }
 
 void close(Unit& u) {
   if (u.number == 6) return flush_report();
   if (u.mode == Unit::WRITE) {
-    if (u.cut != std::string::npos) u.cut = std::string::npos;  // the record stepped over stays
-    write_out(u);
+    u.cut = std::string::npos;  // the record stepped over stays
+    finish_output(u);
   } else if (u.mode == Unit::READ) {
-    u.data.clear();
-    u.data.shrink_to_fit();
-    u.begin.clear();
-    u.end.clear();
+    close_input(u);
   }
   u.mode = Unit::CLOSED;
 }
 
 void backspace(Unit& u) {
   if (u.mode == Unit::READ) {
-    if (u.next > 0) --u.next;
+    step_back(u);
   } else if (u.mode == Unit::WRITE) {
     const std::size_t stop = u.cut != std::string::npos ? u.cut : u.out.size();
-    if (stop == 0) return;
+    if (stop == 0) {
+      if (u.fp && !u.discard && std::ftell(u.fp) > 0) fail("backspace over a record already written out", &u);
+      return;
+    }
     const std::size_t prev = stop >= 2 ? u.out.rfind('\n', stop - 2) : std::string::npos;
     u.cut = prev == std::string::npos ? 0 : prev + 1;
   } else {
     fail("backspace", &u);
   }
+}
+
+void abandon_outputs() {
+  for (Unit& u : g.units)
+    if (u.mode == Unit::WRITE) discard_output(u);
 }
 
 bool exists(std::string_view name) {
@@ -551,10 +797,21 @@ void attach_report(std::string* sink) {
 }
 
 void flush_report() {
-  if (!g.report.empty()) std::fwrite(g.report.data(), 1, g.report.size(), stdout);
-  std::fflush(stdout);
-  g.report.clear();
+  if (g.report_failed) {
+    g.report.clear();
+    return;  // told once; the run is ending
+  }
+  if (!report_out()) throw Stop{REPORT_FAILURE, 1};
 }
+
+bool finish_report() { return report_out(); }
+
+void forget_files() {
+  g.read_files.clear();
+  g.save_copies.clear();
+}
+
+void fail_writes_after(long long bytes) { g.write_budget = bytes; }
 
 void write(Unit& u, std::string_view fmt, std::span<const WItem> items) {
   const Fmt& f = format_for(fmt, &u);
@@ -609,6 +866,15 @@ IoStat read_free(Unit& u, std::span<const RItem> items, unsigned branches) {
 
 IoStat read_free(Unit& u, std::initializer_list<RItem> items, unsigned branches) {
   return read_free(u, std::span(items.begin(), items.size()), branches);
+}
+
+bool real_overflows(std::string_view text) {
+  if (text.size() > std::size_t(fmtimpl::MAX_WIDTH)) return false;
+  char buf[fmtimpl::MAX_WIDTH + 1];
+  const int n = squeeze(text, buf);
+  float v;
+  bool overflow = false;
+  return !fmtimpl::parse_real(buf, n, 0, v, &overflow) && overflow;
 }
 
 void write(TextBuf buf, std::string_view fmt, std::span<const WItem> items) {

@@ -70,21 +70,53 @@ enum Branch : unsigned { NO_BRANCH = 0, ON_END = 1, ON_ERR = 2, ON_END_ERR = 3 }
 class Unit;
 Unit& unit(int number);
 
+// How an output file stands to the other files of the run.
+enum class OutKind : unsigned char {
+  NEW,        // never written over a file the run reads, nor over a save copy
+  REWRITE,    // the new state of a file the run read (INPUT, intensity and
+              // modulation files): may replace it, never a save copy
+  SAVE_COPY,  // a save copy: like NEW, and no later output replaces it
+};
+
 // Record files. open_old fails (returns false) when the file does not exist
-// or cannot be read; open_new creates or replaces the file (failure is a
-// formatter error). Numeric input fields of every opened file treat blanks as
-// nothing.
+// or cannot be read; the file is read as a stream, a record at a time (a line
+// longer than 1 MiB keeps its first 1 MiB), and is noted as read by the run.
+// Numeric input fields of every opened file treat blanks as nothing.
+//
+// open_new writes the records under a temporary name next to the file; close
+// renames it over the old file only when everything is written. A failure to
+// create or write the file takes the temporary file away, leaves the old file
+// as it was and ends the run with `failure` (status 1), or without one with a
+// formatter error. An output that would replace a file the run reads (unless
+// REWRITE) or a save copy is left out: open_new writes a "WARNING:" line on
+// the report and returns false, and the unit takes the writes and the close
+// without writing anything. A file still open when the program ends (a stop
+// came first) is left out as well.
 bool open_old(Unit& u, std::string_view name);
-void open_new(Unit& u, std::string_view name);
+bool open_new(Unit& u, std::string_view name, const char* failure = nullptr, OutKind kind = OutKind::NEW);
 void close(Unit& u);
 void backspace(Unit& u);  // step back one record
+// Takes every output file still open away, unwritten (a run that stopped).
+void abandon_outputs();
 bool exists(std::string_view name);
 
 // Tests collect the report in a string instead of standard output; nullptr
 // sends it back to standard output.
 void attach_report(std::string* sink);
-// Writes out what the report holds (before a stop text goes to stderr).
+// Writes out what the report holds (before a stop text goes to stderr). When
+// standard output refuses the report, the run ends (status 1) with the
+// message of finish_report's failure; later calls write nothing.
 void flush_report();
+// The last flush, for the end of the run: false when any part of the report
+// could not be written. Never throws.
+bool finish_report();
+inline constexpr const char* REPORT_FAILURE = "zorvel: cannot write the report to standard output";
+
+// Tests: a new run in the same process forgets the files read so far; a
+// write to the record files fails once `bytes` more bytes have been written
+// (negative: never), as on a full disk.
+void forget_files();
+void fail_writes_after(long long bytes);
 
 // Formatted write and read on a unit.
 void write(Unit& u, std::string_view fmt, std::span<const WItem> items);
@@ -98,6 +130,10 @@ void write_free(Unit& u, std::span<const WItem> items);
 void write_free(Unit& u, std::initializer_list<WItem> items = {});
 IoStat read_free(Unit& u, std::span<const RItem> items, unsigned branches = NO_BRANCH);
 IoStat read_free(Unit& u, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
+
+// True when the text (blanks count as nothing) is a well-formed number that
+// no float can hold; such a field reads as a conversion error.
+bool real_overflows(std::string_view text);
 
 // Text buffers (internal records): a write fills the whole buffer, blank-padded.
 struct TextBuf {

@@ -488,7 +488,8 @@ bool decimal_to_float(const char* sig, int nsig, int64_t dexp, bool sticky, floa
 
 }  // namespace
 
-bool parse_real(const char* s, int n, int implied, float& out) {
+bool parse_real(const char* s, int n, int implied, float& out, bool* overflow) {
+  if (overflow) *overflow = false;
   if (n == 0) {
     out = 0.0f;
     return true;
@@ -543,7 +544,10 @@ bool parse_real(const char* s, int n, int implied, float& out) {
   if (!point) dexp -= implied;
   dexp += ex;
   float v;
-  if (!decimal_to_float(sig, nsig, dexp, sticky, v)) return false;
+  if (!decimal_to_float(sig, nsig, dexp, sticky, v)) {
+    if (overflow) *overflow = true;  // a number, but beyond a float
+    return false;
+  }
   out = neg ? -v : v;
   return true;
 }

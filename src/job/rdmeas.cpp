@@ -28,8 +28,12 @@ bool take(MeasTake& p, float t, float y, float var, const float* bkg) {
   }
   if (p.n == 1) p.first = t;
   p.last = t;
-  return p.n < p.cap;
+  p.full = p.n >= p.cap;
+  return !p.full;
 }
+
+// After the capacity: whether a point at 2-theta t would still be taken.
+bool within(const MeasTake& p, float t) { return p.whi <= 0.0f || t <= p.whi; }
 
 float grid(float first, float step, int j) {
   return static_cast<float>(static_cast<double>(first) + (j - 1) * static_cast<double>(step));
@@ -50,7 +54,11 @@ void RDDAT(Unit& u, MeasTake& pts) {
     if (sig <= 0.0f) sig = 1.0f;
     const float var = sig * sig;
     if (!std::isfinite(t) || !std::isfinite(y) || !std::isfinite(var) || !std::isfinite(bkg)) read_error();
-    if (!take(pts, t, y, var, &bkg)) return;
+    if (!take(pts, t, y, var, &bkg)) break;
+  }
+  if (pts.full) {
+    float t = 0.0f, y = 0.0f, sig = 0.0f, bkg = 0.0f;
+    pts.left = read_free(u, {t, y, sig, bkg}, ON_END_ERR) == IoStat::OK && within(pts, t);
   }
 }
 
@@ -64,7 +72,10 @@ void RDDUO(Unit& u, float first, float step, int count, MeasTake& pts) {
     if (read(u, "(8(F7.0,1X))", std::span(items, k), ON_ERR) != IoStat::OK) read_error();
     for (int m = 0; m < k; ++m) {
       if (!std::isfinite(v[m])) read_error();
-      if (!take(pts, grid(first, step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) return;
+      if (!take(pts, grid(first, step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) {
+        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(first, step, j0 + m + 2));
+        return;
+      }
     }
   }
 }
@@ -81,7 +92,10 @@ void RDNEU(Unit& u, float first, float step, int count, MeasTake& pts) {
       if (!std::isfinite(v[m])) read_error();
       // A value summed over n counters has the variance value / n.
       const float var = v[m] == 0.0f ? 1.0f : c[m] == 0 ? v[m] : static_cast<float>(static_cast<double>(v[m]) / c[m]);
-      if (!take(pts, grid(first, step, j0 + m + 1), v[m], var, nullptr)) return;
+      if (!take(pts, grid(first, step, j0 + m + 1), v[m], var, nullptr)) {
+        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(first, step, j0 + m + 2));
+        return;
+      }
     }
   }
 }
@@ -109,6 +123,8 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
     if (st == IoStat::ERR) read_error();
     write(u6, "(2X,2A)", {"Title: ", title});
   }
+  for (int i = 2; i <= 5; ++i)
+    if (real_overflows(txt[i].view().substr(0, 15))) read_error();
   const float first = val[2], last = val[4];
   step = val[3];
   temper = val[5];
@@ -137,6 +153,14 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
   write(u6, "(2X,A,F12.6,A,F12.4,/,2X,A,F12.5,A,F12.5,/,2X,A,I5)",
         {"stepwidth = ", step, "    temperature = ", temper, "2theta minimum = ", tthmin,
          "    2theta maximum = ", tthmax, "Number of values = ", npts});
+  // The rest of the file lies beyond the room of the point arrays.
+  if (pts.left) {
+    std::string_view fn = name;
+    while (!fn.empty() && (fn.back() == ' ' || fn.back() == '\0')) fn.remove_suffix(1);
+    write(u6, "(2X,3A,/,11X,A,I6,A,F12.5)",
+          {"WARNING: Data file ", fn, " holds more points than are allowed;", "points taken:", npts,
+           ", the last at 2theta =", tthmax});
+  }
 }
 
 }  // namespace zorvel

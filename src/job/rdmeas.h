@@ -21,6 +21,8 @@ struct MeasTake {
   float wlo = 0, whi = 0; // 2-theta window, in force when whi > 0
   int n = 0;              // points taken
   float first = 0, last = 0;  // 2-theta of the first and last point taken
+  bool full = false;      // the reading ended at the capacity
+  bool left = false;      // ... and the file holds a point that would have been taken
 };
 
 // Reads the data file `name` on unit u into the points of the data set and

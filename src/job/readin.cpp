@@ -15,7 +15,15 @@ namespace readin {
 int Reader::seek(std::string_view tag, std::string_view stp, int mode) {
   int status = mode;
   RDTAG(u, tag, stp, val, txt, NFMAX, nfield, nline, status);
+  for (int i = 0; i < NFMAX; ++i) big[i] = status == 1 && i < nfield && real_overflows(txt[i].view().substr(0, 15));
   return status;
+}
+
+void Reader::too_big(int i) const {
+  std::string_view f = txt[i - 1].view().substr(0, 15);
+  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+  const std::string text = "Number beyond single precision: " + std::string(f);
+  line_error(nline, text.c_str());
 }
 
 void Reader::text(std::string_view s) { write(unit(6), "(2X,A)", {s}); }

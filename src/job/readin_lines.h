@@ -25,6 +25,7 @@ struct Reader {
   int nfield = 0;  // fields of the last line
   std::array<float, NFMAX> val{};
   std::array<FieldText, NFMAX> txt{};
+  std::array<bool, NFMAX> big{};  // the field is a number beyond single precision
   FText<132> echo;  // a name line
 
   Reader(Unit& unit, Records& records) : u(unit), r(records) {}
@@ -32,9 +33,14 @@ struct Reader {
   // Seeks the next `tag` line (stop tag `stp`, "eee" for none); mode 0 text,
   // 1 fields. Returns the status of RDTAG.
   int seek(std::string_view tag, std::string_view stp, int mode);
-  // Value i (from 1) of the last line, and its nearest integer.
-  float v(int i) const { return val[i - 1]; }
-  int iv(int i) const { return nearest_int(val[i - 1]); }
+  // Value i (from 1) of the last line, and its nearest integer. A number
+  // beyond single precision is an error of its line.
+  float v(int i) const {
+    if (big[i - 1]) too_big(i);
+    return val[i - 1];
+  }
+  int iv(int i) const { return nearest_int(v(i)); }
+  [[noreturn]] void too_big(int i) const;
   // The first n characters of field i (text mode: the data).
   std::string_view t(int i, int n) const { return std::string_view(txt[i - 1].c, n); }
 

@@ -13,6 +13,7 @@
 #include "crystal/reccel.h"
 #include "crystal/scatt.h"
 #include "crystal/strfac.h"
+#include "job/chkfin.h"
 #include "job/datcor.h"
 #include "job/outnam.h"
 #include "job/rdbkg.h"
@@ -20,7 +21,9 @@
 #include "job/rdscl.h"
 #include "job/readin.h"
 #include "refine/calpat.h"
+#include "refine/codset.h"
 #include "refine/posfwh.h"
+#include "refine/rdpar.h"
 #include "report/intfil.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
@@ -270,6 +273,7 @@ void generate_reflections(Records& r) {
          r.ph.PHPAR.at(8, p, k), r.ph.PHPAR.at(11, p, k), r.ph.PHCELL.at(1, p, k), r.ds.WAVE.at(1, k),
          r.ds.MONANG(k), r.ds.ANAANG(k), r.drv.TTGLO, r.drv.TTGHI,
          ref_block(r.rf, k, r.drv.IREF0, p), r.rf.NREFPH(p, k));
+  check_reflections(r, k, p, r.drv.IREF0, r.rf.NREFPH(p, k), false);
 }
 
 // The phase's reflections on the report: RECCEL of the phase's cell into
@@ -379,6 +383,7 @@ void reduce_multiplicities(Records& r) {
 void structure_factors(Records& r) {
   r.pc.NVAR = 0;
   SFKIND(sfargs(r, r.drv.IDS, r.drv.IPH, r.drv.IATOM0, r.drv.IREF0));
+  check_reflections(r, r.drv.IDS, r.drv.IPH, r.drv.IREF0, r.rf.NREFPH(r.drv.IPH, r.drv.IDS), true);
 }
 
 // SUMF00 and SFLIST: F(000) of the phase and the structure-factor listing
@@ -490,7 +495,10 @@ void prepare_data_set(Records& r) {
 // ---- ends of the job types ----
 
 // CALPAT: the pattern of data set 1 on the INPUT grid (job type 2).
-void calculate_pattern(Records& r) { CALPAT(r, 1); }
+void calculate_pattern(Records& r) {
+  CALPAT(r, 1);
+  check_points(r, 1);
+}
 
 // PLOTFL: the calculated pattern to OUTFNM (unit 2).
 void write_pattern(Records& r) {
@@ -522,8 +530,12 @@ void end_pattern_calculation(Records& r) {
 // ---- job types 1 and 5: the refinement and its output files ----
 // Each step below is filled by the stage it names; the order is fixed.
 
-// RDPAR and CODSET: the PARAMETER file, decoded into variables.
-void read_refinement_codes(Records& r) { (void)r; }
+// RDPAR and CODSET: the PARAMETER file named on the INPUT file's "PAR>"
+// line (unit 1), decoded into variables.
+void read_refinement_codes(Records& r) {
+  RDPAR(unit(1), r.job.PARFIL.view(), r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+  CODSET(r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+}
 
 // NCOLRQ against MAXCOL: the CYCLE table must hold every listed value.
 void check_cycle_width(Records& r) { (void)r; }

@@ -7,7 +7,6 @@
 #include "common/bounds.h"
 #include "common/stop.h"
 #include "crystal/genref.h"
-#include "report/replace.h"
 
 namespace zorvel {
 
@@ -20,6 +19,9 @@ constexpr float kTwoThetaDeg = 114.59155f;
 const char* const kHeadPlain = " No. Co.     h   k   l  Mult   2-Theta";
 const char* const kHeadModulated = " No. Co.     h   k   l   n  Mult   2-Theta";
 const char* const kHeadTail = "     Lopo     Intensity      sigma   R";
+
+// The failure of the rewrite, caught here: the driver reports it.
+const char* const kNotWritten = "intensity file not written";
 
 // One record of a file, as read.
 struct IntRecord {
@@ -308,8 +310,19 @@ void MRGINT(Unit& u1, Unit& u2, std::string_view name, bool INTEXS, int PHKIND, 
     close(u1);
     if (n > 0) SRTINT(list, n, {merged.index.v, MAXMRG}, MAXMRG);
   }
-  if (!write_replacing(u2, name, [&](Unit& u) { WRINT(u, name, PHKIND, list, n); })) {
-    IHKLST = 1;
+  // The record layer writes behind a temporary file and renames it over the
+  // old one only when complete; a file it cannot create or write out is
+  // status 1 here, the old file as it was.
+  IHKLST = 1;
+  try {
+    if (!open_new(u2, name, kNotWritten, OutKind::REWRITE)) {
+      close(u2);  // left out, and said so by the record layer
+      return;
+    }
+    WRINT(u2, name, PHKIND, list, n);
+    close(u2);
+  } catch (const Stop& s) {
+    if (s.text != kNotWritten) throw;
     return;
   }
   IHKLST = 0;

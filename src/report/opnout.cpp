@@ -1,23 +1,16 @@
 #include "report/opnout.h"
 
-#include <cstdio>
 #include <string>
-
-#include "common/stop.h"
 
 namespace zorvel {
 
-void OPNOUT(Unit& u, std::string_view name, std::string_view title, const char* failure) {
-  std::string fn(name);
-  while (!fn.empty() && (fn.back() == ' ' || fn.back() == '\0')) fn.pop_back();
-  std::FILE* f = fn.empty() ? nullptr : std::fopen(fn.c_str(), "w");
-  if (!f) stop(failure);
-  std::fclose(f);
-  open_new(u, fn);
+bool OPNOUT(Unit& u, std::string_view name, std::string_view title, const char* failure) {
+  if (!open_new(u, name, failure)) return false;
   std::string tl(title);
   for (char& c : tl)
     if (c == '\0') c = ' ';
   write(u, "(A)", {tl});
+  return true;
 }
 
 }  // namespace zorvel

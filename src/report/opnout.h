@@ -10,9 +10,10 @@
 namespace zorvel {
 
 // Creates or replaces the file `name` on unit u and writes the 70-character
-// title with "(A)". A file that cannot be created ends the run with the stop
-// message `failure` (the formatter would otherwise end it with its own).
-void OPNOUT(Unit& u, std::string_view name, std::string_view title, const char* failure);
+// title with "(A)". A file that cannot be created or written ends the run
+// with the stop message `failure`. False when the output is left out (its
+// name is a file the run reads): the writes that follow go nowhere.
+bool OPNOUT(Unit& u, std::string_view name, std::string_view title, const char* failure);
 
 }  // namespace zorvel
 

@@ -11,6 +11,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "file_text.h"
 
 namespace zorvel {
 namespace {
@@ -297,12 +298,7 @@ class FormatterFiles : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   std::string path(const char* name) const { return (dir / name).string(); }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const std::string& p) { return file_text(p); }
   std::filesystem::path dir;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,12 +135,40 @@ TEST(RDMEAS, SummaryLines) {
   EXPECT_EQ(lines(r.report), want);
 }
 
-TEST(RDMEAS, CapacityEndsTheReading) {
-  const Result r = run("duo20.dat", 0, 0, 5);
-  ASSERT_FALSE(r.stopped);
-  EXPECT_EQ(r.npts, 5);
-  EXPECT_FLOAT_EQ(r.tthmax, 10.2f);
-  EXPECT_EQ(r.tth[5], -7.0f);
+TEST(RDMEAS, CapacityEndsTheReadingWithAWarning) {
+  const std::string warn = "WARNING: Data file " + kData;
+  struct Row {
+    const char* file;
+    float whi;
+    int cap;
+    float last;
+    bool warned;
+  } rows[] = {
+      {"duo20.dat", 0, 5, 10.2f, true},
+      {"duo20.dat", 0, 20, 10.95f, false},    // the capacity meets the last value
+      {"duo20.dat", 10.22f, 5, 10.2f, false}, // the next value lies above the window
+      {"neu12.dat", 0, 10, 20.9f, true},
+      {"window.dat", 0, 5, 21.0f, true},
+      {"window.dat", 20, 2, 18.0f, false},    // 21 would end the reading anyway
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " cap " + std::to_string(row.cap));
+    const Result r = run(row.file, 15.0f * (row.whi > 15), row.whi, row.cap);
+    ASSERT_FALSE(r.stopped);
+    EXPECT_EQ(r.npts, row.cap);
+    EXPECT_FLOAT_EQ(r.tthmax, row.last);
+    EXPECT_EQ(r.tth[row.cap], -7.0f);
+    const std::vector<std::string> l = lines(r.report);
+    if (row.warned) {
+      ASSERT_GE(l.size(), 2u);
+      EXPECT_EQ(l[l.size() - 2], "  " + warn + row.file + " holds more points than are allowed;");
+      char tail[80];
+      std::snprintf(tail, sizeof tail, "           points taken:%6d, the last at 2theta =%12.5f", row.cap, row.last);
+      EXPECT_EQ(l.back(), tail);
+    } else {
+      EXPECT_EQ(r.report.find("WARNING"), std::string::npos);
+    }
+  }
 }
 
 TEST(RDMEAS, PointsBeyondTheArraysAreCountedNotStored) {

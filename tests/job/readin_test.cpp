@@ -187,6 +187,13 @@ const std::vector<ErrCase> kErrors = {
          "TIT> second\nCOD> 3 2 6 0 0 0 0 0 0 0 0\n",
      "\n  Number of phases must be <  2\n"},
     {"gt_missing", edit({{"PAR", "PAR test.par"}}), "", "ERROR: \">\" is missing"},
+    // numbers no float can hold are errors of their line, not 0
+    {"scale_beyond_float", edit({{"PRO", "PRO> 1e39 0.5 0.01 -0.01 0.01"}}),
+     "\n  Error in INPUT file at line  17:\n  Number beyond single precision: 1e39\n"},
+    {"cell_edge_beyond_float", edit({{"MET", "MET> 1e39 5.431 5.431 90 90 90"}}),
+     "\n  Error in INPUT file at line  16:\n  Number beyond single precision: 1e39\n"},
+    {"occupancy_beyond_float", edit({{"ATO", "ATO> Si Si 8 0 0 0 0.5 -4.0E+38 0 0 0 0 0 0"}}),
+     "\n  Error in INPUT file at line  21:\n  Number beyond single precision: -4.0E+38\n"},
 };
 
 std::string input_path(const std::string& name) {

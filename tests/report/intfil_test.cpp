@@ -21,7 +21,6 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "report/intfil.h"
-#include "report/replace.h"
 
 namespace zorvel {
 namespace {
@@ -65,6 +64,13 @@ std::string slurp(const std::string& name) {
 void put(const std::string& name, const std::string& text) {
   std::ofstream f(name, std::ios::binary);
   f << text;
+}
+
+// The names in the folder of `file`: no temporary file may stay behind.
+std::vector<std::string> folder_of(const std::string& file) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(file).parent_path())) names.push_back(e.path().filename());
+  return names;
 }
 
 // A fresh folder per test (the tests run as separate processes).
@@ -375,7 +381,7 @@ TEST(MRGINT, FirstFileInListOrder) {
                              "   3   1     2   2   0    12   47.3000    1.5000     600.0000      0.2500  1\n");
   EXPECT_EQ(b.sig, before.sig);  // the shared records stay as they were
   EXPECT_EQ(b.ical, before.ical);
-  EXPECT_FALSE(fs::exists(replacing_name(name)));
+  EXPECT_EQ(folder_of(name), std::vector<std::string>{fs::path(name).filename()});
   // An empty list gives the header line alone.
   Block none;
   m.run(name, false, 0, none);
@@ -530,7 +536,7 @@ TEST(MRGINT, FullDiskKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(ws));
   EXPECT_EQ(WEXITSTATUS(ws), 1);
   EXPECT_EQ(slurp(name), old);
-  EXPECT_FALSE(fs::exists(replacing_name(name)));
+  EXPECT_EQ(folder_of(name), std::vector<std::string>{fs::path(name).filename()});
 }
 
 TEST(MRGINT, StopWhileWritingKeepsTheOldFile) {
@@ -541,8 +547,9 @@ TEST(MRGINT, StopWhileWritingKeepsTheOldFile) {
   Merge m;
   EXPECT_THROW(m.run(name, true, 0, b), Stop);
   attach_report(nullptr);
+  abandon_outputs();  // as the program does after a stop
   EXPECT_EQ(slurp(name), old);
-  EXPECT_FALSE(fs::exists(replacing_name(name)));
+  EXPECT_EQ(folder_of(name), std::vector<std::string>{fs::path(name).filename()});
 }
 
 // ---- sorting ----

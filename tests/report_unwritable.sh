@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A report that cannot be written (a full device, a closed standard output)
+# ends the run with a message on standard error and status 1.
+#
+#   report_unwritable.sh ZORVEL_BINARY INPUT_FILE WORK_DIR
+set -uo pipefail
+bin=$(realpath "$1")
+rm -rf "$3"
+mkdir -p "$3"
+cp "$2" "$3/job.inp"
+cd "$3"
+want="zorvel: cannot write the report to standard output"
+fail=0
+for how in full closed; do
+  status=0
+  if [ $how = full ]; then
+    "$bin" job.inp >/dev/full 2>stderr || status=$?
+  else
+    "$bin" job.inp >&- 2>stderr || status=$?
+  fi
+  if [ "$status" != 1 ] || [ "$(cat stderr)" != "$want" ]; then
+    echo "$how: status $status, stderr: $(cat stderr)" >&2
+    fail=1
+  fi
+done
+exit $fail
