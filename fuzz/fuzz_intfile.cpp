@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              {r.pc.RICOEF.at(i0), MAXREF - i0 + 1}, nref, {r.lsq.ESD.at(1), MAXPAR}, merged);
     }
   } catch (const Stop&) {
+    abandon_outputs();
   }
   close(unit(1));
-  close(unit(2));
   attach_report(nullptr);
   return 0;
 }
