@@ -154,6 +154,19 @@ void copy_entry(const IntList& from, int i, const IntList& to, int j) {
   to.RFCODE(j) = from.RFCODE(i);
 }
 
+// Orders b(1..n) by theta, equal angles keeping their order (insertion:
+// a file written here is in order already).
+void sort_by_angle(const IntList& b, int n) {
+  const IntList held = sort_work.list();
+  for (int i = 2; i <= n; ++i) {
+    if (!(b.RFTHET(i) < b.RFTHET(i - 1))) continue;
+    copy_entry(b, i, held, 1);
+    int j = i;
+    for (; j > 1 && held.RFTHET(1) < b.RFTHET(j - 1); --j) copy_entry(b, j - 1, b, j);
+    copy_entry(held, 1, b, j);
+  }
+}
+
 }  // namespace
 
 void DEFINT(int LAUECU, float PHIDEF, const float* WRATIO, const IntList& b, int NREFPH) {
@@ -231,7 +244,12 @@ void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NR
       ++unmatched;
     }
   }
-  if (whole_list && IHKLST == 0) NREFPH = IHKLMD;
+  // The refinement takes a phase's reflections in the order of their angles,
+  // as the generation gives them; a hand-made file need not be in order.
+  if (whole_list && IHKLST == 0) {
+    NREFPH = IHKLMD;
+    sort_by_angle(b, NREFPH);
+  }
   close(u);
 }
 

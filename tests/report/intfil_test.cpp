@@ -228,6 +228,26 @@ TEST(RDINT, FileListTakesEveryValue) {
   EXPECT_EQ(b.code[0].c[0], '2');
 }
 
+TEST(RDINT, FileListIsTakenInAngleOrder) {
+  const std::string name = folder() + "/o.int";
+  put(name, kHead +
+                "   1   1     2   0   0     6   50.4325    2.3660     400.0000      8.0000  1\n"
+                "   2   2     2   0   0     6   50.5633    2.3520     200.0000      4.0000  0\n"
+                "   3   1     1   1   1     8   43.2970    3.3000    1000.0000     12.0000  1\n"
+                "   4   1     3   0   0     8   50.4325    3.2800     500.0000      6.0000  2\n");  // equal angle
+  Block b;
+  const ReadResult r = read_file(name, 0, b);
+  ASSERT_EQ(r.nref, 4);
+  const int h[4] = {1, 2, 3, 2};
+  const float ical[4] = {1000, 400, 500, 200};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(b.word(1, i), h[i - 1]) << i;
+    EXPECT_EQ(b.ical[i - 1], ical[i - 1]) << i;
+  }
+  EXPECT_EQ(b.code[3].c[0], '0');
+  EXPECT_EQ(b.sig[2], 6.0f);
+}
+
 TEST(RDINT, GeneratedListTakesIntensitySigmaFlagOnly) {
   const std::string name = folder() + "/g.int";
   put(name, kHead +
@@ -315,10 +335,15 @@ TEST(WRINT, LayoutsAndValuesOutsideTheirColumns) {
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(r.nref, b.n);
   for (int i = 1; i <= b.n; ++i) {
-    for (int w : {1, 2, 3, 5, 6}) EXPECT_EQ(back.word(w, i), b.word(w, i)) << i << " word " << w;  // no order
-    EXPECT_NEAR(back.ical[i - 1], b.ical[i - 1], 1e-6 * std::fabs(b.ical[i - 1])) << i;
-    EXPECT_NEAR(back.sig[i - 1], b.sig[i - 1], 1e-5 * std::fabs(b.sig[i - 1]) + 1e-4) << i;
-    EXPECT_EQ(back.code[i - 1].c[0], b.code[i - 1].c[0]) << i;
+    int j = 1;  // read back in order of angle
+    while (j < r.nref && !(back.word(1, j) == b.word(1, i) && back.word(2, j) == b.word(2, i) &&
+                           back.word(3, j) == b.word(3, i)))
+      ++j;
+    for (int w : {1, 2, 3, 5, 6}) EXPECT_EQ(back.word(w, j), b.word(w, i)) << i << " word " << w;  // no order
+    EXPECT_FLOAT_EQ(back.thet[j - 1] * 114.59155f, b.thet[i - 1] * 114.59155f) << i;
+    EXPECT_NEAR(back.ical[j - 1], b.ical[i - 1], 1e-6 * std::fabs(b.ical[i - 1])) << i;
+    EXPECT_NEAR(back.sig[j - 1], b.sig[i - 1], 1e-5 * std::fabs(b.sig[i - 1]) + 1e-4) << i;
+    EXPECT_EQ(back.code[j - 1].c[0], b.code[i - 1].c[0]) << i;
   }
 }
 
