@@ -238,6 +238,11 @@ void set_up_symmetry(Records& r) {
   const int p = r.drv.IPH;
   SPGSET(1, r.ph.SGFILE(p), r.ph.PHKIND(p), r.job.LSYMOP, r.ph.SGSYMB(p), r.sym.LATTIC(p), r.sym.LAUE(p),
          r.sym.CENTRO(p), phase_cards(r.sym, p), r.sym.NSYM(p), r.ph.PHPAR.at(11, p, 1));
+  // The magnetic wave vector belongs to the group, and every data set
+  // generates its reflections with it.
+  if (r.ph.PHKIND(p) == 2)
+    for (int k = 2; k <= r.job.NDSET; ++k)
+      for (int i = 11; i <= 13; ++i) r.ph.PHPAR(i, p, k) = r.ph.PHPAR(i, p, 1);
 }
 
 // CHKCEL: the cell against its Laue group; violated conditions end the run
