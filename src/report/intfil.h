@@ -37,12 +37,13 @@ struct IntList {
 void DEFINT(int LAUECU, float PHIDEF, const float* WRATIO, const IntList& b, int NREFPH);
 
 // Reads the intensity file `name` on unit u. An empty block (NREFPH 0) takes
-// the file's records as the phase's list and sets NREFPH; otherwise each
-// record gives its intensity, sigma and flag to the first reflection of the
-// block with its component, order and indices. IHKLMD: records read;
-// IHKLST: 0 read, 1 not opened, 2 a record unreadable. unmatched: records
-// that matched no reflection (each one more reflection in the merged file).
-// More records than the block has room for end the run.
+// the file's records as the phase's list, in order of angle, and sets
+// NREFPH; otherwise each record gives its intensity, sigma and flag to the
+// first reflection of the block with its component, order and indices.
+// IHKLMD: records read; IHKLST: 0 read, 1 not opened, 2 a record
+// unreadable. unmatched: records that matched no reflection (each one more
+// reflection in the merged file). More records than the block has room for
+// end the run.
 void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NREFPH, int& IHKLMD,
            int& IHKLST, int& unmatched);
 
@@ -51,12 +52,13 @@ void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NR
 // with a file name given, a warning names the file and the reflection.
 void WRINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int n);
 
-// Rewrites the intensity file `name` (unit 2; unit 1 reads the old one when
-// INTEXS): the refined block, sigma |RICOEF| ESD(RIVAR) of its refined
-// intensities and 0 of the others, plus the old file's records of
-// reflections the block lacks, sorted by angle. IHKLST: 0 written, 1 a file
-// could not be opened or written, 2 the old file unreadable; the old file
-// is left as it was unless 0. The shared records are not changed.
+// Rewrites the intensity file `name` (unit 2, behind the record layer's
+// temporary file; unit 1 reads the old one when INTEXS): the refined block,
+// sigma |RICOEF| ESD(RIVAR) of its refined intensities and 0 of the others,
+// plus the old file's records of reflections the block lacks, sorted by
+// angle. IHKLST: 0 written, 1 a file could not be opened or written, 2 the
+// old file unreadable; the old file is left as it was unless 0. The shared
+// records are not changed.
 void MRGINT(Unit& u1, Unit& u2, std::string_view name, bool INTEXS, int PHKIND, const IntList& b,
             Slice<const int> RIVAR, Slice<const float> RICOEF, int NREFPH, Slice<const float> ESD, int& IHKLST);
 
