@@ -12,7 +12,7 @@ cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
 work=$top/build/fuzz/run
 rm -rf "$work"
-mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers} "$work"/scratch
+mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar} "$work"/scratch
 
 # Seeds: every INPUT file of the tests; every data, background and SCALE
 # fixture, prefixed with the byte that picks its reader.
@@ -31,10 +31,23 @@ while IFS= read -r -d '' f; do
   { printf "$sel"; cat "$f"; } > "$work/corpus/fuzz_readers/seed$((n++))"
 done < <(find tests/job/data tests/cases -type f \( -name '*.dat' -o -name '*.bkg' -o -name '*.scl' \) -print0)
 
+# Every PARAMETER file of the tests, behind a byte that keeps phase 2 as read.
+n=0
+while IFS= read -r -d '' f; do
+  { printf '\000'; cat "$f"; } > "$work/corpus/fuzz_rdpar/seed$((n++))"
+done < <(find tests -name '*.par' -print0)
+# One block per data set and phase of the fixed INPUT file, every line kind.
+{ printf '\000'; printf '%s\n' 'TIT> x' 'PAR> 1_3 10 11_24 31_36 41_45 61 65' 'GLB> 1 1 1 0 0 0 0 0 0 =1.5' \
+  'PRO> 1 =11.5 0 1 1 0 0 1 1 1 1 =21 0 0 0' 'MET> 1 =31 =31 0 0 0 0 0 0' 'ATO> 1 1 1 1 1 0 0 0 0 0 0' \
+  'ATO> =41 =42.5 0 0 =-45 0 0 0 0 0 0' 'TIT> x' 'PAR> 14 31 41 61' 'PRO> 0 0 0 &1 0 0 0 0 0 0 0 0 0 0 0' \
+  'MET> &1 0 0 0 0 0 0 0 0' 'ATO> &1 0 0 0 0 0 0 0 0 0 0' 'ATO> 1 0 0 0 0 0 0 0 0 0 0' 'TIT> x' 'PAR> 1 14' \
+  'GLB> %1 0 0 0 0 0 0 0 0 0' 'PRO> 0 0 0 %-1 0 0 0 0 0 0 0 0 0 0 0' 'MET> 0 0 0 0 0 0 0 0 0' 'TIT> x' 'PAR> 14' \
+  'PRO> 0 0 0 %1 0 0 0 0 0 0 0 0 0 0 0' 'MET> 0 0 0 0 0 0 0 0 0'; } > "$work/corpus/fuzz_rdpar/seed_blocks"
+
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in fuzz_job fuzz_readin fuzz_readers; do
+for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar; do
   echo "fuzz: $target for ${seconds}s"
   # Runs in the scratch folder: files the inputs name or write stay there.
   if ! (cd "$work/scratch" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \

@@ -7,6 +7,7 @@
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
+#include "common/zeroed.h"
 #include "job/runjob.h"
 
 namespace {
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
       return finish(1, {});
     }
     // Several MB: on the heap, every field zero.
-    auto records = std::make_unique<Records>();
+    const auto records = make_zeroed<Records>();
     Records& r = *records;
     r.job.INPFIL.set(argv[1]);  // cut to 80 characters
     if (!exists(r.job.INPFIL.trim())) {

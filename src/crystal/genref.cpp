@@ -1,5 +1,6 @@
 #include "crystal/genref.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -299,9 +300,8 @@ void GENHKL(const PhaseSym& sym, int LAUECU, const GenWindow& win, const RefBloc
   }
 }
 
-// Odd-even transposition sort of an index permutation (stable: only a
-// strictly smaller second angle exchanges), at most MAXREF passes; then the
-// records and angles are permuted.
+// Stable sort of an index permutation by angle (equal angles keep their
+// generation order), then the records and angles are permuted.
 void THSORT(const RefBlock& out, int n) {
   if (n <= 1) return;
   if (n > MAXREF) n = MAXREF;
@@ -309,18 +309,18 @@ void THSORT(const RefBlock& out, int n) {
   static int idx[MAXREF];
   static int hkl[7 * MAXREF];
   static float th[MAXREF];
+  static int tmp[MAXREF];
   for (int i = 0; i < n; ++i) idx[i] = i + 1;
-  for (int pass = 0; pass < MAXREF; ++pass) {
-    bool swapped = false;
-    for (int start = 0; start < 2; ++start) {
-      for (int i = start; i + 1 < n; i += 2) {
-        if (out.RFTHET(idx[i + 1]) < out.RFTHET(idx[i])) {
-          std::swap(idx[i], idx[i + 1]);
-          swapped = true;
-        }
-      }
+  // Bottom-up merge sort: the left run wins ties, so the sort is stable.
+  for (int width = 1; width < n; width *= 2) {
+    for (int lo = 0; lo < n; lo += 2 * width) {
+      const int mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      int i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) tmp[k++] = out.RFTHET(idx[j]) < out.RFTHET(idx[i]) ? idx[j++] : idx[i++];
+      while (i < mid) tmp[k++] = idx[i++];
+      while (j < hi) tmp[k++] = idx[j++];
     }
-    if (!swapped) break;
+    std::copy(tmp, tmp + n, idx);
   }
   for (int i = 0; i < n; ++i) {
     th[i] = out.RFTHET(idx[i]);

@@ -43,10 +43,6 @@ struct OrdWork {
 };
 OrdWork g_work;
 
-[[noreturn]] void not_built(const char* what) {
-  write(unit(6), "(/,2X,A)", {what});
-  stop();
-}
 
 }  // namespace
 
@@ -110,9 +106,9 @@ SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1) {
 }
 
 void SFKIND(const SFARGS& a) {
-  if (a.PHKIND == 1) not_built("Structure factors of modulated phases are not available yet.");
-  if (a.PHKIND == 2) not_built("Structure factors of magnetic phases are not available yet.");
-  ORDSF(a);
+  if (a.PHKIND == 1) MODSF(a);
+  else if (a.PHKIND == 2) MAGSF(a);
+  else ORDSF(a);
 }
 
 double PREFOR(int POFUNC, const float POVEC[3], float G1, float G2, const double GS[3][3],
@@ -148,6 +144,44 @@ double PREFOR(int POFUNC, const float POVEC[3], float G1, float G2, const double
   DPDG1 = -(1.0 - G2) * e * alpha * alpha;
   DPDG2 = 1.0 - e;
   return G2 + (1.0 - G2) * e;
+}
+
+void SFPHDV(const SFARGS& a, const SFROW& t) {
+  const Slice<const float>& ph = a.PHPAR;
+  const double as = ph(14), bs = ph(15), cs = ph(16);
+  const double ca = ph(17), cb = ph(18), cg = ph(19);
+  Slice<float> dy = a.DYDA;
+  for (int v = 1; v <= a.NVAR; ++v) dy(v) = 0.0f;
+  auto add = [&](int v, double e) {
+    if (v != 0) dy(v) = static_cast<float>(dy(v) + e);
+  };
+  const double* h = t.h;
+  const double I = t.I, H = t.fwhm, tant = t.tant;
+  const double D = 28.64789 * tant / t.s2 * I;
+  for (int pn = 1; pn <= 23; ++pn) {
+    const int v = a.PHVAR(pn);
+    if (v == 0) continue;
+    const double c = a.PHCOEF(pn);
+    switch (pn) {
+      case 1: case 2: case 3: case 20: case 21: case 22: case 23: add(v, c * I); break;
+      case 4: add(v, c * t.yns * t.pf * t.f2); break;
+      case 5: add(v, -c * 2.0 * t.s2 * I); break;
+      case 6: add(v, c * t.dpdg1 * t.y * t.f2); break;
+      case 7: add(v, c * t.dpdg2 * t.y * t.f2); break;
+      case 8: add(v, c * I * tant * tant / (2.0 * H)); break;
+      case 9: add(v, c * I * tant / (2.0 * H)); break;
+      case 10: add(v, c * I / (2.0 * H)); break;
+      case 14: add(v, c * D * (h[0] * h[0] * as + h[0] * h[1] * bs * cg + h[0] * h[2] * cs * cb)); break;
+      case 15: add(v, c * D * (h[1] * h[1] * bs + h[0] * h[1] * as * cg + h[1] * h[2] * cs * ca)); break;
+      case 16: add(v, c * D * (h[2] * h[2] * cs + h[0] * h[2] * as * cb + h[1] * h[2] * bs * ca)); break;
+      case 17: add(v, c * D * h[1] * h[2] * bs * cs); break;
+      case 18: add(v, c * D * h[0] * h[2] * as * cs); break;
+      case 19: add(v, c * D * h[0] * h[1] * as * bs); break;
+      default: break;  // 11-13: wave vector, modulated phases only
+    }
+  }
+  for (int pn : {1, 2, 3}) add(a.DSVAR(pn), a.DSCOEF(pn) * I);
+  add(a.DSVAR(10), a.DSCOEF(10) * I * tant / double(a.WAVE(1)) * 360.0 / kPi);
 }
 
 void ORDSF(const SFARGS& a) {
@@ -330,36 +364,10 @@ void ORDSF(const SFARGS& a) {
 
     if (nvar <= 0) continue;
     Slice<float> dy = a.DYDA;
-    for (int v = 1; v <= nvar; ++v) dy(v) = 0.0f;
     auto add = [&](int v, double e) {
       if (v != 0) dy(v) = static_cast<float>(dy(v) + e);
     };
-    const double H = fwhm;
-    const double D = 28.64789 * tant / s2 * I;
-    for (int pn = 1; pn <= 23; ++pn) {
-      const int v = a.PHVAR(pn);
-      if (v == 0) continue;
-      const double c = a.PHCOEF(pn);
-      switch (pn) {
-        case 1: case 2: case 3: case 20: case 21: case 22: case 23: add(v, c * I); break;
-        case 4: add(v, c * yns * pf * f2); break;
-        case 5: add(v, -c * 2.0 * s2 * I); break;
-        case 6: add(v, c * dpdg1 * y * f2); break;
-        case 7: add(v, c * dpdg2 * y * f2); break;
-        case 8: add(v, c * I * tant * tant / (2.0 * H)); break;
-        case 9: add(v, c * I * tant / (2.0 * H)); break;
-        case 10: add(v, c * I / (2.0 * H)); break;
-        case 14: add(v, c * D * (h[0] * h[0] * as + h[0] * h[1] * bs * cg + h[0] * h[2] * cs * cb)); break;
-        case 15: add(v, c * D * (h[1] * h[1] * bs + h[0] * h[1] * as * cg + h[1] * h[2] * cs * ca)); break;
-        case 16: add(v, c * D * (h[2] * h[2] * cs + h[0] * h[2] * as * cb + h[1] * h[2] * bs * ca)); break;
-        case 17: add(v, c * D * h[1] * h[2] * bs * cs); break;
-        case 18: add(v, c * D * h[0] * h[2] * as * cs); break;
-        case 19: add(v, c * D * h[0] * h[1] * as * bs); break;
-        default: break;  // 11-13: wave vector, modulated phases only
-      }
-    }
-    for (int pn : {1, 2, 3}) add(a.DSVAR(pn), a.DSCOEF(pn) * I);
-    add(a.DSVAR(10), a.DSCOEF(10) * I * tant / double(a.WAVE(1)) * 360.0 / kPi);
+    SFPHDV(a, SFROW{{h[0], h[1], h[2]}, s2, tant, fwhm, f2, yns, y, pf, dpdg1, dpdg2, I});
     if (any_refined) {
       const double wp = y * pf;
       for (int i = 1; i <= nat; ++i) {

@@ -70,8 +70,7 @@ struct SFARGS {
 // first reflection ir1 (1-based, as the driver's IATOM0 and IREF0).
 SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1);
 
-// Structure factors of one phase by its kind: ordinary phases here; the
-// modulated and magnetic calculations are not built yet and end the run.
+// Structure factors of one phase by its kind.
 void SFKIND(const SFARGS& a);
 
 // Ordinary phase: theta, FWHM, A, B and intensity of every reflection, and
@@ -79,6 +78,37 @@ void SFKIND(const SFARGS& a);
 // (the atom's contribution per unit occupancy), so that a zero occupancy
 // gives a finite derivative.
 void ORDSF(const SFARGS& a);
+
+// The terms of one reflection that the phase-parameter derivatives need:
+// real indices, (sin theta / lambda)^2, tan theta, FWHM, the squared
+// structure factor (for a magnetic phase its perpendicular scattering), the
+// intensity without scale, with scale, the preferred-orientation factor and
+// its derivatives by G1 and G2, and the intensity.
+struct SFROW {
+  double h[3];
+  double s2, tant, fwhm, f2;
+  double yns, y, pf, dpdg1, dpdg2, I;
+};
+
+// Clears DYDA(1..NVAR) and adds the entries of the phase parameters (peak
+// shape, scale, overall B, G1, G2, U V W, reciprocal cell, asymmetry) and of
+// the data set's zero point, t1, t2 and wavelength, for every kind of phase.
+void SFPHDV(const SFARGS& a, const SFROW& t);
+
+// Modulated phase: positions and waves of the modulation files, satellite
+// contributions summed per reflection over its coinciding orders.
+void MODSF(const SFARGS& a);
+
+// Magnetic phase: the magnetic interaction vector's perpendicular part;
+// RFA holds |F_M|^2 and RFB 0.0729 |F_M perp|^2.
+void MAGSF(const SFARGS& a);
+
+// Bessel function of the first kind J_n(x) of integer order (0 for |n| >= 2
+// at x <= 0), evaluated in double precision.
+float BESSEL(int n, double x);
+double BESSJ(int n, double x);  // n >= 2, x > 0
+double BESSJ0(double x);
+double BESSJ1(double x);
 
 // Preferred-orientation factor of the reflection with indices H (s2 its
 // (sin theta / lambda)^2) and its derivatives by G1 and G2; GS the reciprocal

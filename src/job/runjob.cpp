@@ -21,10 +21,13 @@
 #include "job/rdscl.h"
 #include "job/readin.h"
 #include "refine/calpat.h"
+#include "refine/codset.h"
 #include "refine/posfwh.h"
+#include "refine/rdpar.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
+#include "report/shxins.h"
 #include "symmetry/chkcel.h"
 #include "symmetry/spgset.h"
 
@@ -498,8 +501,12 @@ void end_pattern_calculation(Records& r) {
 // ---- job types 1 and 5: the refinement and its output files ----
 // Each step below is filled by the stage it names; the order is fixed.
 
-// RDPAR and CODSET: the PARAMETER file, decoded into variables.
-void read_refinement_codes(Records& r) { (void)r; }
+// RDPAR and CODSET: the PARAMETER file named on the INPUT file's "PAR>"
+// line (unit 1), decoded into variables.
+void read_refinement_codes(Records& r) {
+  RDPAR(unit(1), r.job.PARFIL.view(), r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+  CODSET(r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+}
 
 // NCOLRQ against MAXCOL: the CYCLE table must hold every listed value.
 void check_cycle_width(Records& r) { (void)r; }
@@ -532,10 +539,20 @@ void observed_intensities(Records& r) { (void)r; }
 void write_intensity_file(Records& r) { (void)r; }
 
 // SHXINS: the SHELX instruction file of phase IPH (data set 1).
-void write_shelx_file(Records& r) { (void)r; }
+void write_shelx_file(Records& r) {
+  r.drv.FNUMPH = r.ds.NPHASE(1) > 1 ? r.drv.IPH : 0;
+  OUTNAM(r.job.OUTFNM, r.job.INPFIL, "res", r.drv.FNLEN, r.drv.FNUMPH);
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+  SHXINS(2, r.job.OUTFNM.view(), r, r.drv.IPH);
+}
 
 // WRKOF: the KOF file of data set IDS (job type 1).
-void write_kof_file(Records& r) { (void)r; }
+void write_kof_file(Records& r) {
+  r.drv.FNUMDS = r.job.NDSET > 1 ? r.drv.IDS : 0;
+  OUTNAM(r.job.OUTFNM, r.job.INPFIL, "kof", r.drv.FNLEN, r.drv.FNUMDS);
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+  WRKOF(2, r.job.OUTFNM.view(), r, r.drv.IDS);
+}
 
 // The output files of data set IDS and its phases.
 void refinement_files(Records& r) {

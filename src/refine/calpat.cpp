@@ -6,6 +6,7 @@
 #include "common/bounds.h"
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "common/zeroed.h"
 #include "refine/pntcal.h"
 #include "refine/posfwh.h"
 
@@ -36,8 +37,8 @@ void CALPAT(Records& r, int k) {
          r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF);
 
   // Working values of the profile sum; nothing is refined here.
-  static const auto work = std::make_unique<PNTWRK>();
-  static const auto plan = std::make_unique<PNTPLN>();
+  static const auto work = make_zeroed<PNTWRK>();
+  static const auto plan = make_zeroed<PNTPLN>();
   const PARCOD& pc = r.pc;
   PNTVAR(*plan, 0, ds.PKSHAP(k), ds.NPHASE(k), r.ph.NATOM.at(1), pc.DSVAR.at(1, k), pc.PHVAR.at(1, 1, k),
          pc.ATVAR.at(1, 1), pc.WVVAR.at(1, 1, 1), r.mw.NWAVE.at(1));

@@ -230,20 +230,6 @@ TEST(Sumf00, SumsAtZeroAngle) {
   EXPECT_NEAR(f000[0], an, 1e-4 * an);
 }
 
-TEST(Sfkind, ModulatedAndMagneticNotBuilt) {
-  for (int kind : {1, 2}) {
-    Structure s = sftest::load("nacl");
-    auto r = std::make_unique<Records>();
-    sftest::fill(*r, s);
-    r->ph.PHKIND(1) = kind;
-    std::string rep;
-    attach_report(&rep);
-    EXPECT_THROW(sftest::run_sf(*r), Stop);
-    attach_report(nullptr);
-    EXPECT_NE(rep.find("not available yet"), std::string::npos) << rep;
-  }
-}
-
 }  // namespace
 }  // namespace zorvel
 

@@ -1,0 +1,408 @@
+#include "refine/rdpar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/bounds.h"
+#include "common/explst.h"
+#include "common/stop.h"
+#include "refine/coderecs.h"
+#include "refine/pntcal.h"
+#include "refine/posfwh.h"
+
+namespace zorvel {
+
+namespace {
+
+// ---- messages ----
+
+[[noreturn]] void bad_coding() { stop("Bad coding of variables"); }
+
+[[noreturn]] void line_missing(const char* tag, int p, int k) {
+  write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'phase ',I2,', data set ',I2)",
+        {tag, p, k});
+  stop();
+}
+
+[[noreturn]] void glb_missing(int k) {
+  write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing, data set ',I2)", {"GLB", k});
+  stop();
+}
+
+[[noreturn]] void atom_missing(int a, int p, int k) {
+  write(unit(6),
+        "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'atom ',I2,', phase ',I2,"
+        "', data set ',I2)",
+        {"ATO", a, p, k});
+  stop();
+}
+
+[[noreturn]] void glb_count(int k) {
+  write(unit(6),
+        "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
+        "'>...\", data set ',I2)",
+        {10, "GLB", k});
+  stop();
+}
+
+[[noreturn]] void phase_count(int n, const char* tag, int p, int k) {
+  write(unit(6),
+        "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
+        "'> ...\", phase ',I2,', data set ',I2)",
+        {n, tag, p, k});
+  stop();
+}
+
+[[noreturn]] void atom_count(int n, int a, int p, int k) {
+  write(unit(6),
+        "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line \"',A3,"
+        "'> ...\" , atom ',I3,', phase ',I2,', data set ',I2)",
+        {n, "ATO", a, p, k});
+  stop();
+}
+
+[[noreturn]] void too_many_numbers(int p, int k) {
+  write(unit(6),
+        "(/,2X,'Error in PARAMETER file: more than ',I3,' numbers in line \"PAR> ...\",',/,2X,'phase ',I2,"
+        "', data set ',I2)",
+        {MAXPAR, p, k});
+  stop();
+}
+
+[[noreturn]] void unknown_number(int p, int k, int n) {
+  write(unit(6), "(/,2X,A,A,I2,A,I2,A,I4)",
+        {"Unknown parameter number in line \"PAR> ...\":", " phase ", p, ", data set ", k, ": no. ", n});
+  stop();
+}
+
+[[noreturn]] void modulated_xyz(int p, int k, int n) {
+  write(unit(6), "(/,2X,A,/,2X,A,I2,A,I2,A,I4)",
+        {"Parameter cannot be refined for modulated structures:", "line \"PAR> ...\", phase ", p, ", data set ", k,
+         ", parameter no. ", n});
+  stop();
+}
+
+// A plain field that would leave a variable undriven or drive the wrong one.
+[[noreturn]] void coding_error(const char* what, const char* tag, int p, int k, int n) {
+  write(unit(6), "(/,2X,2A,/,2X,A,A3,A,I2,A,I2,A,I4)",
+        {"ERROR: ", what, "line \"", tag, "> ...\", phase ", p, ", data set ", k, ", parameter no. ", n});
+  bad_coding();
+}
+
+// A reference that names nothing the file has coded before it.
+[[noreturn]] void reference_error(const char* what, const char* tag, int p, int k, int n) {
+  write(unit(6),
+        "(/,2X,'Error in PARAMETER file: ',A,/,2X,'line \"',A3,'> ...\", phase ',I2,', data set ',I2,"
+        "', parameter no. ',I4)",
+        {what, tag, p, k, n});
+  stop();
+}
+
+[[noreturn]] void ratio_error(float ratio) {
+  write(unit(6), "(/,2X,A,F10.4)",
+        {"Error in PARAMETER file: intensities cannot be tied with the intensity ratio ", ratio});
+  stop();
+}
+
+// ---- the reader ----
+
+enum LineKind { GLB, PRO, MET, ATO };
+constexpr const char* kTag[] = {"GLB", "PRO", "MET", "ATO"};
+
+// Parameter numbers of a block run up to the last atom's fourteenth value.
+constexpr int MAXNUM = 20 * MAXAT + 40;
+
+struct Reader : CodeRecords {
+  Unit& u;
+  int nline = 0;
+  int nfield = 0;
+  int nvar = 0;   // variables given so far
+  int k = 0;      // block: data set and phase
+  int p = 0;
+  int atom0 = 0;  // atoms of the phases before p
+  int natom = 0;  // atoms of p
+  int nlist = 0;  // entries of the block's list in PLNUM
+  bool applied[MAXNUM + 1] = {};
+  // The decoded fields of the line being applied.
+  int iref[15] = {};
+  float coef[15] = {};
+  char kind[15] = {};
+
+  int seek(const char* tag, std::string_view stp, int mode) {
+    int st = mode;
+    RDTAG(u, tag, stp, {pc.PLVAL.v, MAXPAR}, {pc.PLITEM.v, MAXPAR}, MAXPAR, nfield, nline, st);
+    return st;
+  }
+  void decode(int n) { DECFLD({pc.PLITEM.v, MAXPAR}, iref, coef, kind, n); }
+
+  // Fields per atom line of phase p.
+  int atom_fields() const { return ph.PHKIND(p) == 2 ? 14 : 11; }
+
+  // The code of parameter n of the line kind, in data set kk, phase pp; for
+  // an atom line the atom is the one of phase p with number n.
+  float& code(LineKind lk, int n, int kk, int pp) {
+    switch (lk) {
+      case GLB: return pc.DSCOEF(n, kk);
+      case PRO: return pc.PHCOEF(n <= 20 ? n - 10 : n - 1, pp, kk);
+      case MET: return pc.PHCOEF(n <= 36 ? n - 17 : n - 26, pp, kk);
+      default: {
+        const int a = (n - 21) / 20;
+        return pc.ATCOEF(n - 20 * a - 20, atom0 + a);
+      }
+    }
+  }
+
+  // "=" may name the parameters of its own line kind: for an atom line any
+  // value of any atom of the phase.
+  bool in_line(LineKind lk, int i) const {
+    switch (lk) {
+      case GLB: return i >= 1 && i <= 10;
+      case PRO: return i >= 11 && i <= 24;
+      case MET: return i >= 31 && i <= 39;
+      default: {
+        if (i < 41) return false;
+        const int a = (i - 21) / 20;
+        return a <= natom && i - 20 * a - 20 <= atom_fields();
+      }
+    }
+  }
+
+  // The same atom name in phase q (first such atom), or 0.
+  int same_name(int q, int ia) const {
+    int first = 1;
+    for (int s = 1; s < q; ++s) first += ph.NATOM(s);
+    const int last = std::min(first + ph.NATOM(q) - 1, MAXAT);
+    for (int b = first; b <= last; ++b)
+      if (at.ATNAME(b) == at.ATNAME(ia)) return b;
+    return 0;
+  }
+
+  // Applies field j of the line to listed parameter n.
+  void apply(LineKind lk, int j, int n) {
+    const char* tag = kTag[lk];
+    const bool again = applied[n];
+    applied[n] = true;
+    float& target = code(lk, n, k, p);
+    const int i = iref[j];
+    const double f = coef[j];
+    const double sign = f < 0 ? -1.0 : 1.0;
+    switch (kind[j]) {
+      case '1':
+        if (again) coding_error("Parameter listed twice with a plain code", tag, p, k, n);
+        if (f == 0.0) coding_error("Plain code 0 for a refined parameter", tag, p, k, n);
+        if (f >= 10.0) coding_error("Plain code of 10 or more", tag, p, k, n);
+        ++nvar;
+        target = static_cast<float>(10.0 * nvar + f);
+        return;
+      case '%':
+        if (lk == ATO) return;  // atoms exist in data set 1 only
+        if (i < 1 || i >= k) reference_error("reference to a later or missing data set", tag, p, k, n);
+        if (lk != GLB && p > ds.NPHASE(i)) reference_error("the data set referred to lacks this phase", tag, p, k, n);
+        target = static_cast<float>(sign * code(lk, n, i, p));
+        return;
+      case '&':
+        if (lk == GLB) return;  // data-set parameters belong to no phase
+        if (i < 1 || i >= p) reference_error("reference to a later or missing phase", tag, p, k, n);
+        if (lk == ATO) {
+          const int a = (n - 21) / 20;
+          const int b = same_name(i, atom0 + a);
+          if (b == 0) reference_error("no atom of the same name in the phase referred to", tag, p, k, n);
+          target = static_cast<float>(sign * pc.ATCOEF(n - 20 * a - 20, b));
+        } else {
+          target = static_cast<float>(sign * code(lk, n, k, i));
+        }
+        return;
+      default: {
+        if (!in_line(lk, i)) reference_error("reference to a parameter outside the line", tag, p, k, n);
+        // The variable the referred code names, whatever its sign.
+        const double named = std::trunc(std::fabs(static_cast<double>(code(lk, i, k, p))) / 10.0);
+        target = static_cast<float>(sign * (10.0 * named + std::fabs(f)));
+        return;
+      }
+    }
+  }
+
+  // Every listed number from..to, in list order, from field number - offset.
+  void apply_listed(LineKind lk, int from, int to, int offset) {
+    for (int e = 1; e <= nlist; ++e) {
+      const int n = pc.PLNUM(e);
+      if (n >= from && n <= to) apply(lk, n - offset - 1, n);
+    }
+  }
+
+  bool listed(int n) const {
+    for (int e = 1; e <= nlist; ++e)
+      if (pc.PLNUM(e) == n) return true;
+    return false;
+  }
+
+  void read_list() {
+    if (seek("PAR", NO_STOP, 1) == RDEOF) line_missing("PAR", p, k);
+    if (nfield > MAXPAR) too_many_numbers(p, k);
+    nlist = EXPLST({pc.PLITEM.v, MAXPAR}, {pc.PLVAL.v, MAXPAR}, nfield, {pc.PLRAW.v, MAXPAR});
+    pc.NLIST += nlist;
+    // The highest number is the last atom's fourteenth value; a phase without
+    // atoms keeps the cell and wave-vector numbers.
+    const int limit = job.JOBTYP == 1 ? std::max(20 * natom + 34, 39) : 40;
+    for (int e = 1; e <= nlist; ++e) {
+      const int n = pc.PLRAW(e);
+      if (n > limit || n == 40 || (n >= 26 && n <= 30)) unknown_number(p, k, n);
+      if (k == 1 && ph.PHKIND(p) == 1 && n >= 41 && (n - 21) % 20 < 3) modulated_xyz(p, k, n);
+      pc.PLNUM(e) = n;
+    }
+  }
+
+  void read_glb() {
+    if (seek("GLB", NO_STOP, 1) == RDEOF) glb_missing(k);
+    if (nfield != 10) glb_count(k);
+    decode(10);
+    apply_listed(GLB, 1, 10, 0);
+  }
+
+  void read_phase_line(LineKind lk, int nwant, int from, int to) {
+    if (seek(kTag[lk], NO_STOP, 1) == RDEOF) line_missing(kTag[lk], p, k);
+    if (nfield != nwant) phase_count(nwant, kTag[lk], p, k);
+    // The 15th field of "PRO>" must be there but codes nothing.
+    decode(std::min(nwant, 14));
+    apply_listed(lk, from, to, from - 1);
+  }
+
+  void read_atoms() {
+    const int nf = atom_fields();
+    for (int a = 1; a <= natom; ++a) {
+      const int st = seek("ATO", "TIT", 1);
+      if (st == RDEOF || st == RDSTOP) atom_missing(a, p, k);
+      if (nfield != nf) atom_count(nf, a, p, k);
+      decode(nf);
+      apply_listed(ATO, 20 * a + 21, 20 * a + 20 + nf, 20 * a + 20);
+    }
+  }
+
+  // Modulated atoms: one variable per coded wave; an atom that repeats the
+  // name of an earlier one takes its codes wave by wave.
+  void wave_codes() {
+    for (int a = atom0 + 1; a <= atom0 + natom; ++a) {
+      int first = 0;
+      for (int b = atom0 + 1; b < a && first == 0; ++b)
+        if (at.ATNAME(b) == at.ATNAME(a)) first = b;
+      const int nw = std::clamp(mw.NWAVE(a), 0, MAXBV);
+      for (int w = 1; w <= nw; ++w) {
+        if (first > 0) {
+          pc.WVCOEF(1, w, a) = pc.WVCOEF(1, w, first);
+          pc.WVCOEF(2, w, a) = pc.WVCOEF(2, w, first);
+        } else if (mw.WVCODE(w, a) != 0) {
+          ++nvar;
+          pc.WVCOEF(mw.WVCODE(w, a) > 0 ? 1 : 2, w, a) = static_cast<float>(10.0 * nvar + 1.0);
+        }
+      }
+    }
+  }
+
+  // Profile refinement: one variable per flagged reflection; the other
+  // wavelength component of a reflection shares it with its intensity ratio;
+  // reflections in excluded regions are held.
+  void intensity_codes() {
+    int r0 = 0;
+    for (int q = 1; q < p; ++q) r0 += rf.NREFPH(q, 1);
+    const int last = std::min(r0 + rf.NREFPH(p, 1), MAXREF);
+    for (int r = r0 + 1; r <= last; ++r) {
+      float& c = pc.RICOEF(r);
+      c = 0.0f;
+      int twin = 0;
+      for (int s = r0 + 1; s < r && twin == 0; ++s)
+        if (std::equal(rf.RFHKL.at(1, s, 1), rf.RFHKL.at(5, s, 1), rf.RFHKL.at(1, r, 1))) twin = s;
+      if (twin > 0) {
+        const float base = pc.RICOEF(twin);
+        if (base == 0.0f) continue;  // the reflection it follows is held
+        const float ratio = ds.WRATIO(std::clamp(rf.RFHKL(5, r, 1), 1, 2), 1);
+        if (!(ratio >= 0.0f && ratio < 10.0f)) ratio_error(ratio);
+        c = base - 1.0f + ratio;
+        continue;
+      }
+      if (rf.RFCODE(r).c[0] == '1') {
+        ++nvar;
+        c = static_cast<float>(10.0 * nvar + 1.0);
+      }
+      const float tth = rf.RFTHET(r, 1) * TTHDEG;
+      const float pos = tth - POLVAL(tth, ds.DSPAR.at(1, 1), 3);
+      for (int e = 1; e <= std::min(ds.NEXCL(1), MAXEXC); ++e) {
+        if (ds.EXCL(1, e, 1) <= pos && pos <= ds.EXCL(2, e, 1)) {
+          if (c != 0.0f) --nvar;
+          c = 0.0f;
+          break;
+        }
+      }
+    }
+  }
+
+  void block() {
+    std::fill(std::begin(applied), std::end(applied), false);
+    if (seek("TIT", NO_STOP, 0) == RDEOF) line_missing("TIT", p, k);
+    read_list();
+    if (p == 1) read_glb();
+    read_phase_line(PRO, 15, 11, 24);
+    read_phase_line(MET, 9, 31, 39);
+    if (job.JOBTYP == 1 && k == 1) {
+      read_atoms();
+      if (ph.PHKIND(p) == 1) wave_codes();
+    }
+    if (job.JOBTYP == 5 && k == 1 && listed(25)) intensity_codes();
+  }
+};
+
+}  // namespace
+
+void DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<float> coef, std::span<char> kind,
+            int n) {
+  for (int j = 0; j < n; ++j) {
+    const FieldText& t = items[j];
+    const char c0 = t.c[0];
+    if (c0 == '%' || c0 == '&' || c0 == '=') {
+      float v = 0.0f;
+      if (read(std::string_view(t.c + 1, 8), "(BN,F8.0)", {v}, ON_ERR) != IoStat::OK) bad_coding();
+      const double a = std::fabs(static_cast<double>(v));
+      if (a <= 1e-5) bad_coding();
+      const double whole = std::trunc(a);
+      double frac = a - whole;
+      if (frac < 1e-5) frac = 1.0;
+      kind[j] = c0;
+      // Far beyond every data set, phase and parameter number.
+      iref[j] = whole > 1e6 ? 1000000 : static_cast<int>(whole);
+      coef[j] = static_cast<float>(v < 0.0f ? -frac : frac);
+    } else {
+      int c = 0;
+      if (read(std::string_view(t.c, 4), "(BN,I4)", {c}, ON_ERR) != IoStat::OK || c < 0) bad_coding();
+      kind[j] = '1';
+      iref[j] = 0;
+      coef[j] = static_cast<float>(c);
+    }
+  }
+}
+
+void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, const PHASES& ph, const ATOMS& at,
+           const MODWAV& mw, const REFLS& rf, PARCOD& pc) {
+  write(unit(6), "(/,2(/,2X,A))", {"Coding of variables:", "===================="});
+  if (!open_old(u, name)) stop(" Cannot open PARAMETER file");
+  pc.NLIST = 0;
+  Reader rd{{job, ds, ph, at, mw, rf, pc}, u};
+  const int ndset = std::clamp(job.NDSET, 0, MAXDS);
+  for (rd.k = 1; rd.k <= ndset; ++rd.k) {
+    rd.atom0 = 0;
+    const int nph = std::clamp(ds.NPHASE(rd.k), 0, MAXPH);
+    for (rd.p = 1; rd.p <= nph; ++rd.p) {
+      if (rd.p > 1) rd.atom0 += ph.NATOM(rd.p - 1);
+      rd.natom = std::max(0, std::min(ph.NATOM(rd.p), MAXAT - rd.atom0));
+      rd.block();
+    }
+  }
+  pc.NVAR = rd.nvar;
+  if (pc.NVAR > MAXPAR) {
+    write(unit(6), "(/,2X,A,I4,A)", {"Only ", MAXPAR, " parameters are allowed"});
+    write(unit(6), "(2X,I4,A)", {pc.NVAR, " parameters are used"});
+    stop();
+  }
+  write(unit(6), "(/,2X,I4,A)", {pc.NVAR, pc.NVAR == 1 ? " parameter is adjusted" : " parameters are adjusted"});
+  close(u);
+}
+
+}  // namespace zorvel

@@ -1,0 +1,318 @@
+// Bessel functions, and the structure factors of modulated and magnetic
+// phases against closed forms and their own derivative rows.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/records.h"
+#include "crystal/reccel.h"
+#include "crystal/strfac.h"
+
+namespace zorvel {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(Bessel, AgainstTheStandardLibrary) {
+  // Arguments that occur: R = 2 pi |H.e| u, up to about 20.
+  for (int n = 0; n <= 13; ++n)
+    for (double x = 0.05; x < 25.0; x += 0.37) {
+      const double ref = std::cyl_bessel_j(double(n), x);
+      EXPECT_NEAR(BESSEL(n, x), ref, 2e-6 + 1e-5 * std::fabs(ref)) << n << " " << x;
+      EXPECT_NEAR(BESSEL(-n, x), (n % 2 ? -ref : ref), 2e-6 + 1e-5 * std::fabs(ref)) << -n << " " << x;
+    }
+  // Both branches of each routine, and the edge values.
+  EXPECT_NEAR(BESSJ(2, 1.0), std::cyl_bessel_j(2.0, 1.0), 1e-7);  // downward
+  EXPECT_NEAR(BESSJ(2, 5.0), std::cyl_bessel_j(2.0, 5.0), 1e-7);  // upward
+  EXPECT_NEAR(BESSJ0(8.0), std::cyl_bessel_j(0.0, 8.0), 1e-7);
+  EXPECT_NEAR(BESSJ0(7.999), std::cyl_bessel_j(0.0, 7.999), 1e-7);
+  EXPECT_EQ(BESSJ1(-1.0), -BESSJ1(1.0));
+  EXPECT_EQ(BESSEL(3, 0.0), 0.0f);
+  EXPECT_EQ(BESSEL(2, -1.0), 0.0f);
+  EXPECT_EQ(BESSEL(0, 0.0), 1.0f);
+  // Tiny and huge arguments stay finite.
+  for (double x : {1e-300, 1e-40, 1e-8, 1e6, 1e30})
+    for (int n : {2, 7, 13}) EXPECT_TRUE(std::isfinite(BESSEL(n, x))) << n << " " << x;
+}
+
+// A P 1 phase in data set 1 of hand-filled records: cell, identity card,
+// X-ray types with a constant form factor, reflections (h k l m) with LP 1.
+struct Hand {
+  std::unique_ptr<Records> r = std::make_unique<Records>();
+  explicit Hand(int kind, int radtyp = 1) {
+    Records& q = *r;
+    q.ds.RADTYP(1) = radtyp;
+    q.ds.WAVE(1, 1) = 1.5406f;
+    q.ds.WRATIO(1, 1) = 1.0f;
+    q.ds.NPHASE(1) = 1;
+    q.ph.PHKIND(1) = kind;
+    const float cell[6] = {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f};
+    for (int i = 0; i < 6; ++i) q.ph.PHCELL(i + 1, 1, 1) = cell[i];
+    float rmet[13];
+    RECCEL(cell, rmet);
+    for (int i = 0; i < 6; ++i) q.ph.PHPAR(14 + i, 1, 1) = rmet[i];
+    q.ph.PHPAR(4, 1, 1) = 1.0f;
+    q.ph.PHPAR(10, 1, 1) = 0.01f;
+    q.sym.NSYM(1) = 1;
+    q.sym.CENTRO(1) = 1;
+    for (int i = 1; i <= 3; ++i) q.sym.ROT(i, i, 1, 1) = 1;
+    q.sym.TIMREV(1, 1) = 1;
+    q.sc.NTYPE(1) = 2;
+    q.sc.SFCOEF(9, 1, 1) = 10.0f;  // X-ray: f0 = c; magnetic: D
+    q.sc.SFCOEF(7, 1, 1) = 1.0f;
+    q.sc.FDPRIM(1, 1) = 0.5f;
+    q.sc.SFCOEF(9, 2, 1) = 6.0f;
+    q.sc.SFCOEF(1, 2, 1) = 2.0f;  // magnetic A a: a falling form factor
+    q.sc.SFCOEF(2, 2, 1) = 9.0f;
+    q.sc.SFCOEF(7, 2, 1) = 0.5f;
+  }
+  int atom(int type, float x, float y, float z, float b = 0.3f, float n = 1.0f) {
+    Records& q = *r;
+    const int a = ++q.ph.NATOM(1);
+    q.sc.ATTYPE(a, 1) = type;
+    q.at.ATMULT(a) = 1.0f;
+    const float p[5] = {x, y, z, b, n};
+    for (int i = 0; i < 5; ++i) q.at.ATPAR(i + 1, a) = p[i];
+    return a;
+  }
+  void refl(int h, int k, int l, int m, std::vector<int> sat = {}) {
+    Records& q = *r;
+    const int n = ++q.rf.NREFPH(1, 1);
+    const int rec[7] = {h, k, l, m, 1, 1, 1};
+    for (int j = 0; j < 7; ++j) q.rf.RFHKL(j + 1, n, 1) = rec[j];
+    q.rf.RFLP(n, 1) = 1.0f;
+    if (sat.empty()) sat = {m};
+    for (int s = 1; s <= NSATSL; ++s) q.rf.RFSAT(s, n, 1) = s <= int(sat.size()) ? sat[s - 1] : 999;
+  }
+  void run() { SFKIND(sfargs(*r, 1, 1, 1, 1)); }
+};
+
+// One position per atom (its own site), waves given per atom.
+void position(Records& q, int a, int nwave) {
+  q.mw.NPOS(a) = 1;
+  for (int i = 1; i <= 3; ++i) q.mw.POSXYZ(i, 1, a) = q.at.ATPAR(i, a);
+  q.mw.NWAVE(a) = nwave;
+}
+
+TEST(Modsf, WithoutWavesEqualsTheOrdinaryPhase) {
+  Hand o(0), m(1);
+  for (Hand* h : {&o, &m}) {
+    h->atom(1, 0.1f, 0.2f, 0.3f);
+    h->atom(2, 0.6f, 0.25f, 0.9f, 0.8f, 0.7f);
+    h->refl(1, 0, 0, 0);
+    h->refl(2, 1, 3, 0);
+    h->refl(2, 1, 3, 1);  // a satellite of an unmodulated structure: nothing
+  }
+  for (int a = 1; a <= 2; ++a) position(*m.r, a, 0);
+  o.run();
+  m.run();
+  for (int r = 1; r <= 2; ++r) {
+    EXPECT_NEAR(m.r->rf.RFA(r, 1), o.r->rf.RFA(r, 1), 1e-5);
+    EXPECT_NEAR(m.r->rf.RFB(r, 1), o.r->rf.RFB(r, 1), 1e-5);
+    EXPECT_NEAR(m.r->rf.RFICAL(r, 1), o.r->rf.RFICAL(r, 1), 1e-4);
+  }
+  EXPECT_EQ(m.r->rf.RFICAL(3, 1), 0.0f);
+}
+
+TEST(Modsf, SmallWaveGivesTheFirstOrderSatellite) {
+  // e = (1, 0, 0), psi = 0, phi = 0, amplitude u: R = 2 pi h u at H = (h, 0, 0),
+  // so |F(m = 1)| = f J1(R) ~ f pi h u, and the coinciding orders add coherently.
+  Hand m(1);
+  const int a = m.atom(1, 0.0f, 0.0f, 0.0f, 0.0f);
+  Records& q = *m.r;
+  position(q, a, 1);
+  q.mw.WVPAR(1, 1, a) = 0.001f;
+  q.mw.WVVEC(1, 1, 1, a) = 1.0f;
+  m.refl(1, 0, 0, 1);
+  m.refl(1, 0, 0, 0, {0, 1});
+  m.run();
+  const double f = std::hypot(11.0, 0.5);  // c + a4 with b4 = 0
+  const double R = 2.0 * kPi * 1.0 * 0.001;
+  const double f1 = std::hypot(q.rf.RFA(1, 1), q.rf.RFB(1, 1));
+  EXPECT_NEAR(f1, f * std::cyl_bessel_j(1.0, R), 1e-6);
+  EXPECT_NEAR(f1, f * R / 2.0, 1e-4);
+  const double f01 = std::hypot(q.rf.RFA(2, 1), q.rf.RFB(2, 1));
+  EXPECT_GT(f01, f * std::cyl_bessel_j(0.0, R) * 0.99);
+}
+
+// Central difference of the intensity of each reflection against its entry;
+// for a parameter marked as moving the peak, of 2-theta (degrees) times the
+// intensity, as the profile takes it.
+struct Par {
+  const char* what;
+  float* value;
+  bool moves = false;
+};
+
+void check_derivatives(Hand& h, const std::vector<Par>& params, double rel) {
+  Records& q = *h.r;
+  const int nref = q.rf.NREFPH(1, 1);
+  q.pc.NVAR = 0;
+  h.run();
+  q.pc.NVAR = static_cast<int>(params.size());
+  h.run();
+  std::vector<std::vector<float>> entry(nref + 1, std::vector<float>(params.size() + 1));
+  for (int r = 1; r <= nref; ++r)
+    for (int v = 1; v <= q.pc.NVAR; ++v) entry[r][v] = q.lsq.DRVREF(v, r);
+  const int nvar = q.pc.NVAR;
+  q.pc.NVAR = 0;
+  for (int v = 1; v <= nvar; ++v) {
+    float* p = params[v - 1].value;
+    const bool moves = params[v - 1].moves;
+    const float p0 = *p;
+    const float d = std::max(1e-4f, std::fabs(p0) * 1e-3f);
+    std::vector<double> up(nref + 1), dn(nref + 1);
+    *p = p0 + d;
+    h.run();
+    for (int r = 1; r <= nref; ++r) up[r] = moves ? q.rf.RFTHET(r, 1) * 360.0 / kPi : q.rf.RFICAL(r, 1);
+    *p = p0 - d;
+    h.run();
+    for (int r = 1; r <= nref; ++r) dn[r] = moves ? q.rf.RFTHET(r, 1) * 360.0 / kPi : q.rf.RFICAL(r, 1);
+    *p = p0;
+    h.run();
+    for (int r = 1; r <= nref; ++r) {
+      double num = (up[r] - dn[r]) / (double(*p + d) - double(*p - d));
+      if (moves) num *= q.rf.RFICAL(r, 1);
+      EXPECT_NEAR(entry[r][v], num, rel * (std::fabs(num) + 1e-3 * (std::fabs(up[r]) + 1.0)))
+          << params[v - 1].what << " reflection " << r;
+    }
+  }
+}
+
+TEST(Modsf, DerivativeRowsAgainstCentralDifferences) {
+  Hand m(1);
+  Records& q = *m.r;
+  const int a1 = m.atom(1, 0.1f, 0.2f, 0.3f, 0.4f, 0.9f);
+  const int a2 = m.atom(2, 0.55f, 0.3f, 0.8f, 0.7f, 1.0f);
+  for (int a : {a1, a2}) position(q, a, 2);
+  // Two positions for atom 2, with a t-vector, so that q matters.
+  q.mw.NPOS(a2) = 2;
+  for (int i = 1; i <= 3; ++i) q.mw.POSXYZ(i, 2, a2) = 1.0f - q.at.ATPAR(i, a2);
+  q.mw.POSTV(1, 2, a2) = 0.5f;
+  const float amp[2][2] = {{0.02f, 0.015f}, {0.03f, 0.01f}};
+  for (int a : {a1, a2})
+    for (int w = 1; w <= 2; ++w) {
+      q.mw.WVPAR(1, w, a) = amp[a - 1][w - 1];
+      q.mw.WVPAR(2, w, a) = 0.3f * w + 0.1f * a;
+      for (int n = 1; n <= q.mw.NPOS(a); ++n) {
+        q.mw.WVVEC(w, n, w, a) = 1.0f;  // along a for wave 1, b for wave 2
+        q.mw.WVVEC(4, n, w, a) = 0.2f * n;
+        q.mw.WVVEC(5, n, w, a) = 0.1f;
+      }
+    }
+  q.ph.PHPAR(11, 1, 1) = 0.31f;
+  q.ph.PHPAR(13, 1, 1) = 0.12f;
+  m.refl(2, 1, 1, 0);
+  m.refl(2, 1, 1, 1);
+  m.refl(1, 2, 0, -2);
+  m.refl(3, 0, 1, 1, {1, -1});
+  std::vector<Par> params;
+  auto code = [&](const char* what, float* value, int* var, float* coef, bool moves = false) {
+    params.push_back({what, value, moves});
+    *var = static_cast<int>(params.size());
+    *coef = 1.0f;
+  };
+  code("B atom 1", &q.at.ATPAR(4, a1), &q.pc.ATVAR(4, a1), &q.pc.ATCOEF(4, a1));
+  code("occupancy atom 2", &q.at.ATPAR(5, a2), &q.pc.ATVAR(5, a2), &q.pc.ATCOEF(5, a2));
+  for (int a : {a1, a2})
+    for (int w = 1; w <= 2; ++w)
+      for (int i = 1; i <= 2; ++i)
+        code(i == 1 ? "amplitude" : "phase", &q.mw.WVPAR(i, w, a), &q.pc.WVVAR(i, w, a), &q.pc.WVCOEF(i, w, a));
+  code("q1", &q.ph.PHPAR(11, 1, 1), &q.pc.PHVAR(11, 1, 1), &q.pc.PHCOEF(11, 1, 1), true);
+  code("q3", &q.ph.PHPAR(13, 1, 1), &q.pc.PHVAR(13, 1, 1), &q.pc.PHCOEF(13, 1, 1), true);
+  code("scale", &q.ph.PHPAR(4, 1, 1), &q.pc.PHVAR(4, 1, 1), &q.pc.PHCOEF(4, 1, 1));
+  code("overall B", &q.ph.PHPAR(5, 1, 1), &q.pc.PHVAR(5, 1, 1), &q.pc.PHCOEF(5, 1, 1));
+  check_derivatives(m, params, 2e-2);
+}
+
+TEST(Magsf, PerpendicularPartAndTimeReversal) {
+  // One moment along a on an orthogonal cell with f_M = 1: |F_M|^2 = 1; at
+  // H = (1 0 0) it is parallel to Q (nothing scattered), at (0 1 0) it is
+  // perpendicular.
+  Hand m(2, 2);
+  Records& q = *m.r;
+  const int a = m.atom(1, 0.0f, 0.0f, 0.0f, 0.0f);
+  q.at.ATPAR(12, a) = 1.0f;
+  q.sc.SFCOEF(7, 1, 1) = 1.0f;
+  q.sc.SFCOEF(9, 1, 1) = 0.0f;
+  m.refl(1, 0, 0, 0);
+  m.refl(0, 1, 0, 0);
+  m.run();
+  EXPECT_NEAR(q.rf.RFA(1, 1), 1.0, 1e-6);
+  EXPECT_NEAR(q.rf.RFB(1, 1), 0.0, 1e-7);
+  EXPECT_NEAR(q.rf.RFB(2, 1), 0.0729, 1e-7);
+  // Second card: the inversion. With E = +1 the axial moment stays; the
+  // pair at +-x then scatters 2 cos(2 pi h x); with E = -1 it flips: 2 sin.
+  q.at.ATPAR(1, a) = 0.1f;
+  q.at.ATMULT(a) = 0.5f;
+  q.sym.NSYM(1) = 2;
+  for (int i = 1; i <= 3; ++i) q.sym.ROT(i, i, 2, 1) = -1;
+  for (int e : {1, -1}) {
+    q.sym.TIMREV(2, 1) = e;
+    m.run();
+    const double c = e == 1 ? std::cos(2 * kPi * 0.1 * 0) : 0.0;  // H = (0 1 0): h x = 0
+    EXPECT_NEAR(q.rf.RFA(2, 1), c * c, 1e-6) << e;
+  }
+}
+
+TEST(Magsf, FerroAndAntiferromagneticPair) {
+  // Two atoms at 0 and 1/2 along a with moments along c: ferromagnetic
+  // scatters at even h, antiferromagnetic at odd h, each with 4 M^2 f^2.
+  for (int sign : {1, -1}) {
+    Hand m(2, 2);
+    Records& q = *m.r;
+    for (float x : {0.0f, 0.5f}) {
+      const int a = m.atom(2, x, 0.0f, 0.0f, 0.2f);
+      q.at.ATPAR(14, a) = x == 0.0f ? 2.0f : 2.0f * sign;
+    }
+    m.refl(1, 0, 0, 0);
+    m.refl(2, 0, 0, 0);
+    m.run();
+    for (int r = 1; r <= 2; ++r) {
+      const int h = r;
+      const double s2 = (h / 5.0) * (h / 5.0) / 4.0;
+      const double fm = 2.0 * std::exp(-9.0 * s2) + 0.5;
+      const double f = fm * std::exp(-0.2 * s2);
+      const bool on = (sign == 1) == (h % 2 == 0);
+      EXPECT_NEAR(q.rf.RFB(r, 1), on ? 0.0729 * 16.0 * f * f : 0.0, 1e-5) << sign << " h " << h;
+    }
+  }
+}
+
+TEST(Magsf, DerivativeRowsAgainstCentralDifferences) {
+  Hand m(2, 2);
+  Records& q = *m.r;
+  const int a1 = m.atom(2, 0.1f, 0.2f, 0.3f, 0.4f, 0.9f);
+  const int a2 = m.atom(2, 0.6f, 0.7f, 0.85f, 0.3f, 1.0f);
+  const float mom[2][3] = {{1.0f, 0.5f, 2.0f}, {-0.5f, 1.5f, 0.0f}};
+  for (int a : {a1, a2})
+    for (int i = 0; i < 3; ++i) q.at.ATPAR(12 + i, a) = mom[a - 1][i];
+  q.at.ATPAR(6, a1) = 0.004f;
+  q.at.ATPAR(8, a1) = 0.002f;
+  q.sym.NSYM(1) = 2;  // a two-fold about c through the origin, primed
+  q.sym.ROT(1, 1, 2, 1) = -1;
+  q.sym.ROT(2, 2, 2, 1) = -1;
+  q.sym.ROT(3, 3, 2, 1) = 1;
+  q.sym.TRANS(3, 2, 1) = 0.5f;
+  q.sym.TIMREV(2, 1) = -1;
+  for (int a : {a1, a2}) q.at.ATMULT(a) = 0.5f;
+  m.refl(1, 0, 0, 0);
+  m.refl(1, 1, 1, 0);
+  m.refl(0, 2, 1, 0);
+  m.refl(2, 1, 3, 0);
+  std::vector<Par> params;
+  for (int a : {a1, a2})
+    for (int p : {1, 2, 3, 4, 5, 6, 8, 9, 12, 13, 14}) {
+      params.push_back({"atom parameter", &q.at.ATPAR(p, a)});
+      q.pc.ATVAR(p, a) = static_cast<int>(params.size());
+      q.pc.ATCOEF(p, a) = 1.0f;
+    }
+  check_derivatives(m, params, 2e-2);
+}
+
+}  // namespace
+}  // namespace zorvel
