@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "common/formatter.h"
 #include "common/records.h"
@@ -133,7 +134,8 @@ struct Outcome {
 
 // Writes the PARAMETER file and runs RDPAR, then CODSET.
 inline Outcome run(Records& r, const std::string& par, const std::string& name = "rdpar_test.par") {
-  const std::string path = ::testing::TempDir() + name;
+  // One file per test process: ctest runs the tests side by side.
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(par.data(), 1, par.size(), f);
     std::fclose(f);
