@@ -87,7 +87,7 @@ struct Coder : CodeRecords {
       if (any_set(pc.WVCOEF.at(1, 1, a), 2 * waves(a))) return true;
     return false;
   }
-  bool intensities_set() const { return k == 1 && any_set(pc.RICOEF.at(ref0 + 1), nref); }
+  bool intensities_set() const { return k == 1 && nref > 0 && any_set(pc.RICOEF.at(ref0 + 1), nref); }
 
   void data_set_codes() {
     write_free(unit(6));

@@ -133,9 +133,9 @@ struct Outcome {
 };
 
 // Writes the PARAMETER file and runs RDPAR, then CODSET.
-inline Outcome run(Records& r, const std::string& par, const std::string& name = "rdpar_test.par") {
-  // One file per test process: ctest runs the tests side by side.
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+inline Outcome run(Records& r, const std::string& par) {
+  // One file per process: the tests of a binary run in parallel.
+  const std::string path = ::testing::TempDir() + "rdpar_" + std::to_string(getpid()) + ".par";
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(par.data(), 1, par.size(), f);
     std::fclose(f);

@@ -176,6 +176,9 @@ std::vector<Message> messages() {
        "\n  Error in PARAMETER file: intensities cannot be tied with the intensity ratio    -0.5000\n", ""},
       {"shape parameter of a Gaussian", gaussian, T + "PAR> 11\n" + G0 + "PRO> 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,
        "\n     1 parameter is adjusted\n\n\n  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\" cannot be refined\n", ""},
+      {"= to a parameter without a code counts in the checks", gaussian,
+       T + "PAR> 11\n" + G0 + "PRO> =12.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,
+       "\n     0 parameters are adjusted\n\n\n  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\" cannot be refined\n", ""},
       {"third Edgeworth parameter", edgeworth,
        T + "PAR> 11 13\n" + G0 + "PRO> 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,
        "\n     2 parameters are adjusted\n\n  Skewness, Excess =    11.00    0.00\n\n"

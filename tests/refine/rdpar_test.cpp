@@ -47,7 +47,7 @@ void check_code(Records& r, const Decoded& d) {
     default: var = r.pc.RIVAR(d.i), coef = r.pc.RICOEF(d.i); break;
   }
   EXPECT_EQ(var, d.var) << d.kind << " " << d.i << " " << d.j << " " << d.l;
-  EXPECT_FLOAT_EQ(coef, d.coef) << d.kind << " " << d.i << " " << d.j << " " << d.l;
+  EXPECT_NEAR(coef, d.coef, 1e-6f) << d.kind << " " << d.i << " " << d.j << " " << d.l;
 }
 
 const std::string T = "TIT> block\n";
@@ -132,6 +132,11 @@ std::vector<Case> cases() {
        "  Mn1    sin1             2        0.00     21.00\n"
        "  Mn1    cos1             1       11.00      0.00\n"
        "  Mn1    sin1             2        0.00     21.00\n"},
+      {"= to a parameter without a code refines nothing", rietveld,
+       T + "PAR> 14 16\n" + G0 + "PRO> 0 0 0 =15.005 0 =17.5 0 0 0 0 0 0 0 0 0\n" + M0 + A0 + A0, 0, 2,
+       {{'P', 4, 1, 1, 0, 0.005f}, {'P', 6, 1, 1, 0, 0.5f}}, {},
+       "\n     0 parameters are adjusted\n\n"
+       "  Preferred orientation parameters =     0.50    0.00\n"},
       {"a listed field applied in list order", rietveld,
        T + "PAR> 10 1\nGLB> 1 0 0 0 0 0 0 0 0 1\n" + P0 + M0 + A0 + A0, 2, 2,
        {{'D', 10, 1, 0, 1, 1}, {'D', 1, 1, 0, 2, 1}}, {{1, 1}, {2, 1}},
@@ -236,6 +241,19 @@ TEST(Rdpar, VariableLimit) {
       EXPECT_EQ(o.report, "\n  Only  200 parameters are allowed\n   201 parameters are used\n");
     }
   }
+}
+
+// A full reflection list leaves no room behind it: the empty phase after it
+// is passed over.
+TEST(Rdpar, EmptyPhaseAfterAFullList) {
+  auto r = profile();
+  r->ds.NPHASE(1) = 2;
+  r->rf.NREFPH(1, 1) = MAXREF;
+  r->rf.NREFPH(2, 1) = 0;
+  for (int i = 1; i <= MAXREF; ++i) r->rf.RFCODE(i) = "0";
+  const Outcome o = run(*r, T + "PAR> 25\n" + G0 + P0 + M0 + T + "PAR> 25\n" + P0 + M0);
+  EXPECT_FALSE(o.stopped) << o.report;
+  EXPECT_EQ(r->pc.NVAR, 0);
 }
 
 }  // namespace
