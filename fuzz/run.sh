@@ -12,10 +12,11 @@ cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
 work=$top/build/fuzz/run
 rm -rf "$work"
-mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar} "$work"/scratch
+mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile} "$work"/scratch
 
 # Seeds: every INPUT file of the tests; every data, background and SCALE
-# fixture, prefixed with the byte that picks its reader.
+# fixture, prefixed with the byte that picks its reader; every space group
+# file, prefixed with the byte that picks the phase kind.
 n=0
 while IFS= read -r -d '' f; do
   cp "$f" "$work/corpus/fuzz_job/seed$n"
@@ -30,6 +31,13 @@ while IFS= read -r -d '' f; do
   esac
   { printf "$sel"; cat "$f"; } > "$work/corpus/fuzz_readers/seed$((n++))"
 done < <(find tests/job/data tests/cases -type f \( -name '*.dat' -o -name '*.bkg' -o -name '*.scl' \) -print0)
+# Space group files, each once per phase kind, listed and not.
+n=0
+while IFS= read -r -d '' f; do
+  for sel in '\000' '\001' '\002' '\004' '\006'; do
+    { printf "$sel"; cat "$f"; } > "$work/corpus/fuzz_spgfile/seed$((n++))"
+  done
+done < <(find tests -type f -name '*.spg' -print0)
 
 # Every PARAMETER file of the tests, behind a byte that keeps phase 2 as read.
 n=0
@@ -47,7 +55,7 @@ done < <(find tests -name '*.par' -print0)
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar; do
+for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile; do
   echo "fuzz: $target for ${seconds}s"
   # Runs in the scratch folder: files the inputs name or write stay there.
   if ! (cd "$work/scratch" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \

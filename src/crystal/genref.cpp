@@ -7,6 +7,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/gensat.h"
 #include "crystal/lpfact.h"
 #include "crystal/reccel.h"
 #include "symmetry/spgset.h"
@@ -238,14 +239,20 @@ int MULTIP(int h, int k, int l, int laue) {
   return kMult[ic - 1][col - 1];
 }
 
+float window_theta(const GenWindow& win, float dst2, int c) {
+  const float s = dst2 * win.wave[c - 1] * win.wave[c - 1] / 4.0f;
+  if (!(s < 1.0f)) return -1.0f;
+  const float theta = float(std::asin(std::sqrt(double(s))));
+  const float tt = theta * kTwoThetaDeg;
+  if (tt < win.ttlo || tt > win.tthi) return -1.0f;
+  return theta;
+}
+
 void add_reflection(const GenWindow& win, float dst2, int h, int k, int l, int m, int mult,
                     const RefBlock& out, int& NREFPH, const float* H, bool hint) {
   for (int c = 1; c <= win.ncomp; ++c) {
-    const float s = dst2 * win.wave[c - 1] * win.wave[c - 1] / 4.0f;
-    if (!(s < 1.0f)) continue;
-    const float theta = float(std::asin(std::sqrt(double(s))));
-    const float tt = theta * kTwoThetaDeg;
-    if (tt < win.ttlo || tt > win.tthi) continue;
+    const float theta = window_theta(win, dst2, c);
+    if (theta < 0.0f) continue;
     if (NREFPH >= out.room) {
       Unit& u6 = unit(6);
       if (hint)
@@ -360,7 +367,6 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
             const float* UVW, const float* q, const float* cell, const float* wave,
             float& MONANG, float& ANAANG, float TTGLO, float TTGHI, const RefBlock& out,
             int& NREFPH) {
-  (void)SATORD;  // used by the satellite and magnetic generators
   Unit& u6 = unit(6);
   if (LAUECU < 1 || LAUECU > 15) {
     write(u6, "(/,2X,A,I2,/)", {"Unknown Laue group : ", LAUECU});
@@ -387,9 +393,12 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
   if (cond) write(u6, "(2X,A)", {cond});
 
   NREFPH = 0;
-  if (PHKIND == 1 || PHKIND == 2)
-    stop("Satellite and magnetic reflections cannot be generated yet.");
-  GENHKL(sym, LAUECU, win, out, NREFPH);
+  if (PHKIND == 1)
+    GENSAT(sym, LAUECU, SATORD, win, q, out, NREFPH);
+  else if (PHKIND == 2)
+    GENMAG(sym, LAUECU, win, q, out, NREFPH);
+  else
+    GENHKL(sym, LAUECU, win, out, NREFPH);
 
   if (NREFPH == 0) {
     write(u6, "(/,2X,A,F8.3,A,F8.3,/)",
@@ -411,6 +420,7 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
   }
   for (int r = 1; r <= NREFPH; ++r) {
     const float th = out.RFTHET(r);
+    if (PHKIND == 1) SATCOI(&out.RFHKL(1, r), SATORD, q, sym, &out.RFSAT(1, r));
     out.RFLP(r) = LPFACT(GEOM, MONANG, ANAANG, th);
     out.RFFWHM(r) = FWHMTH(UVW[0], UVW[1], UVW[2], th);
   }

@@ -63,7 +63,9 @@ struct GenWindow {
 GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TTGHI);
 
 // Generates the reflections of one phase between TTGLO and TTGHI into `out`
-// and sets NREFPH; sorts them by angle and fills RFLP and RFFWHM. May replace
+// and sets NREFPH (ordinary, PHKIND 1 satellites of q up to SATORD, PHKIND 2
+// magnetic reflections of q); sorts them by angle and fills RFLP and RFFWHM,
+// and for a modulated phase the coincidence slots RFSAT. May replace
 // MONANG and ANAANG by the defaults of the geometry. Stops on an unknown Laue
 // class, an empty window, a full list or a non-positive width.
 void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
@@ -75,6 +77,10 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
 // counts them.
 void GENHKL(const PhaseSym& sym, int LAUECU, const GenWindow& win, const RefBlock& out,
             int& NREFPH);
+
+// Bragg angle (radians) of component c (1 or 2) for 1/d^2 = dst2 when its
+// 2-theta falls into the window, else -1.
+float window_theta(const GenWindow& win, float dst2, int c);
 
 // Adds one reflection of 1/d^2 = dst2 for every wavelength component whose
 // 2-theta falls into the window (the window and component logic of all

@@ -3,10 +3,13 @@
 #include "symmetry/spgset.h"
 
 #include <array>
+#include <limits>
 
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "symmetry/idcard.h"
+#include "symmetry/magnet.h"
+#include "symmetry/rdspg.h"
 #include "symmetry/sgsymb.h"
 
 namespace zorvel {
@@ -35,13 +38,25 @@ void from_symbol(int phkind, const FText<60>& sgsymb, SetupWork& w, FText<1>& la
   SGTAB(w.SGFULL.view(), lattic, laue, centro, cards, nsym);
 }
 
-// The space-group file path (read with the file's own reader, still to come).
-void from_file(int /*lun*/, const Text80& /*sgfile*/) { stop("Space group files are not supported yet."); }
-
-// Magnetic time reversals and wave vector (still to come).
-void magnetic(bool /*symbol*/, SetupWork& /*w*/, Cards /*cards*/, int /*nsym*/, float* /*wavevec*/) {
-  stop("Magnetic space groups are not supported yet.");
+// The space-group file path.
+void from_file(int lun, const Text80& sgfile, int phkind, SetupWork& w, FText<1>& lattic, int& laue, int& centro,
+               Cards cards, int& nsym) {
+  // As the message line of the name, without its trailing blanks.
+  write(unit(6), "(/,2X,A,A)", {"Space group file: ", sgfile.trim()});
+  RDSPG(unit(lun), sgfile.trim(), phkind, lattic, w.MAGCEL, laue, centro, cards, nsym);
 }
+
+// Magnetic phases: the time reversals from the symbol's primes (a file
+// gives its own) and the wave vector of the magnetic cell.
+void magnetic(bool symbol, const SetupWork& w, char lattic, const OpNames& names, Cards cards, int nsym,
+              float* wavevec) {
+  if (symbol) SETPRM(w.raw, w.nnorm + 1, w.IHEX, w.SGNUM, names, cards, nsym);
+  MAGVEC(lattic, w.MAGCEL, wavevec);
+}
+
+// -x; a file's element beyond any rotation's stays beyond it (and is refused
+// when the cards are identified) without overflowing.
+int negated(int x) { return x == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -x; }
 
 // The missing half of a half list: -R with the same translation.
 void complete_half(Cards cards, int& nsym, int& centro) {
@@ -51,7 +66,7 @@ void complete_half(Cards cards, int& nsym, int& centro) {
   }
   for (int i = 1; i <= nsym; ++i) {
     for (int a = 1; a <= 3; ++a) {
-      for (int b = 1; b <= 3; ++b) cards.R(a, b, nsym + i) = -cards.R(a, b, i);
+      for (int b = 1; b <= 3; ++b) cards.R(a, b, nsym + i) = negated(cards.R(a, b, i));
       cards.T(a, nsym + i) = cards.T(a, i);
     }
     if (cards.timrev) cards.E(nsym + i) = cards.E(i);
@@ -97,14 +112,14 @@ void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<6
   if (symbol) {
     from_symbol(phkind, sgsymb, w, lattic, laue, centro, cards, nsym);
   } else {
-    from_file(lun, sgfile);
+    from_file(lun, sgfile, phkind, w, lattic, laue, centro, cards, nsym);
   }
   const int centro_read = centro;
   if (centro == 2 && (phkind == 1 || (phkind == 2 && symbol))) complete_half(cards, nsym, centro);
 
   w.IHEX = laue == 6 || laue == 7 || laue == 8 || laue == 9 || laue == 15 ? 2 : 1;
   IDCARD(w.IHEX, w.names, cards, nsym);
-  if (phkind == 2) magnetic(symbol, w, cards, nsym, wavevec);
+  if (phkind == 2) magnetic(symbol, w, lattic.c[0], w.names, cards, nsym, wavevec);
 
   if (symbol) {
     write(u6, "(2X,A,A40,/,2X,A,I3,A,I1)",
@@ -114,6 +129,12 @@ void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<6
   write(u6, "(2X,A)",
         {centro_read == 2 ? "This space group is centrosymmetric" : "This space group is non-centrosymmetric"});
   write(u6, "(2X,A,A,4X,A,A)", {"Centring type : ", lattic, "    Laue-group : ", launam(laue)});
+  if (phkind == 2) {
+    const bool ferro = w.MAGCEL.view() == "1 " && FERTST(cards, nsym) == 1;
+    write(u6, "(2X,A)", {ferro ? "This space group is ferromagnetic." : "This space group is antiferromagnetic."});
+    write(u6, "(2X,A,A)", {"Magnetic cell : ", w.MAGCEL});
+    write(u6, "(2X,A,3F8.5)", {"Wave vector of the magnetic structure: ", wavevec[0], wavevec[1], wavevec[2]});
+  }
   if (lsymop == 1) list_cards(phkind, w.names, cards, nsym);
 }
 

@@ -23,10 +23,12 @@ inline std::string_view launam(int laue) {
 // SPGSET: sets up the symmetry of one phase from its space-group symbol
 // `sgsymb` (or, when that is blank, from the space group file `sgfile`, read
 // on unit `lun`): the cards 1..NSYM in standard order, the centring letter,
-// the Laue class and the half-list flag (a modulated phase gets its half list
-// completed, CENTRO 1). Writes the description of the group and, with
-// LSYMOP 1, every card to the report. `wavevec` is PHPAR(11..13) of the phase
-// in data set 1, set for a magnetic phase. Every failure ends the run.
+// the Laue class and the half-list flag (a modulated phase, and a magnetic
+// phase from a symbol, gets its half list completed, CENTRO 1). A magnetic
+// phase (PHKIND 2) gets the time reversal of every card (from the primes of
+// its symbol, or from its file) and its wave vector in `wavevec` (PHPAR(11..13)
+// of the phase in data set 1). Writes the description of the group and, with
+// LSYMOP 1, every card to the report. Every failure ends the run.
 void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<60>& sgsymb, FText<1>& lattic,
             int& laue, int& centro, Cards cards, int& nsym, float* wavevec);
 
