@@ -370,12 +370,13 @@ TEST(ProfileCache, PreparedEqualsWholeCall) {
 }
 
 TEST(ProfileCache, PoolRefreshesChangedInputs) {
-  static PRFPOL pool;  // static storage, as in the program
+  PRFPOL pool;
+  pool.size(128);
   const int nrefl = static_cast<int>(std::size(kRefls));
-  // Reflection numbers r and r + NSLOT share a slot; a window wider than the
+  // Reflection numbers r and r + nslot share a slot; a window wider than the
   // pool thrashes but stays right.
   for (int pass = 0; pass < 3; ++pass) {
-    for (int r = 1; r <= 3 * PRFPOL::NSLOT; r += 7) {
+    for (int r = 1; r <= 3 * pool.nslot; r += 7) {
       Refl rf = kRefls[r % nrefl];
       rf.h *= 1.0f + 0.01f * pass;  // a new cycle: widths moved
       if (pass == 2) rf.asym[0] += 0.001f;
