@@ -177,7 +177,8 @@ void block_span(const int* PTREFL, const int* PTFLAG, int npt, int maxph, int p,
 
 void size_rows(PNTWRK& w, int n) {
   if (n <= w.nrow) return;
-  w.val = std::make_unique<float[]>(static_cast<size_t>(9) * n * PNTNBL);
+  // Not zeroed: a row is read only at the points PNTBLK filled.
+  w.val.reset(new float[static_cast<size_t>(9) * n * PNTNBL]);
   w.nrow = n;
 }
 
@@ -236,24 +237,32 @@ void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* 
   const long plane = static_cast<long>(w.nrow) * PNTNBL;
   float* val = w.val.get();
   for (int p = 0; p < nph; ++p) {
+    // The first and last point whose window holds each reflection of the
+    // block: values between them are not used.
+    const int lo = w.blo[p];
+    const int span = w.bhi[p] - lo + 1;
+    if (span <= 0) continue;
+    w.ja.assign(static_cast<size_t>(span), n);
+    w.jb.assign(static_cast<size_t>(span), -1);
+    for (int j = 0; j < n; ++j) {
+      if (PTFLAG[j] <= 0) continue;
+      const int r1 = PTREFL[2 * maxph * j + 2 * p];
+      const int r2 = std::min(PTREFL[2 * maxph * j + 2 * p + 1], MAXREF);
+      if (r1 <= 0) continue;
+      for (int r = r1; r <= r2; ++r) {
+        w.ja[r - lo] = std::min(w.ja[r - lo], j);
+        w.jb[r - lo] = j;
+      }
+    }
     const float* asym = PHPAR + 23 * p + 19;
     const int base = w.first[p] - 1;
-    for (int r = w.blo[p]; r <= w.bhi[p]; ++r) {
-      // The points whose windows hold r: values between them are not used.
-      int ja = n, jb = -1;
-      for (int j = 0; j < n; ++j) {
-        if (PTFLAG[j] <= 0) continue;
-        const int r1 = PTREFL[2 * maxph * j + 2 * p];
-        const int r2 = PTREFL[2 * maxph * j + 2 * p + 1];
-        if (r1 > 0 && r1 <= r && r <= r2) {
-          ja = std::min(ja, j);
-          jb = j;
-        }
-      }
+    for (int r = lo; r <= w.bhi[p]; ++r) {
+      const int ja = w.ja[r - lo];
+      const int jb = w.jb[r - lo];
       if (jb < ja) continue;
       const float tk = w.tk[r - 1];
       const PRFSHP& s = PRFGET(w.pool[p], r - base, w.code, tk, w.p1[r - 1], w.p2[r - 1], asym, RFFWHM[r - 1], ASYLIM);
-      float* row = val + static_cast<long>(w.row0[p] + r - w.blo[p]) * PNTNBL + ja;
+      float* row = val + static_cast<long>(w.row0[p] + r - lo) * PNTNBL + ja;
       const PRFROW o{row,
                      row + plane,
                      row + 2 * plane,

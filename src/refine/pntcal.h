@@ -6,6 +6,9 @@
 // least-squares variables. Angles are 2-theta in degrees; a point's corrected
 // 2-theta is 2-theta + POLVAL(2-theta, DSPAR 1-3, 3).
 
+#include <memory>
+#include <vector>
+
 #include "common/bounds.h"
 #include "refine/profil.h"
 
@@ -101,6 +104,7 @@ struct PNTWRK {
   int blo[MAXPH], bhi[MAXPH], row0[MAXPH];
   int nrow;
   std::unique_ptr<float[]> val;
+  std::vector<int> ja, jb;  // scratch of PNTBLK
 };
 
 // Fills the per-reflection values for the current positions and phase

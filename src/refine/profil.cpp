@@ -9,6 +9,7 @@
 #include "common/farray.h"
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "refine/vexpf.h"
 
 namespace zorvel {
 namespace {
@@ -325,7 +326,10 @@ inline float finish(const Fin s, float x, float f, float fx, float f1, float f2,
 inline float asym_arg(float x) { return -(x * x); }
 
 // The rows of one code: each stage a loop of its own over the points, the
-// exp and log calls in loops apart.
+// exp and log calls in loops apart (exp four at a time).
+// The rows are filled for j < n before VEXPF reads them, which GCC cannot see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <int CODE, bool CORR, bool DERIV>
 void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
   float x[PRFMXN], e1[PRFMXN], e2[PRFMXN], ea[PRFMXN], u[PRFMXN], lu[PRFMXN];
@@ -340,7 +344,7 @@ void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
   } else if constexpr (CODE == 8) {
     for (int j = 0; j < n; ++j) e1[j] = gauss_arg(DGAUSK * x[j]);
     for (int j = 0; j < n; ++j) e2[j] = gauss_arg(2.0f * DGAUSK * x[j]);
-    for (int j = 0; j < n; ++j) e2[j] = std::exp(e2[j]);
+    VEXPF(e2, e2, n);
   } else if constexpr (CODE == 3) {
     for (int j = 0; j < n; ++j) e1[j] = int_lorentz_u(x[j]);
     for (int j = 0; j < n; ++j) e1[j] = std::sqrt(e1[j]);
@@ -352,10 +356,10 @@ void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
     for (int j = 0; j < n; ++j) e1[j] = -m * lu[j];
   }
   if constexpr (CODE == 1 || CODE >= 5)
-    for (int j = 0; j < n; ++j) e1[j] = std::exp(e1[j]);
+    VEXPF(e1, e1, n);
   if constexpr (CORR) {
     for (int j = 0; j < n; ++j) ea[j] = asym_arg(x[j]);
-    for (int j = 0; j < n; ++j) ea[j] = std::exp(ea[j]);
+    VEXPF(ea, ea, n);
   } else {
     for (int j = 0; j < n; ++j) ea[j] = 0.0f;
   }
@@ -394,6 +398,7 @@ void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
     for (int q = 0; q < 8; ++q) std::memcpy(out[q], dv[q], bytes);
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
