@@ -8,9 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define ZORVEL_VEXPF_AVX2 1
 #endif
@@ -44,9 +44,12 @@ __attribute__((target("avx2,fma"))) void exp4(const float* x, float* y, int n) {
   const __m256d c2 = _mm256_set1_pd(C2);
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256i mask = _mm256_set1_epi64x(31);
+  const __m128i absmask = _mm_set1_epi32(0x7fffffff);
+  const __m128i big = _mm_set1_epi32(0x429fffff);  // |x| >= 88 from here up, NaN included
   int j = 0;
   for (; j + 4 <= n; j += 4) {
-    const __m256d xd = _mm256_cvtps_pd(_mm_loadu_ps(x + j));
+    const __m128 xf = _mm_loadu_ps(x + j);
+    const __m256d xd = _mm256_cvtps_pd(xf);
     __m256d kd = _mm256_fmadd_pd(invln2n, xd, shift);
     const __m256i ki = _mm256_castpd_si256(kd);
     kd = _mm256_sub_pd(kd, shift);
@@ -58,13 +61,42 @@ __attribute__((target("avx2,fma"))) void exp4(const float* x, float* y, int n) {
     const __m256d r2 = _mm256_mul_pd(r, r);
     __m256d p = _mm256_fmadd_pd(r, c2, one);
     p = _mm256_fmadd_pd(z, r2, p);
-    _mm_storeu_ps(y + j, _mm256_cvtpd_ps(_mm256_mul_pd(p, s)));
+    __m128 yf = _mm256_cvtpd_ps(_mm256_mul_pd(p, s));
+    const __m128i special = _mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(xf), absmask), big);
+    if (!_mm_testz_si128(special, special)) {
+      // The library's own special cases, from the values read before a row
+      // done in place is overwritten.
+      alignas(16) float xs[4], ys[4];
+      alignas(16) int sp[4];
+      _mm_store_ps(xs, xf);
+      _mm_store_ps(ys, yf);
+      _mm_store_si128(reinterpret_cast<__m128i*>(sp), special);
+      for (int l = 0; l < 4; ++l)
+        if (sp[l]) ys[l] = std::exp(xs[l]);
+      yf = _mm_load_ps(ys);
+    }
+    _mm_storeu_ps(y + j, yf);
   }
   for (; j < n; ++j) y[j] = std::exp(x[j]);
 }
 
+// FMA, AVX2 and the system's saving of the AVX registers, as the C library
+// checks them to pick its FMA expf. Asked on first use: processor queries are
+// slow under virtual machines, and a run without profiles needs none.
+bool ask_fma() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool fma = c & (1u << 12), osxsave = c & (1u << 27), avx = c & (1u << 28);
+  if (!(fma && osxsave && avx)) return false;
+  unsigned lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 6u) != 6u) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return b & (1u << 5);
+}
+
 bool have_fma() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  static const bool yes = ask_fma();
   return yes;
 }
 
@@ -73,29 +105,7 @@ bool have_fma() {
 
 void VEXPF(const float* x, float* y, int n) {
 #ifdef ZORVEL_VEXPF_AVX2
-  if (have_fma()) {
-    // |x| >= 88 and NaN take the library's own special cases, noted before
-    // a row done in place is overwritten.
-    constexpr int CHUNK = 64;
-    for (int j0 = 0; j0 < n; j0 += CHUNK) {
-      const int m = n - j0 < CHUNK ? n - j0 : CHUNK;
-      float keep[CHUNK];
-      bool special[CHUNK];
-      bool any = false;
-      for (int j = 0; j < m; ++j) {
-        uint32_t b;
-        std::memcpy(&b, x + j0 + j, sizeof b);
-        special[j] = ((b >> 20) & 0x7ff) >= 0x42a;
-        keep[j] = x[j0 + j];
-        any |= special[j];
-      }
-      exp4(x + j0, y + j0, m);
-      if (any)
-        for (int j = 0; j < m; ++j)
-          if (special[j]) y[j0 + j] = std::exp(keep[j]);
-    }
-    return;
-  }
+  if (have_fma()) return exp4(x, y, n);
 #endif
   for (int j = 0; j < n; ++j) y[j] = std::exp(x[j]);
 }
