@@ -283,8 +283,7 @@ bool fixed_fast(char* out, int w, int d, float x) {
 }
 
 // The usual field (up to 9 decimals, below 2^33) in one 64-bit product:
-// q = m 2^e 10^d rounded half to even, its digits laid right to left into
-// the field; the same characters as fixed_fast and lay_fixed.
+// q = m 2^e 10^d rounded half to even; the same characters as fixed_fast.
 bool fixed_short(char* out, int w, int d, float x) {
   static constexpr uint64_t P10[10] = {1,      10,      100,      1000,      10000,
                                        100000, 1000000, 10000000, 100000000, 1000000000};
@@ -311,25 +310,9 @@ bool fixed_short(char* out, int w, int d, float x) {
   int k = 48;
   uint64_t v = q;
   for (int i = 0; i < d; ++i, v /= 10) t[--k] = static_cast<char>('0' + v % 10);
-  t[--k] = '.';
-  const int ni = v == 0 ? 0 : 1;
+  const int frac = k;
   for (; v; v /= 10) t[--k] = static_cast<char>('0' + v % 10);
-  int need = neg + (48 - k);
-  bool zero_lead = false;
-  if (ni == 0) {
-    if (need + 1 <= w) {
-      zero_lead = true;
-      ++need;
-    } else if (d == 0) {
-      need = w + 1;  // "." alone is no number
-    }
-  }
-  if (need > w) {
-    stars(out, w);
-    return true;
-  }
-  char* o = lead_in(out, w, need, neg, zero_lead);
-  std::memcpy(o, t + k, static_cast<size_t>(48 - k));
+  lay_fixed(out, w, d, neg, t + k, frac - k, t + frac);
   return true;
 }
 
