@@ -74,16 +74,15 @@ void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, in
     }
     const float t = tth + POLVAL(tth, DSPAR, 3);
     for (int p = 0; p < nph; ++p) {
+      // The scan ends at the first window that begins above t; before it,
+      // the first window holding t and the count of those that do (a plain
+      // sum the compiler vectorises).
+      int b = start[p];
+      while (b <= last[p] && !(lower[b - 1] > t)) ++b;
+      int f = start[p];
+      while (f < b && !(lower[f - 1] <= t && t <= upper[f - 1])) ++f;
       int count = 0;
-      int f = 0;
-      for (int r = start[p]; r <= last[p]; ++r) {
-        if (lower[r - 1] <= t && t <= upper[r - 1]) {
-          if (count == 0) f = r;
-          ++count;
-        } else if (lower[r - 1] > t) {
-          break;
-        }
-      }
+      for (int r = f; r < b; ++r) count += (lower[r - 1] <= t) & (t <= upper[r - 1]);
       if (count > 0) {
         PTFLAG[i - 1] = 1;
         ref[2 * p] = f;
