@@ -56,19 +56,16 @@ void CALPAT(Records& r, int k) {
     }
     PNTBLK(*work, *plan, 0, tc, pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), nb, MAXPH, ds.NPHASE(k), ds.ASYLIM(k),
            phpar, r.rf.RFFWHM.at(1, k));
+    float ys[PNTNBL];
+    PNTSUM(*work, pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), nb, MAXPH, ds.NPHASE(k), r.rf.RFICAL.at(1, k), ys);
     for (int j = 0; j < nb; ++j) {
       const int i = i0 + j;
-      const float tth = pt.TTH(i);
       const float t = tc[j];
       if (ds.BKGCOD(k) == 0)
         pt.YBKG(i) = BKGPOL(t, lo, hi, dspar, pc.DSVAR.at(1, k), pc.DSCOEF.at(1, k), r.lsq.DYDA.at(1), 0);
       else
         pt.YBKG(i) = ds.CONBKG(k);
-      float y = 0.0f;
-      if (pt.PTFLAG(i) > 0)
-        y = PNTCAL(j, tth, pt.PTREFL.at(1, 1, i), *work, *plan, ds.NPHASE(k), r.lsq.DRVREF.at(1, 1), MAXPAR,
-                   r.lsq.DYDA.at(1), 0, r.rf.RFICAL.at(1, k), nullptr);
-      pt.YCALC(i) = y + pt.YBKG(i);
+      pt.YCALC(i) = ys[j] + pt.YBKG(i);
       pt.YOBS(i) = pt.YCALC(i);
     }
   }

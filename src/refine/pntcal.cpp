@@ -1,6 +1,8 @@
 #include "refine/pntcal.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "common/farray.h"
 #include "common/formatter.h"
@@ -178,6 +180,8 @@ void size_rows(PNTWRK& w, int n) {
   if (n <= w.nrow) return;
   // Not zeroed: a row is read only at the points PNTBLK filled.
   w.val.reset(new float[static_cast<size_t>(9) * n * PNTNBL]);
+  w.rja.resize(static_cast<size_t>(n));
+  w.rjb.resize(static_cast<size_t>(n));
   w.nrow = n;
 }
 
@@ -258,6 +262,8 @@ void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* 
     for (int r = lo; r <= w.bhi[p]; ++r) {
       const int ja = w.ja[r - lo];
       const int jb = w.jb[r - lo];
+      w.rja[w.row0[p] + r - lo] = ja;
+      w.rjb[w.row0[p] + r - lo] = jb;
       if (jb < ja) continue;
       const float tk = w.tk[r - 1];
       const PRFSHP& s = PRFGET(w.pool[p], r - base, w.code, tk, w.p1[r - 1], w.p2[r - 1], asym, RFFWHM[r - 1], ASYLIM);
@@ -269,6 +275,39 @@ void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* 
                      row + 4 * plane,
                      {row + 5 * plane, row + 6 * plane, row + 7 * plane, row + 8 * plane}};
       PRFRWS(s, tc + ja, jb - ja + 1, o, w.deriv);
+    }
+  }
+}
+
+void PNTSUM(const PNTWRK& w, const int* PTREFL, const int* PTFLAG, int npt, int maxph, int NPHASE,
+            const float* RFICAL, float* y) {
+  const int n = std::clamp(npt, 0, PNTNBL);
+  const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
+  for (int j = 0; j < n; ++j) y[j] = 0.0f;
+  for (int p = 0; p < nph; ++p) {
+    int r1[PNTNBL], r2[PNTNBL];
+    for (int j = 0; j < n; ++j) {
+      const int f = PTREFL[2 * maxph * j + 2 * p];
+      const bool on = PTFLAG[j] > 0 && f > 0;
+      r1[j] = on ? f : MAXREF + 1;
+      r2[j] = on ? std::min(PTREFL[2 * maxph * j + 2 * p + 1], MAXREF) : 0;
+    }
+    for (int r = w.blo[p]; r <= w.bhi[p]; ++r) {
+      const int row = w.row0[p] + r - w.blo[p];
+      const float* q = w.val.get() + static_cast<long>(row) * PNTNBL;
+      const float c = RFICAL[r - 1];
+      // Reflection by reflection, so each point's terms come in its order.
+      // A point outside the window adds +0, which leaves its sum as it is
+      // (a sum from +0 is never -0, and q may hold anything there).
+      const int ja = w.rja[row], jb = w.rjb[row];
+      float a[PNTNBL];
+      for (int j = ja; j <= jb; ++j) a[j] = q[j] * c;
+      for (int j = ja; j <= jb; ++j) {
+        // +0 by its bits where r is outside the window: a select the
+        // compiler vectorises.
+        const uint32_t keep = 0u - static_cast<uint32_t>((r1[j] <= r) & (r <= r2[j]));
+        y[j] += std::bit_cast<float>(std::bit_cast<uint32_t>(a[j]) & keep);
+      }
     }
   }
 }

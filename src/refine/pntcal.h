@@ -104,7 +104,8 @@ struct PNTWRK {
   int blo[MAXPH], bhi[MAXPH], row0[MAXPH];
   int nrow;
   std::unique_ptr<float[]> val;
-  std::vector<int> ja, jb;  // scratch of PNTBLK
+  std::vector<int> ja, jb;    // scratch of PNTBLK
+  std::vector<int> rja, rjb;  // per row: the first and last point filled
 };
 
 // Fills the per-reflection values for the current positions and phase
@@ -124,6 +125,13 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
 // variables in the plan).
 void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* PTREFL, const int* PTFLAG, int npt,
             int maxph, int NPHASE, float ASYLIM, const float* PHPAR, const float* RFFWHM);
+
+// PNTCAL's sum without derivatives for every point of the block at once,
+// into y[0 .. npt-1] (0 at a point no window reaches): each point's terms
+// still add in the order PNTCAL adds them. PNTBLK must have run for the
+// block with the same PTREFL and PTFLAG.
+void PNTSUM(const PNTWRK& w, const int* PTREFL, const int* PTFLAG, int npt, int maxph, int NPHASE,
+            const float* RFICAL, float* y);
 
 // The sum over phases and their reflections PTREFL(1, p) .. PTREFL(2, p) of
 // intensity times profile at point j of the current block (uncorrected tth),
