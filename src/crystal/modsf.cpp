@@ -79,6 +79,9 @@ void SFCONT(const SFARGS& s, const double H[3], int m, double s2, double& am, do
         tau += mv.tv(i, n, a) * q[i - 1];
         phi0 += H[i - 1] * mv.pos(i, n, a);
       }
+      // The t-vector is a lattice translation in cell units: the wave's
+      // phase moves by 2 pi q.t along it.
+      tau *= kTwoPi;
       phi0 *= kTwoPi;
       double X = 0.0, Y = 0.0;
       for (int wv = 1; wv <= nw; ++wv) {
@@ -173,12 +176,13 @@ double BESSJ1(double x) {
 }
 
 double BESSJ(int n, double x) {
-  // Below this the recurrence would overflow before its rescaling; the
-  // leading term of the series is exact there to double precision.
-  if (x < 1e-30) {
+  // For small x the downward recurrence grows by up to M t per step, faster
+  // than its rescaling by 1e10 takes back, and overflows; two terms of the
+  // power series are exact there to double precision.
+  if (x < 1e-4) {
     double v = 1.0;
     for (int j = 1; j <= n; ++j) v *= x / (2.0 * j);
-    return v;
+    return v * (1.0 - x * x / (4.0 * (n + 1)));
   }
   const double t = 2.0 / x;
   if (x > n) {

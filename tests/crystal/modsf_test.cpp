@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "crystal/gensat.h"
 #include "crystal/reccel.h"
 #include "crystal/strfac.h"
 
@@ -34,8 +35,14 @@ TEST(Bessel, AgainstTheStandardLibrary) {
   EXPECT_EQ(BESSEL(3, 0.0), 0.0f);
   EXPECT_EQ(BESSEL(2, -1.0), 0.0f);
   EXPECT_EQ(BESSEL(0, 0.0), 1.0f);
-  // Tiny and huge arguments stay finite.
-  for (double x : {1e-300, 1e-40, 1e-8, 1e6, 1e30})
+  // Tiny arguments, where the downward recurrence would overflow, keep their
+  // value; huge ones stay finite.
+  for (double x : {1e-300, 1e-40, 1e-25, 1e-20, 1e-18, 1e-8, 9e-5, 1.1e-4})
+    for (int n : {2, 7, 13}) {
+      const double ref = std::cyl_bessel_j(double(n), x);
+      EXPECT_NEAR(BESSJ(n, x), ref, 1e-12 * ref) << n << " " << x;
+    }
+  for (double x : {1e6, 1e30, 3e38})
     for (int n : {2, 7, 13}) EXPECT_TRUE(std::isfinite(BESSEL(n, x))) << n << " " << x;
 }
 
@@ -43,14 +50,14 @@ TEST(Bessel, AgainstTheStandardLibrary) {
 // X-ray types with a constant form factor, reflections (h k l m) with LP 1.
 struct Hand {
   std::unique_ptr<Records> r = std::make_unique<Records>();
-  explicit Hand(int kind, int radtyp = 1) {
+  explicit Hand(int kind, int radtyp = 1, float c = 7.0f) {
     Records& q = *r;
     q.ds.RADTYP(1) = radtyp;
     q.ds.WAVE(1, 1) = 1.5406f;
     q.ds.WRATIO(1, 1) = 1.0f;
     q.ds.NPHASE(1) = 1;
     q.ph.PHKIND(1) = kind;
-    const float cell[6] = {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f};
+    const float cell[6] = {5.0f, 6.0f, c, 90.0f, 90.0f, 90.0f};
     for (int i = 0; i < 6; ++i) q.ph.PHCELL(i + 1, 1, 1) = cell[i];
     float rmet[13];
     RECCEL(cell, rmet);
@@ -137,6 +144,89 @@ TEST(Modsf, SmallWaveGivesTheFirstOrderSatellite) {
   EXPECT_NEAR(f1, f * R / 2.0, 1e-4);
   const double f01 = std::hypot(q.rf.RFA(2, 1), q.rf.RFB(2, 1));
   EXPECT_GT(f01, f * std::cyl_bessel_j(0.0, R) * 0.99);
+}
+
+TEST(Modsf, CommensurateWaveEqualsTheSupercell) {
+  // q = (0 0 1/3): the modulated structure repeats after three cells along c.
+  // The atom of position n in cell L sits at x_n + L + d with
+  // d_i = sum_w u_w e_i cos(2 pi q.(L + t_n) + psi_i + phi_w); its supercell
+  // (a, b, 3c), calculated as an ordinary phase, has at (h, k, 3l + m) the
+  // structure factor of the satellite (h, k, l) + m q summed over every order
+  // that falls there (the coincidences of the satellite generation).
+  struct Pos { float x[3], t[3]; };
+  struct Wave { float u, phi; float e[3], psi[3]; };
+  struct Atom { int type; float b, n; std::vector<Pos> pos; std::vector<Wave> wave; };
+  const std::vector<Atom> atoms = {
+      {1, 0.4f, 0.9f, {{{0.1f, 0.2f, 0.3f}, {0, 0, 0}}, {{0.6f, 0.7f, 0.8f}, {0, 0, 1}}},
+       {{0.006f, 0.4f, {0.8f, -0.3f, 0.5f}, {0.0f, 0.3f, -0.2f}}, {0.004f, -1.1f, {0.0f, 0.6f, 0.2f}, {0.5f, 0.0f, 0.9f}}}},
+      {2, 0.7f, 1.0f, {{{0.35f, 0.05f, 0.55f}, {0, 1, 1}}}, {{0.007f, 2.0f, {0.2f, 0.4f, -0.7f}, {0.0f, 1.0f, 0.0f}}}},
+  };
+  const float qz = 1.0f / 3.0f;
+  Hand m(1), sup(0, 1, 21.0f);
+  Records& qm = *m.r;
+  qm.ph.PHPAR(13, 1, 1) = qz;
+  for (const Atom& at : atoms) {
+    const int a = m.atom(at.type, 0, 0, 0, at.b, at.n);
+    qm.mw.NPOS(a) = static_cast<int>(at.pos.size());
+    qm.mw.NWAVE(a) = static_cast<int>(at.wave.size());
+    for (int n = 1; n <= qm.mw.NPOS(a); ++n)
+      for (int i = 1; i <= 3; ++i) {
+        qm.mw.POSXYZ(i, n, a) = at.pos[n - 1].x[i - 1];
+        qm.mw.POSTV(i, n, a) = at.pos[n - 1].t[i - 1];
+      }
+    for (int w = 1; w <= qm.mw.NWAVE(a); ++w) {
+      const Wave& wv = at.wave[w - 1];
+      qm.mw.WVPAR(1, w, a) = wv.u;
+      qm.mw.WVPAR(2, w, a) = wv.phi;
+      for (int n = 1; n <= qm.mw.NPOS(a); ++n)
+        for (int i = 1; i <= 3; ++i) {
+          qm.mw.WVVEC(i, n, w, a) = wv.e[i - 1];
+          qm.mw.WVVEC(3 + i, n, w, a) = wv.psi[i - 1] + 0.25f * (n - 1);
+        }
+    }
+    for (const Pos& p : at.pos)
+      for (int L = 0; L < 3; ++L) {
+        double x[3];
+        for (int i = 0; i < 3; ++i) {
+          double d = 0.0;
+          for (size_t w = 0; w < at.wave.size(); ++w) {
+            const Wave& wv = at.wave[w];
+            const double psi = wv.psi[i] + 0.25f * float(&p - at.pos.data());
+            d += wv.u * wv.e[i] * std::cos(2.0 * kPi * qz * (L + p.t[2]) + psi + wv.phi);
+          }
+          x[i] = p.x[i] + d;
+        }
+        const int s = sup.atom(at.type, float(x[0]), float(x[1]), float((x[2] + L) / 3.0), at.b, at.n);
+        sup.r->at.ATMULT(s) = 1.0f / 3.0f;
+      }
+  }
+  // Satellites up to order 3 with their coinciding orders; the order-4 terms
+  // left out are below 1e-6 of F at these amplitudes.
+  PhaseSym ps;
+  ps.NSYM = 1;
+  ps.ROT = &qm.sym.ROT(1, 1, 1, 1);
+  ps.TRANS = &qm.sym.TRANS(1, 1, 1);
+  const float q3[3] = {0.0f, 0.0f, qz};
+  const int hkl[][3] = {{1, 0, 0}, {2, 1, 1}, {0, 1, 2}, {1, 2, -1}, {3, 0, 2}, {0, 0, 1}};
+  for (const auto& h : hkl)
+    for (int mo = 0; mo <= 2; ++mo) {
+      const int rec[7] = {h[0], h[1], h[2], mo, 1, 1, 1};
+      int sat[NSATSL];
+      SATCOI(rec, 3, q3, ps, sat);
+      m.refl(h[0], h[1], h[2], mo, std::vector<int>(sat, sat + NSATSL));
+      sup.refl(h[0], h[1], 3 * h[2] + mo, 0);
+    }
+  EXPECT_EQ(qm.rf.RFSAT(1, 2, 1), 1);  // (1 0 0) + q is also (1 0 1) - 2q
+  EXPECT_EQ(qm.rf.RFSAT(2, 2, 1), -2);
+  m.run();
+  sup.run();
+  for (int r = 1; r <= qm.rf.NREFPH(1, 1); ++r) {
+    EXPECT_NEAR(qm.rf.RFA(r, 1), sup.r->rf.RFA(r, 1), 2e-5) << "reflection " << r;
+    EXPECT_NEAR(qm.rf.RFB(r, 1), sup.r->rf.RFB(r, 1), 2e-5) << "reflection " << r;
+    EXPECT_NEAR(qm.rf.RFTHET(r, 1), sup.r->rf.RFTHET(r, 1), 1e-6) << "reflection " << r;
+  }
+  // The satellites are there: first order well above the tolerance.
+  EXPECT_GT(std::hypot(qm.rf.RFA(2, 1), qm.rf.RFB(2, 1)), 0.05);
 }
 
 // Central difference of the intensity of each reflection against its entry;
