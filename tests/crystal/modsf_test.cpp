@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -371,6 +375,130 @@ TEST(Magsf, FerroAndAntiferromagneticPair) {
       EXPECT_NEAR(q.rf.RFB(r, 1), on ? 0.0729 * 16.0 * f * f : 0.0, 1e-5) << sign << " h " << h;
     }
   }
+}
+
+// The reference cases of tools/magsf_reference.py built from symmetry cards
+// with time reversal: one atom per case, its images supplying the moments
+// the script lists site by site. Types carry its magnetic form factor.
+struct MagCard { int rot[3]; int e; float t[3]; };  // diagonal rotations suffice here
+struct MagCase {
+  float cell[6];
+  float q[3];
+  float x[3], m[3];
+  int mult;
+  std::vector<MagCard> cards;
+};
+
+void set_cell(Records& q, const float cell[6]) {
+  for (int i = 0; i < 6; ++i) q.ph.PHCELL(i + 1, 1, 1) = cell[i];
+  float rmet[13];
+  RECCEL(cell, rmet);
+  for (int i = 0; i < 6; ++i) q.ph.PHPAR(14 + i, 1, 1) = rmet[i];
+}
+
+Hand magnetic_case(const MagCase& c) {
+  Hand h(2, 2);
+  Records& q = *h.r;
+  set_cell(q, c.cell);
+  for (int i = 0; i < 3; ++i) q.ph.PHPAR(11 + i, 1, 1) = c.q[i];
+  const float form[7] = {0.3972f, 13.2442f, 0.6295f, 4.9034f, -0.0314f, 0.3496f, 0.0044f};
+  for (int i = 0; i < 9; ++i) q.sc.SFCOEF(i + 1, 1, 1) = i < 7 ? form[i] : 0.0f;
+  const int a = h.atom(1, c.x[0], c.x[1], c.x[2], 0.35f);
+  for (int i = 0; i < 3; ++i) q.at.ATPAR(12 + i, a) = c.m[i];
+  q.sym.NSYM(1) = static_cast<int>(c.cards.size());
+  for (int n = 1; n <= q.sym.NSYM(1); ++n) {
+    const MagCard& cd = c.cards[n - 1];
+    for (int i = 1; i <= 3; ++i) {
+      q.sym.ROT(i, i, n, 1) = cd.rot[i - 1];
+      q.sym.TRANS(i, n, 1) = cd.t[i - 1];
+    }
+    q.sym.TIMREV(n, 1) = cd.e;
+  }
+  q.at.ATMULT(a) = float(c.mult) / float(q.sym.NSYM(1));
+  return h;
+}
+
+const std::map<std::string, MagCase>& magnetic_cases() {
+  static const std::map<std::string, MagCase> cases = [] {
+    std::map<std::string, MagCase> m;
+    // P with the body-centring anti-translation, 2' along b and the inversion.
+    MagCase afm{{4.0f, 4.0f, 6.0f, 90, 90, 90}, {0, 0, 0}, {0, 0, 0}, {1.5f, 0.0f, 2.0f}, 2, {}};
+    const int rots[4][3] = {{1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, 1}};
+    const int es[4] = {1, -1, 1, -1};
+    for (int c = 0; c < 2; ++c)
+      for (int r = 0; r < 4; ++r)
+        afm.cards.push_back({{rots[r][0], rots[r][1], rots[r][2]}, c == 0 ? es[r] : -es[r],
+                             {0.5f * c, 0.5f * c, 0.5f * c}});
+    m["antiferromagnet body centre reversed"] = afm;
+    // Hexagonal: 2' along c with c/2, the inversion, m' normal to c.
+    m["ferromagnet hexagonal"] = {{4.0f, 4.0f, 6.5f, 90, 90, 120}, {0, 0, 0}, {1.0f / 3.0f, 2.0f / 3.0f, 0.25f},
+                                  {2.0f, 0.0f, 0.0f}, 2,
+                                  {{{1, 1, 1}, 1, {0, 0, 0}}, {{-1, -1, 1}, -1, {0, 0, 0.5f}},
+                                   {{-1, -1, -1}, 1, {0, 0, 0}}, {{1, 1, -1}, -1, {0, 0, 0.5f}}}};
+    m["antiferromagnet q = (0 0 1/2)"] = {{5.2f, 4.6f, 3.9f, 90, 90, 90}, {0, 0, 0.5f}, {0.2f, 0.1f, 0.3f},
+                                          {0.4f, 1.8f, -0.6f}, 1, {{{1, 1, 1}, 1, {0, 0, 0}}}};
+    return m;
+  }();
+  return cases;
+}
+
+TEST(Magsf, AgainstTheDirectSummation) {
+  std::ifstream in(std::string(ZORVEL_SOURCE_DIR) + "/tests/crystal/data/magsf_reference.txt");
+  ASSERT_TRUE(in) << "magsf_reference.txt";
+  std::string line, name;
+  struct Row { int h, k, l, m; double f2, fp2; };
+  std::vector<Row> rows;
+  int cases = 0, zeros = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("case ", 0) == 0) {
+      name = line.substr(5);
+      rows.clear();
+      continue;
+    }
+    if (line != "end") {
+      std::istringstream ls(line);
+      Row r{};
+      ls >> r.h >> r.k >> r.l >> r.m >> r.f2 >> r.fp2;
+      rows.push_back(r);
+      continue;
+    }
+    ASSERT_TRUE(magnetic_cases().count(name)) << name;
+    Hand h = magnetic_case(magnetic_cases().at(name));
+    for (const Row& r : rows) h.refl(r.h, r.k, r.l, r.m);
+    h.run();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      const int n = static_cast<int>(i) + 1;
+      EXPECT_NEAR(h.r->rf.RFA(n, 1), r.f2, 2e-5 * r.f2 + 1e-6) << name << " " << r.h << r.k << r.l;
+      EXPECT_NEAR(h.r->rf.RFB(n, 1), r.fp2, 2e-5 * r.f2 * 0.0729 + 1e-7) << name << " " << r.h << r.k << r.l;
+      if (r.f2 > 1.0 && r.fp2 < 1e-20) ++zeros;  // a moment along Q
+    }
+    ++cases;
+  }
+  EXPECT_EQ(cases, 3);
+  EXPECT_EQ(zeros, 2);
+}
+
+TEST(Magsf, MomentsPerpendicularToQKeepTheirDerivatives) {
+  // Hexagonal ferromagnet: at (0 0 2) the moments lie normal to Q, so the
+  // parallel part is 0 while the moments' and positions' entries are not.
+  Hand h = magnetic_case(magnetic_cases().at("ferromagnet hexagonal"));
+  Records& q = *h.r;
+  q.at.ATPAR(13, 1) = 0.3f;  // in the plane, off a
+  h.refl(0, 0, 2, 1);
+  h.refl(1, 0, 1, 1);
+  h.refl(2, -1, 0, 1);
+  std::vector<Par> params;
+  for (int p : {1, 3, 4, 5, 12, 13}) {
+    params.push_back({"atom parameter", &q.at.ATPAR(p, 1)});
+    q.pc.ATVAR(p, 1) = static_cast<int>(params.size());
+    q.pc.ATCOEF(p, 1) = 1.0f;
+  }
+  check_derivatives(h, params, 2e-2);
+  q.pc.NVAR = static_cast<int>(params.size());
+  h.run();
+  EXPECT_GT(std::fabs(q.lsq.DRVREF(5, 1)), 1e-3);  // moment along a at (0 0 2)
 }
 
 TEST(Magsf, DerivativeRowsAgainstCentralDifferences) {
