@@ -344,9 +344,9 @@ void warn_without_modulation_file(Records& r) {
   for (char c : r.at.ATNAME(r.drv.IAT).trim())
     if (c != ' ') name += c;
   if (exists(name + ".mod")) return;
-  write(unit(6), "(/,2X,5A)",
-        {"WARNING: No modulation file ", name + ".mod", " for atom ", r.at.ATNAME(r.drv.IAT).trim(),
-         ": it has no positions and adds nothing to the structure factors."});
+  write(unit(6), "(/,2X,5A,/,11X,A)",
+        {"WARNING: No modulation file ", name + ".mod", " for atom ", r.at.ATNAME(r.drv.IAT).trim(), ":",
+         "it has no positions and adds nothing to the structure factors."});
 }
 
 // Modulated phase, data set 1: the modulation files of its atoms.
