@@ -50,9 +50,13 @@ float LPFACT(int GEOM, float MONANG, float ANAANG, float theta) {
 }
 
 // Caglioti, Paoletti and Ricci (1958): H^2 = U tan^2 theta + V tan theta + W.
-float FWHMTH(float U, float V, float W, float theta) {
+double FWHM2(float U, float V, float W, float theta) {
   const double t = std::tan(double(theta));
-  const double s = U * t * t + V * t + W;
+  return U * t * t + V * t + W;
+}
+
+float FWHMTH(float U, float V, float W, float theta) {
+  const double s = FWHM2(U, V, W, theta);
   if (!(s > 0.0)) {
     write(unit(6), "(/,2X,A,F7.3,A)",
           {"ERROR: Fwhm at 2theta = ", theta * 360.0f / kPi, " degree lower or equal zero."});

@@ -15,6 +15,9 @@ float LPFACT(int GEOM, float MONANG, float ANAANG, float theta);
 // theta (radians). A squared width of 0 or below ends the run.
 float FWHMTH(float U, float V, float W, float theta);
 
+// The squared width FWHMTH takes the root of.
+double FWHM2(float U, float V, float W, float theta);
+
 }  // namespace zorvel
 
 #endif

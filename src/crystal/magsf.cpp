@@ -86,7 +86,8 @@ void MAGSF(const SFARGS& a) {
     double tant = sint / std::sqrt(1.0 - sint * sint);
     if (tant == 0.0) tant = 0.0001;
     a.RFTHET(r) = static_cast<float>(theta);
-    const float fwhm = FWHMTH(U, V, W, static_cast<float>(theta));
+    float fwhm;
+    if (!sf_width(a, U, V, W, theta, fwhm)) return;
     a.RFFWHM(r) = fwhm;
 
     for (int n = 0; n < nsym; ++n) {

@@ -105,6 +105,15 @@ SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1) {
   return a;
 }
 
+bool sf_width(const SFARGS& a, float U, float V, float W, double theta, float& fwhm) {
+  if (a.FWHFLT && !(FWHM2(U, V, W, static_cast<float>(theta)) > 0.0)) {
+    *a.FWHFLT = static_cast<float>(theta * 360.0 / kPi);
+    return false;
+  }
+  fwhm = FWHMTH(U, V, W, static_cast<float>(theta));
+  return true;
+}
+
 void SFKIND(const SFARGS& a) {
   if (a.PHKIND == 1) MODSF(a);
   else if (a.PHKIND == 2) MAGSF(a);
@@ -263,7 +272,8 @@ void ORDSF(const SFARGS& a) {
     double tant = sint / std::sqrt(1.0 - sint * sint);
     if (tant == 0.0) tant = 0.0001;
     a.RFTHET(r) = static_cast<float>(theta);
-    const float fwhm = FWHMTH(U, V, W, static_cast<float>(theta));
+    float fwhm;
+    if (!sf_width(a, U, V, W, theta, fwhm)) return;
     a.RFFWHM(r) = fwhm;
 
     // Card terms of this reflection.

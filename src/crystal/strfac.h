@@ -64,7 +64,15 @@ struct SFARGS {
   Slice<float> DYDA;                // scratch row (MAXPAR)
   int NVAR;
   SFDERV* SFD;                      // DADATM .. DBMAG, scratch per reflection
+  // A refinement's trial: a squared width of 0 or below gives its 2-theta
+  // (degrees) here and ends the call instead of the run. Null: ends the run.
+  float* FWHFLT;
 };
+
+// The FWHM of a reflection at theta (radians) from U, V, W into fwhm; false
+// when a refinement's trial (FWHFLT set) makes its square 0 or below, with
+// the 2-theta handed over: the calculation is then to end.
+bool sf_width(const SFARGS& a, float U, float V, float W, double theta, float& fwhm);
 
 // The argument set for phase p of data set k, whose first atom is ia1 and
 // first reflection ir1 (1-based, as the driver's IATOM0 and IREF0).

@@ -3,6 +3,7 @@
 // preparation is one function below, in the order the run takes them.
 #include "job/runjob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,8 +23,11 @@
 #include "job/readin.h"
 #include "refine/calpat.h"
 #include "refine/codset.h"
+#include "refine/durwat.h"
 #include "refine/posfwh.h"
 #include "refine/rdpar.h"
+#include "refine/refine.h"
+#include "report/outcyc.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
@@ -532,13 +536,40 @@ void read_refinement_codes(Records& r) {
 void check_cycle_width(Records& r) { (void)r; }
 
 // REFINE: every cycle, with OUTCYC reporting each one.
-void run_refinement(Records& r) { (void)r; }
+void run_refinement(Records& r) { REFINE(r, OUTCYC); }
 
 // OUTRES: the final listing of refined parameters.
 void final_listing(Records& r) { (void)r; }
 
-// DURWAT per data set, then d and Q over all data sets.
-void durbin_watson(Records& r) { (void)r; }
+// DURWAT per data set, then d and Q over all data sets. Undefined values
+// (no more points than variables, or no residual at all) give a warning.
+void durbin_watson(Records& r) {
+  FITSTA& f = r.fit;
+  f.DWSUMN = 0.0f;
+  f.DWSUMD = 0.0f;
+  int i0 = 1;
+  for (int k = 1; k <= r.job.NDSET; ++k) {
+    const int n = std::min(r.ds.NPTS(k), MAXPTS - i0 + 1);
+    DURWAT(f.DWD, f.DWQ, f.DWNUM, f.DWDEN, r.pt.YOBS.at(i0), r.pt.YCALC.at(i0), r.pt.YVAR.at(i0),
+           r.pt.PTFLAG.at(i0), n, r.pc.NVAR, r.ds.BKGCOD(k));
+    f.DWSUMN += f.DWNUM;
+    f.DWSUMD += f.DWDEN;
+    i0 += n;
+  }
+  const char* head = "Durbin-Watson statistic:";
+  switch (DWTOTL(f.DWSUMN, f.DWSUMD, f.NOBS, r.pc.NVAR, f.DWD, f.DWQ)) {
+    case DWSTAT::DEFINED:
+      write(unit(6), "(/,2X,A,/,2X,3(A,F10.4))",
+            {head, "d = ", f.DWD, "    Q = ", f.DWQ, "    4-Q = ", 4.0f - f.DWQ});
+      break;
+    case DWSTAT::FEW_POINTS:
+      write(unit(6), "(/,2X,A,/,2X,A)", {head, "WARNING: d and Q undefined: no more points than variables."});
+      break;
+    case DWSTAT::NO_RESIDUAL:
+      write(unit(6), "(/,2X,A,/,2X,A)", {head, "WARNING: d and Q undefined: every weighted residual is 0."});
+      break;
+  }
+}
 
 // CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors.
 void write_cycle_file(Records& r) { (void)r; }

@@ -24,7 +24,7 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar) {
+            int maxref, int maxpar, float* fwhflt) {
   const float as = rcell[0], bs = rcell[1], cs = rcell[2];
   const float ca = rcell[3], cb = rcell[4], cg = rcell[5];
   float G[3][3];
@@ -59,8 +59,11 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     RFTHET[r - 1] = theta;
     const float h2 = U * t * t + V * t + W;
     if (!(h2 > 0.0f)) {
-      write(unit(6), "(/,2X,A,F7.3,A)",
-            {"ERROR: Fwhm at 2theta = ", theta * 114.59155f, " degree lower or equal zero."});
+      if (fwhflt) {
+        *fwhflt = theta * 114.59155f;
+        return;
+      }
+      write(unit(6), "(/,2X,A,F9.4,A)", {"Error: fwhm < 0 at 2theta = ", theta * 114.59155f, " degrees"});
       stop();
     }
     const float fw = std::sqrt(h2);

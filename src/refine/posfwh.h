@@ -16,12 +16,13 @@ float POLVAL(float x, const float* c, int n);
 // dimension maxpar) with the factors the profile multiplies with the shape
 // derivatives. work holds at least NVAR values. All reflection arrays start
 // at the phase's first reflection (RFHKL 7 integers per reflection). A
-// squared width of 0 or below ends the run.
+// squared width of 0 or below ends the run, or, with fwhflt (a refinement's
+// trial), gives its 2-theta there and ends the call.
 void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, float V, float W,
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar);
+            int maxref, int maxpar, float* fwhflt = nullptr);
 
 }  // namespace zorvel
 

@@ -16,6 +16,12 @@ using CycleReport = void (*)(Records&);
 // e.s.d.s, reporting each cycle through `outcyc`.
 void REFINE(Records& r, CycleReport outcyc);
 
+// Adds shift s(n) (s 0-based) times the coefficient and the class's
+// relaxation factor to every parameter coded with variable n, keeps WAVE(1, k)
+// on the wavelength parameter and sets RECALC(k) = -1 where a position or
+// width parameter moved by more than 0.001 relative (or became 0).
+void SHIFTS(Records& r, const float* s);
+
 }  // namespace zorvel
 
 #endif

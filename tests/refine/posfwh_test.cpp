@@ -169,7 +169,7 @@ TEST(POSFWH, NonPositiveWidthStops) {
     s.rc[3] = s.rc[4] = s.rc[5] = 0;
     rep.clear();
     EXPECT_THROW(s.run(3), Stop);
-    EXPECT_EQ(rep, "\n  ERROR: Fwhm at 2theta =  22.206 degree lower or equal zero.\n");
+    EXPECT_EQ(rep, "\n  Error: fwhm < 0 at 2theta =   22.2062 degrees\n");
   }
   attach_report(nullptr);
 }
