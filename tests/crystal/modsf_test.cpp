@@ -320,6 +320,7 @@ TEST(Modsf, DerivativeRowsAgainstCentralDifferences) {
   code("q3", &q.ph.PHPAR(13, 1, 1), &q.pc.PHVAR(13, 1, 1), &q.pc.PHCOEF(13, 1, 1), true);
   code("scale", &q.ph.PHPAR(4, 1, 1), &q.pc.PHVAR(4, 1, 1), &q.pc.PHCOEF(4, 1, 1));
   code("overall B", &q.ph.PHPAR(5, 1, 1), &q.pc.PHVAR(5, 1, 1), &q.pc.PHCOEF(5, 1, 1));
+  code("c*", &q.ph.PHPAR(16, 1, 1), &q.pc.PHVAR(16, 1, 1), &q.pc.PHCOEF(16, 1, 1), true);
   check_derivatives(m, params, 2e-2);
 }
 
@@ -529,6 +530,11 @@ TEST(Magsf, DerivativeRowsAgainstCentralDifferences) {
       q.pc.ATVAR(p, a) = static_cast<int>(params.size());
       q.pc.ATCOEF(p, a) = 1.0f;
     }
+  for (int pn : {4, 5, 14, 17}) {
+    params.push_back({"phase parameter", &q.ph.PHPAR(pn, 1, 1), pn >= 14});
+    q.pc.PHVAR(pn, 1, 1) = static_cast<int>(params.size());
+    q.pc.PHCOEF(pn, 1, 1) = 1.0f;
+  }
   check_derivatives(m, params, 2e-2);
 }
 
