@@ -3,9 +3,9 @@
 
 // Output file names, date and time, line writer.
 
-#include <ctime>
 #include <string_view>
 
+#include "common/dattim.h"
 #include "common/formatter.h"
 #include "common/ftext.h"
 
@@ -16,11 +16,6 @@ namespace zorvel {
 // (when above 0), ".", and the three letters of `ext`; `length` gets the
 // length of the name. A name that would not fit 80 characters ends the run.
 void OUTNAM(FText<80>& name, const FText<80>& inpfil, std::string_view ext, int& length, int number);
-
-// Local date (dd-Mon-yy) and time (hh:mm:ss) from the clock.
-void DATTIM(FText<9>& date, FText<8>& time);
-// The same texts from a given broken-down local time.
-void DATTIM(FText<9>& date, FText<8>& time, const std::tm& now);
 
 // Writes `line` as one record without its trailing blanks (one blank when the
 // line is blank). `length` is the line's length, 132.

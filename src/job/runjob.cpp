@@ -27,6 +27,7 @@
 #include "refine/posfwh.h"
 #include "refine/rdpar.h"
 #include "refine/refine.h"
+#include "report/cycfil.h"
 #include "report/outcyc.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
@@ -381,18 +382,26 @@ void structure_factors(Records& r) {
   check_reflections(r, r.drv.IDS, r.drv.IPH, r.drv.IREF0, r.rf.NREFPH(r.drv.IPH, r.drv.IDS), true);
 }
 
-// SUMF00 and SFLIST: F(000) of the phase and the structure-factor listing
-// (job type 3).
-void list_structure_factors(Records& r) {
+// SUMF00: F(000) of phase IPH of data set IDS from its own atoms (from
+// IATOM0).
+void phase_f000(Records& r) {
   const int k = r.drv.IDS;
   const int p = r.drv.IPH;
   // A phase without atoms may start one past the atom table's end.
   const int a0 = r.drv.IATOM0 <= MAXAT ? r.drv.IATOM0 : MAXAT;
   const int na = r.drv.IATOM0 <= MAXAT ? MAXAT - a0 + 1 : 0;
-  const int i0 = r.drv.IREF0;
   SUMF00(r.ph.F000.at(1, p, k), r.ds.RADTYP(k), r.ph.NATOM(p), {r.at.ATPAR.at(1, a0), na},
          {r.sc.SFCOEF.at(1, 1, k), MAXAT}, {r.sc.FPRIM.at(1, k), MAXAT}, {r.sc.FDPRIM.at(1, k), MAXAT},
          {r.sc.ATTYPE.at(a0, k), na}, {r.at.ATMULT.at(a0), na}, r.sym.NSYM(p));
+}
+
+// SUMF00 and SFLIST: F(000) of the phase and the structure-factor listing
+// (job type 3).
+void list_structure_factors(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  const int i0 = r.drv.IREF0;
+  phase_f000(r);
   write_free(unit(6));
   SFLIST(6, r.ph.PHKIND(p), r.ph.PHPAR.at(11, p, k), r.rf.RFHKL.at(1, i0, k), r.rf.RFTHET.at(i0, k),
          r.rf.RFLP.at(i0, k), r.ph.F000.at(1, p, k), r.rf.RFA.at(i0, k), r.rf.RFB.at(i0, k),
@@ -532,8 +541,15 @@ void read_refinement_codes(Records& r) {
   CODSET(r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
 }
 
-// NCOLRQ against MAXCOL: the CYCLE table must hold every listed value.
-void check_cycle_width(Records& r) { (void)r; }
+// NCOLRQ against MAXCOL: the CYCLE table must hold every listed value. The
+// count by parameter numbers misses the three columns of every intensity
+// and wave, so the columns the cycle report will fill are counted too.
+void check_cycle_width(Records& r) {
+  r.cyc.NCOLRQ = 3 * r.pc.NLIST + 5 * r.job.NDSET + 5;
+  if (r.cyc.NCOLRQ <= MAXCOL && cycle_columns(r) <= MAXCOL) return;
+  write(unit(6), "(2(/,2X,A))", {"WARNING: Arrays will exceed in module OUTCYC.", "Please decrease the number of parameters."});
+  stop();
+}
 
 // REFINE: every cycle, with OUTCYC reporting each one.
 void run_refinement(Records& r) { REFINE(r, OUTCYC); }
@@ -571,17 +587,53 @@ void durbin_watson(Records& r) {
   }
 }
 
-// CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors.
-void write_cycle_file(Records& r) { (void)r; }
+// The direct cell and the first wavelength follow the refined state (the
+// cycle report sets them from each trial, also from one taken back).
+void model_in_step(Records& r) { keep_model_in_step(r); }
 
-// Plot file of data set IDS.
-void write_plot_file(Records& r) { (void)r; }
+// CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors.
+void write_cycle_file(Records& r) {
+  OUTNAM(r.job.CYCFNM, r.job.INPFIL, "cyc", r.drv.FNLEN, 0);
+  announce(r, "  Writing on file ", r.job.CYCFNM);
+  open_new(unit(3), r.job.CYCFNM.trim(), "Cannot open CYCLE file");
+  CYCFIL(3, r.lsq.ICYCLE, r.job.NCYCLE, r.job.CYCWID, r.ds.DSTITL, r.job.NDSET, r.cyc);
+}
+
+// PLOTFL: the plot file of data set IDS (unit 2).
+void write_plot_file(Records& r) {
+  const int k = r.drv.IDS;
+  const int i0 = r.drv.ISTART;
+  OUTNAM(r.job.OUTFNM, r.job.INPFIL, "plt", r.drv.FNLEN, r.drv.FNUMDS);
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+  const DSETS& ds = r.ds;
+  const POINTS& pt = r.pt;
+  PLOTFL(2, r.job.OUTFNM.view(), ds.DSTITL(k).view(), ds.STEP(k), ds.TEMPER(k), ds.DSPAR.at(1, k), pt.YOBS.at(i0),
+         pt.YCALC.at(i0), pt.YBKG.at(i0), pt.TTH.at(i0), pt.PTFLAG.at(i0), ds.NPTS(k), MAXPTS - i0 + 1);
+}
 
 // hkl file of data set IDS (the name is built even when none is written).
-void write_refinement_hkl(Records& r) { (void)r; }
+void write_refinement_hkl(Records& r) {
+  const int k = r.drv.IDS;
+  r.drv.NREFDS = 0;
+  r.drv.KINDMX = 0;
+  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+    r.drv.NREFDS += r.rf.NREFPH(p, k);
+    if (r.ph.PHKIND(p) > 0) r.drv.KINDMX = r.ph.PHKIND(p);
+  }
+  OUTNAM(r.job.OUTFNM, r.job.INPFIL, "hkl", r.drv.FNLEN, r.drv.FNUMDS);
+  if (r.ds.WRTHKL(k) != 1) return;
+  announce(r, "  Writing on file ", r.job.OUTFNM);
+  hkl_list(r, 2);
+}
 
 // SUMF00: F(000) of the phases of data set IDS (job type 1).
-void refinement_f000(Records& r) { (void)r; }
+void refinement_f000(Records& r) {
+  r.drv.IATOM0 = 1;
+  for (r.drv.IPH = 1; r.drv.IPH <= r.ds.NPHASE(r.drv.IDS); ++r.drv.IPH) {
+    if (r.drv.IPH > 1) r.drv.IATOM0 += r.ph.NATOM(r.drv.IPH - 1);
+    phase_f000(r);
+  }
+}
 
 // OBSINT: observed intensities of phase IPH of data set IDS.
 void observed_intensities(Records& r) { (void)r; }
@@ -608,9 +660,10 @@ void write_kof_file(Records& r) {
 // The output files of data set IDS and its phases.
 void refinement_files(Records& r) {
   const int k = r.drv.IDS;
+  r.drv.FNUMDS = r.job.NDSET == 1 ? 0 : k;
   write_plot_file(r);
   write_refinement_hkl(r);
-  refinement_f000(r);
+  if (r.job.JOBTYP == 1) refinement_f000(r);
   r.drv.NREFB = 0;
   r.drv.IATOM0 = 1;
   for (r.drv.IPH = 1; r.drv.IPH <= r.ds.NPHASE(k); ++r.drv.IPH) {
@@ -629,11 +682,19 @@ void refinement_files(Records& r) {
 // report (LSTIOB 1).
 void list_observed_intensities(Records& r) { (void)r; }
 
-// BRAGGR: Bragg R-factors on the CYCLE file and the report; closes unit 3.
+// BRAGGR: Bragg R-factors on the CYCLE file (unit 3) and the report.
 void bragg_r_factors(Records& r) { (void)r; }
 
 // Job type 1: the multiplicities divided at the preparation are restored.
-void restore_multiplicities(Records& r) { (void)r; }
+void restore_multiplicities(Records& r) {
+  int a0 = 1;
+  for (int p = 1; p <= r.ds.NPHASE(1); ++p) {
+    const int nsym = r.sym.NSYM(p);
+    if (nsym >= 1)  // as in the reduction: a phase without cards was not divided
+      for (int a = a0; a <= a0 + r.ph.NATOM(p) - 1; ++a) r.at.ATMULT(a) *= static_cast<float>(nsym);
+    a0 += r.ph.NATOM(p);
+  }
+}
 
 // BAKCPY and NEWINP: the new INPUT file behind its save copy (WRTINP 1).
 void write_new_input(Records& r) { (void)r; }
@@ -645,6 +706,7 @@ void end_refinement(Records& r) {
   read_refinement_codes(r);
   check_cycle_width(r);
   run_refinement(r);
+  model_in_step(r);
   final_listing(r);
   durbin_watson(r);
   write_cycle_file(r);
@@ -659,7 +721,8 @@ void end_refinement(Records& r) {
     if (r.ds.LSTIOB(r.drv.IDS) == 1) list_observed_intensities(r);
   }
   bragg_r_factors(r);
-  restore_multiplicities(r);
+  close(unit(3));
+  if (r.job.JOBTYP == 1) restore_multiplicities(r);
   if (r.job.WRTINP == 1) write_new_input(r);
   write_modulation_files(r);
 }

@@ -12,6 +12,15 @@ namespace zorvel {
 // CYCLE table.
 void OUTCYC(Records& r);
 
+// The columns OUTCYC fills with the decoded codes of `r`: three per listed
+// value, five per data set and five for the totals.
+int cycle_columns(const Records& r);
+
+// WAVE(1, k) from the wavelength parameter, and the direct cell of every
+// phase whose reciprocal cell is refined from its current reciprocal cell:
+// the two model values the cycle report keeps in step.
+void keep_model_in_step(Records& r);
+
 }  // namespace zorvel
 
 #endif

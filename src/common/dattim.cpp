@@ -1,6 +1,7 @@
 #include <ctime>
 
-#include "job/outnam.h"
+#include "common/dattim.h"
+#include "common/formatter.h"
 
 namespace zorvel {
 
