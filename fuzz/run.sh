@@ -12,7 +12,7 @@ cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
 work=$top/build/fuzz/run
 rm -rf "$work"
-mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile} "$work"/scratch
+mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile,fuzz_modfil} "$work"/scratch
 
 # Seeds: every INPUT file of the tests; every data, background and SCALE
 # fixture, prefixed with the byte that picks its reader; every space group
@@ -38,6 +38,11 @@ while IFS= read -r -d '' f; do
     { printf "$sel"; cat "$f"; } > "$work/corpus/fuzz_spgfile/seed$((n++))"
   done
 done < <(find tests -type f -name '*.spg' -print0)
+# Modulation files of the tests and of the seed folder.
+n=0
+while IFS= read -r -d '' f; do
+  cp "$f" "$work/corpus/fuzz_modfil/seed$((n++))"
+done < <(find tests fuzz/seeds -type f -name '*.mod' -print0)
 
 # Every PARAMETER file of the tests, behind a byte that keeps phase 2 as read.
 n=0
@@ -55,7 +60,7 @@ done < <(find tests -name '*.par' -print0)
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile; do
+for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile fuzz_modfil; do
   echo "fuzz: $target for ${seconds}s"
   # Runs in the scratch folder: files the inputs name or write stay there.
   if ! (cd "$work/scratch" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \

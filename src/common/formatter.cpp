@@ -840,6 +840,14 @@ IoStat read(Unit& u, std::string_view fmt, std::initializer_list<RItem> items, u
   return read(u, fmt, std::span(items.begin(), items.size()), branches);
 }
 
+IoStat read_record(Unit& u, std::string& rec, unsigned branches) {
+  Source src = source_of(u);
+  std::string_view r;
+  if (!src.next(r)) return settle(IoStat::END, branches, src, {});
+  rec.assign(r);
+  return IoStat::OK;
+}
+
 void write_free(Unit& u, std::span<const WItem> items) {
   std::string& dst = output_of(u);
   const std::size_t start = dst.size();

@@ -123,6 +123,8 @@ void write(Unit& u, std::string_view fmt, std::span<const WItem> items);
 void write(Unit& u, std::string_view fmt, std::initializer_list<WItem> items = {});
 IoStat read(Unit& u, std::string_view fmt, std::span<const RItem> items, unsigned branches = NO_BRANCH);
 IoStat read(Unit& u, std::string_view fmt, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
+// The next record whole, up to the bound above (copies of text files).
+IoStat read_record(Unit& u, std::string& rec, unsigned branches = NO_BRANCH);
 
 // Free-form write (one leading blank, then the texts; no items: an empty
 // record) and free-form read (numbers separated by blanks or commas).

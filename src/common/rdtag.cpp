@@ -116,8 +116,10 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
 }
 
 bool CONTLN(std::string_view line) {
-  const int n = std::min<int>(static_cast<int>(line.size()), FIELD);
-  for (int i = 0; i < n; ++i) {
+  // The whole line: a mark past any fixed width must not orphan the line
+  // that continues it.
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i < n; ++i) {
     if (line[i] != '\\') continue;
     if (i == 0 || line[i - 1] == ' ') return true;
   }

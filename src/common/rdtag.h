@@ -40,8 +40,8 @@ inline constexpr std::string_view NO_STOP = "eee";   // no stop tag
 void RDTAG(Unit& u, std::string_view tag, std::string_view stop, std::span<float> values,
            std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode);
 
-// True when the line (its first 132 characters) holds a backslash in column
-// 1 or a backslash right after a blank: a comment line or a continued line.
+// True when the line (all of it) holds a backslash in column 1 or a
+// backslash right after a blank: a comment line or a continued line.
 bool CONTLN(std::string_view line);
 
 // The nearest integer of a field value, halves away from zero (2.5 -> 3,

@@ -140,6 +140,7 @@ struct MODWAV {
   FArray<float, 2, MAXBV, MAXAT> WVPAR;          // amplitude, phase
   FArray<float, 6, MAXPOS, MAXBV, MAXAT> WVVEC;  // direction (3), phases (3, radians)
   FArray<int, MAXBV, MAXAT> WVCODE;              // +n amplitude, -n phase refined
+  FArray<int, MAXBV, MAXAT> WVORD;               // ordinal of the wave's "MOD>" line in its file
 };
 
 // Measured points of all data sets, data set after data set.

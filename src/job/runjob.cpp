@@ -9,13 +9,16 @@
 
 #include "common/bounds.h"
 #include "common/formatter.h"
+#include "common/rewrite.h"
 #include "common/stop.h"
 #include "crystal/genref.h"
+#include "crystal/modfil.h"
 #include "crystal/reccel.h"
 #include "crystal/scatt.h"
 #include "crystal/strfac.h"
 #include "job/chkfin.h"
 #include "job/datcor.h"
+#include "job/newinp.h"
 #include "job/outnam.h"
 #include "job/rdbkg.h"
 #include "job/rdmeas.h"
@@ -332,13 +335,10 @@ void prepare_intensity_file(Records& r) {
 }
 
 // RDMOD: the modulation file of atom IAT (its name without blanks plus
-// ".mod"), when it exists. Not built yet: an existing file ends the run
-// rather than being passed over.
+// ".mod"), when it exists.
 void read_modulation_file(Records& r) {
-  std::string name;
-  for (char c : r.at.ATNAME(r.drv.IAT).trim())
-    if (c != ' ') name += c;
-  if (exists(name + ".mod")) stop("Modulation files cannot be read yet.");
+  const int a = r.drv.IAT;
+  RDMOD(unit(1), a, r.at.ATNAME(a), r.at.ATPAR.at(1, a), r.ph.PHCELL.at(1, r.drv.IPH, r.drv.IDS), r.mw);
 }
 
 // An atom of a modulated phase takes its positions from its modulation
@@ -697,10 +697,23 @@ void restore_multiplicities(Records& r) {
 }
 
 // BAKCPY and NEWINP: the new INPUT file behind its save copy (WRTINP 1).
-void write_new_input(Records& r) { (void)r; }
+// The copy is complete before the INPUT file is written.
+void write_new_input(Records& r) {
+  BAKCPY(unit(1), unit(2), r.job.INPFIL, r.job.BAKFNM);
+  NEWINP(unit(1), unit(2), r.job.BAKFNM, r);
+}
 
-// WRMOD: the modulation files of the modulated atoms with waves.
-void write_modulation_files(Records& r) { (void)r; }
+// WRMOD: the modulation files of the atoms of modulated phases (data set 1)
+// that have waves.
+void write_modulation_files(Records& r) {
+  int a0 = 1;
+  for (int p = 1; p <= r.ds.NPHASE(1); ++p) {
+    if (r.ph.PHKIND(p) == 1)
+      for (int a = a0; a <= a0 + r.ph.NATOM(p) - 1; ++a)
+        if (r.mw.NWAVE(a) > 0) WRMOD(unit(1), unit(2), a, r.at.ATNAME(a), r.mw, r.job.INPFIL);
+    a0 += r.ph.NATOM(p);
+  }
+}
 
 void end_refinement(Records& r) {
   read_refinement_codes(r);

@@ -132,7 +132,7 @@ TEST(Contln, MarksAndComments) {
   EXPECT_TRUE(CONTLN("\\ comment"));
   EXPECT_FALSE(CONTLN("ATO> a\\b"));
   EXPECT_FALSE(CONTLN("ATO> 1 2 3"));
-  EXPECT_FALSE(CONTLN(std::string(131, 'x') + " \\"));  // mark in column 133
+  EXPECT_TRUE(CONTLN(std::string(131, 'x') + " \\"));  // mark in column 133: the whole line counts
 }
 
 TEST(NearestInt, HalvesAwayFromZero) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@
 namespace zorvel::testing_job {
 
 inline const std::string kData = std::string(ZORVEL_SOURCE_DIR) + "/tests/job/data/";
+
+// The whole content of a file.
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // The report lines without their trailing blanks.
 inline std::vector<std::string> lines(const std::string& report) {

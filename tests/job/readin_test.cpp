@@ -187,6 +187,24 @@ const std::vector<ErrCase> kErrors = {
          "TIT> second\nCOD> 3 2 6 0 0 0 0 0 0 0 0\n",
      "\n  Number of phases must be <  2\n"},
     {"gt_missing", edit({{"PAR", "PAR test.par"}}), "", "ERROR: \">\" is missing"},
+    // the lines no other case reaches: a missing line, a wrong field count
+    {"cod_missing", edit({{"COD", ""}}), "  Error in INPUT file: Line \"COD> ...\" is missing, data set  1\n"},
+    {"bac_missing_job_2", edit({{"INI", "INI> 2 1 0 0 0 0 0 0 0"}, {"BAC", ""}}),
+     "  Error in INPUT file: Line \"BAC> ...\" is missing, data set  1\n"},
+    {"the_missing", edit({{"THE", ""}}), "  Error in INPUT file: Line \"THE> ...\" is missing, data set  1\n"},
+    {"pro_missing", edit({{"PRO", ""}}), "  Error in INPUT file: Line \"PRO> ...\" is missing, phase  1, data set  1\n"},
+    {"asy_missing", edit({{"ASY", ""}}), "  Error in INPUT file: Line \"ASY> ...\" is missing, phase  1, data set  1\n"},
+    {"cor_count", edit({{"COR", "COR> 0 10 0 0 30 0 0 0 0"}}),
+     "  Error in INPUT file: wrong number of parameters, it should be  8,\n" + B23 + "line: \"COR>...\", data set  1\n"},
+    {"wav_count", edit({{"PHS", "PHS> Si 1 3 1 0 0 0"}, {"MET", "MET> 5.431 5.431 5.431 90 90 90\nWAV> 0.1 0.2"}}),
+     "  Error in INPUT file: wrong number of parameters, it should be  3,\n" + B23 +
+         "line: \"WAV> ...\", phase  1, data set  1\n"},
+    {"eta_count", edit({{"ETA", "ETA> 0.5 0 0 0"}}),
+     "  Error in INPUT file: wrong number of parameters, it should be  3,\n" + B23 +
+         "line: \"ETA> ...\", phase  1, data set  1\n"},
+    {"pre_count", edit({{"PRE", "PRE> 0 0 0 1"}}),
+     "  Error in INPUT file: wrong number of parameters, it should be  5,\n" + B23 +
+         "line: \"PRE> ...\", phase  1, data set  1\n"},
     // numbers no float can hold are errors of their line, not 0
     {"scale_beyond_float", edit({{"PRO", "PRO> 1e39 0.5 0.01 -0.01 0.01"}}),
      "\n  Error in INPUT file at line  17:\n  Number beyond single precision: 1e39\n"},

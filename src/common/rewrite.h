@@ -1,0 +1,102 @@
+#ifndef ZORVEL_COMMON_REWRITE_H
+#define ZORVEL_COMMON_REWRITE_H
+
+// Rewriting the files that hold a user's state (the INPUT file, modulation
+// files): the save copy, the copy of old lines, and new lines whose numbers
+// always read back as written. The record files replace a file only once its
+// new content is complete.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/formatter.h"
+#include "common/ftext.h"
+
+namespace zorvel {
+
+// The save name of a file: its name up to the last "." that follows the last
+// directory separator ("/", "\" or "]"), or the whole name when there is
+// none, then ".bak". The save copy so stays in the file's own directory.
+std::string save_name(std::string_view name);
+
+// True when the two names reach one file: the same path once resolved, or
+// two existing names of one file.
+bool same_file(std::string_view a, std::string_view b);
+
+// BAKCPY: copies the file `name` line by line (units in and out) to its save
+// name, returned in `save`. A name that is its own save name (it ends in
+// ".bak") is refused before anything is opened, with " Cannot open save
+// file"; so is a save name longer than 80 characters, with a message.
+void BAKCPY(Unit& in, Unit& out, const FText<80>& name, FText<80>& save);
+
+// The copy of BAKCPY to a given save name: " Cannot open input file" when the
+// file cannot be read, " Cannot open save file" when the copy cannot be made
+// or would replace a file the run reads (the file is not rewritten without
+// its copy).
+void backup_copy(Unit& in, Unit& out, std::string_view name, std::string_view save);
+
+// The lines of an old file copied to a new one, physical line by physical
+// line, whole (up to the record files' bound of 1 MiB). A line that follows a continued line
+// (comment lines inside it included) belongs to that line and never starts
+// a tagged line of its own, as the tagged-line reader joins them.
+class LineCopy {
+ public:
+  LineCopy(Unit& in, Unit& out) : in_(in), out_(out) {}
+  // Reads the next line; false at the end of the file.
+  bool next();
+  const std::string& line() const { return line_; }
+  // The line read starts a line tagged `tag` (its first three characters).
+  bool tagged(std::string_view tag) const;
+  // Writes the line read without its trailing blanks (a blank line as one
+  // blank).
+  void copy();
+  // Reads and drops the lines that continue the line read.
+  void drop_continuation();
+  // Copies every line up to the end of the file.
+  void copy_rest();
+
+ private:
+  Unit& in_;
+  Unit& out_;
+  std::string line_;
+  bool inside_ = false;  // the line read continues an earlier one
+  bool carry_ = false;   // the line read leaves its line continued
+};
+
+// A new line of a rewritten file, built item by item. A number that does not
+// fit its field (the formatter would write asterisks, read back as 0) is
+// written in the narrowest wider field that holds it; a number whose field
+// would touch the text before it gets one blank more, so that the reader,
+// which splits at blanks, always finds it as one field.
+class LineBuilder {
+ public:
+  // A number that needed a wider field: its text and the two descriptors.
+  struct Wide {
+    std::string value, was, now;
+  };
+
+  void text(std::string_view s);
+  void skip(int n) { pending_ += n; }
+  // Fw.d or Gw.d (kind 'F' or 'G').
+  void real(char kind, int w, int d, float v);
+  // Iw.
+  void integer(int w, int v);
+  // False when a number is a NaN or an infinity: no field holds it.
+  bool finite() const { return finite_; }
+  const std::vector<Wide>& widened() const { return wide_; }
+  // Writes the line as one record and starts a new one (finite() and
+  // widened() then start afresh too).
+  void write_to(Unit& u);
+
+ private:
+  void field(const std::string& desc_kind, int w, int d, const WItem& v);
+  std::string line_;
+  int pending_ = 0;
+  bool finite_ = true;
+  std::vector<Wide> wide_;
+};
+
+}  // namespace zorvel
+
+#endif

@@ -1,0 +1,352 @@
+#include "crystal/modfil.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <span>
+
+#include "common/explst.h"
+#include "common/rdtag.h"
+#include "common/rewrite.h"
+#include "common/stop.h"
+
+namespace zorvel {
+
+namespace {
+
+constexpr int NFMOD = 200;          // field limit of every modulation-file line
+constexpr int RANGE_MAX = 11000;    // entries of one "a_b" field: both ends have at most four characters
+constexpr double DEG = 0.017453292;  // radians per degree
+
+// The fields of the line last read.
+struct Fields {
+  int n = 0;
+  std::array<float, NFMOD> val{};
+  std::array<FieldText, NFMOD> txt{};
+};
+
+struct ModReader {
+  Unit& u;
+  const std::string& name;
+  int nline = 0;
+  Fields f;
+
+  int seek(const char* tag, const char* stp, int mode) {
+    int status = mode;
+    RDTAG(u, tag, stp, f.val, f.txt, NFMOD, f.n, nline, status);
+    return status;
+  }
+};
+
+// ---- the messages of RDMOD; each ends the run ----
+
+[[noreturn]] void fail(const std::string& name, const char* fmt) {
+  write(unit(6), fmt, {name});
+  stop();
+}
+
+[[noreturn]] void fail(const std::string& name, const char* fmt, int n) {
+  write(unit(6), fmt, {name, n});
+  stop();
+}
+
+[[noreturn]] void fail(const std::string& name, const char* fmt, int n, int m) {
+  write(unit(6), fmt, {name, n, m});
+  stop();
+}
+
+// Expands the first n fields of a "BAS>" or "PAR>" line field by field, so
+// that a list of any length is counted before it is stored; returns false
+// when it holds more than room entries (out then holds the first room).
+// Field i expanded on its own into `one` (a range has at most RANGE_MAX
+// entries); returns the count.
+int expand_field(const Fields& f, int i, std::array<int, RANGE_MAX>& one) {
+  return EXPLST(std::span(f.txt.data() + i, 1), std::span(f.val.data() + i, 1), 1, one);
+}
+
+bool expand(const Fields& f, int n, std::span<int> out, int& count) {
+  static std::array<int, RANGE_MAX> one;
+  count = 0;
+  for (int i = 0; i < n; ++i) {
+    const int m = expand_field(f, i, one);
+    for (int j = 0; j < m; ++j) {
+      if (count == static_cast<int>(out.size())) return false;
+      out[count++] = one[j];
+    }
+  }
+  return true;
+}
+
+// |e| without overflow (a field may read as the most negative integer).
+int magnitude(int e) { return e == INT_MIN ? INT_MAX : e < 0 ? -e : e; }
+
+bool listed(const int* list, int n, int v) {
+  for (int i = 0; i < n; ++i)
+    if (list[i] == v) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string modulation_file_name(const Text4& atname) {
+  std::string name;
+  for (char c : atname.trim())
+    if (c != ' ' && c != '\0') name += c;
+  return name + ".mod";
+}
+
+double ABSVAL(const double v[3], const float cell[6], int mode) {
+  double x[3];
+  for (int i = 0; i < 3; ++i) {
+    if (mode == 0)
+      x[i] = v[i] * static_cast<double>(cell[i]);
+    else if (mode == 1)
+      x[i] = v[i];
+    else {
+      write(unit(6), "(/,2X,A)", {"Error in function ABSVAL: unknown parameter."});
+      stop();
+    }
+  }
+  const double ca = std::cos(cell[3] * DEG), cb = std::cos(cell[4] * DEG), cg = std::cos(cell[5] * DEG);
+  const double l2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + 2.0 * (x[0] * x[1] * cg + x[0] * x[2] * cb + x[1] * x[2] * ca);
+  return l2 > 0.0 ? std::sqrt(l2) : 0.0;
+}
+
+void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const float cell[6], MODWAV& mw) {
+  const std::string name = modulation_file_name(atname);
+  mw.NWAVE(a) = 0;
+  if (!exists(name)) return;
+  write(unit(6), "(/,/,2X,A,A,3X,A,3F8.4)", {"Atom: ", atname, "x =  ", atpar[0], atpar[1], atpar[2]});
+  if (!open_old(u, name)) {
+    write(unit(6), "(A,A)", {" Error: Cannot open file ", name});
+    stop();
+  }
+  // Static: large, and the PAR line is kept while the later lines are read.
+  static Fields par;
+  static std::array<int, RANGE_MAX> list;
+  ModReader rd{u, name, 0, {}};
+
+  if (rd.seek("TIT", "eee", 0) == RDEOF) fail(name, "(/,2X,'Error in file ',A,': title is missing')");
+
+  if (rd.seek("BAS", "eee", 1) == RDEOF)
+    fail(name, "(/,2X,'Error in file ',A,': line \"BAS> ...\" is missing')");
+  int bas[MAXBV];
+  int nbas = 0;
+  if (!expand(rd.f, std::min(rd.f.n, NFMOD), bas, nbas))
+    fail(name, "(/,2X,'Error in file ',A,': to many base vectors selected')");
+
+  if (rd.seek("PAR", "eee", 1) == RDEOF)
+    fail(name, "(/,2X,'Error in file ',A,': line \"PAR> ...\" is missing')");
+  par = rd.f;
+  const int npar = std::min(par.n, NFMOD);
+  // Every refined amplitude or phase must belong to a selected base vector.
+  for (int i = 0; i < npar; ++i) {
+    const int m = expand_field(par, i, list);
+    for (int j = 0; j < m; ++j) {
+      const int e = list[j];
+      if (listed(bas, nbas, magnitude(e))) continue;
+      if (e < 0)
+        fail(name,
+             "(/,2X,'Error in file ',A,': Phase of base vector ',I3,' could not be refined,',/,2X,'base vector "
+             "not selected.')",
+             magnitude(e));
+      fail(name,
+           "(/,2X,'Error in file ',A,': Amplitude of base vector ',I3,' could not be refined,',/,2X,'base vector "
+           "not selected.')",
+           e);
+    }
+  }
+
+  // Positions up to the first MOD line.
+  int npos = 0;
+  for (;;) {
+    const int st = rd.seek("POS", "MOD", 1);
+    if (st == RDEOF) {
+      write(unit(6), "(/,2X,3A)", {"Error in file ", name, ". Data missing."});
+      stop();
+    }
+    if (st == RDSTOP) break;
+    if (npos == MAXPOS)
+      fail(name, "(/,2X,'Error in file ',A,': to many positions, only ',I3,' are allowed')", MAXPOS);
+    ++npos;
+    if (rd.f.n != 7)
+      fail(name,
+           "(/,2X,'Error in file ',A,':',' wrong number of parameters, it should be 7,',/,24X,'line \"POS> ...\", "
+           "position ',I3)",
+           npos);
+    for (int c = 1; c <= 3; ++c) {
+      mw.POSXYZ(c, npos, a) = rd.f.val[c];
+      mw.POSTV(c, npos, a) = rd.f.val[c + 3];
+    }
+  }
+  mw.NPOS(a) = npos;
+  write(unit(6), "(/,2X,2A)", {"Pos      x/a       y/b       z/c", "       t_x       t_y       t_z"});
+  for (int n = 1; n <= npos; ++n)
+    write(unit(6), "(2X,I3,2X,6F10.5)",
+          {n, mw.POSXYZ(1, n, a), mw.POSXYZ(2, n, a), mw.POSXYZ(3, n, a), mw.POSTV(1, n, a), mw.POSTV(2, n, a),
+           mw.POSTV(3, n, a)});
+
+  // The MOD lines, the selected ones with their VEC lines.
+  int nmod = 0;
+  if (nbas > 0) {
+    write(unit(6), "(/,2X,A,A)", {"Base vector  No.       u        phi", "     pos         p_abs          p_phase"});
+    int st = rd.seek("MOD", "eee", 1);
+    while (st != RDEOF) {
+      ++nmod;
+      if (rd.f.n != 6)
+        fail(name,
+             "(/,2X,'Error in file ',A,':',' wrong number of parameters, it should be 6,',/,24X,'line \"MOD> ...\", "
+             "base vector ',I3)",
+             nmod);
+      if (!listed(bas, nbas, nmod)) {
+        st = rd.seek("MOD", "eee", 1);
+        continue;
+      }
+      const int w = ++mw.NWAVE(a);
+      // The label's number is written back in three columns.
+      const int labno = nearest_int(rd.f.val[2]);
+      if (labno < -99 || labno > 999)
+        fail(name,
+             "(/,2X,'Error in file ',A,': label number in line \"MOD> ...\", base vector ',I3,' must lie in -99 to "
+             "999')",
+             nmod);
+      write(TextBuf(mw.WVLABL(w, a)), "(A4,1X,A2,I3)",
+            {std::string_view(rd.f.txt[0].c, 4), std::string_view(rd.f.txt[1].c, 2), labno});
+      mw.WVBVNO(w, a) = nearest_int(rd.f.val[3]);
+      mw.WVPAR(1, w, a) = rd.f.val[4];
+      mw.WVPAR(2, w, a) = rd.f.val[5];
+      mw.WVORD(w, a) = nmod;
+      int j = 0;
+      for (;;) {
+        st = rd.seek("VEC", "MOD", 1);
+        if (st == RDEOF || st == RDSTOP) break;
+        ++j;
+        if (rd.f.n != 7)
+          fail(name,
+               "(/,2X,'Error in file ',A,':',' wrong number of parameters, it should be 7,',/,21X,'line \"VEC> "
+               "...\", position ',I2,', base vector ',I3)",
+               j, w);
+        const int p = nearest_int(rd.f.val[0]);
+        if (p < 1 || p > MAXPOS)
+          fail(name,
+               "(/,2X,'Error in file ',A,': position ',I11,' in line \"VEC> ...\" is not between 1 and ',I3)", p,
+               MAXPOS);
+        const double d[3] = {rd.f.val[1], rd.f.val[2], rd.f.val[3]};
+        const double len = ABSVAL(d, cell, 0);
+        int deg[3];
+        for (int c = 1; c <= 3; ++c) {
+          mw.WVVEC(c, p, w, a) = len > 0.0 ? static_cast<float>(d[c - 1] / len) : 0.0f;
+          mw.WVVEC(c + 3, p, w, a) = static_cast<float>(rd.f.val[c + 3] * DEG);
+          deg[c - 1] = nearest_int(static_cast<float>(mw.WVVEC(c + 3, p, w, a) * 57.29578));
+        }
+        const float* e = mw.WVVEC.at(1, p, w, a);
+        if (j == 1)
+          write(unit(6), "(2X,A10,I6,1X,2F10.5,I6,2X,3F6.2,1X,3I4)",
+                {mw.WVLABL(w, a), mw.WVBVNO(w, a), mw.WVPAR(1, w, a), mw.WVPAR(2, w, a), p, e[0], e[1], e[2],
+                 deg[0], deg[1], deg[2]});
+        else
+          write(unit(6), "(39X,I6,2X,3F6.2,1X,3I4)", {p, e[0], e[1], e[2], deg[0], deg[1], deg[2]});
+      }
+      if (st == RDSTOP) st = rd.seek("MOD", "eee", 1);
+    }
+  }
+  for (int i = 0; i < nbas; ++i)
+    if (bas[i] < 1 || bas[i] > nmod)
+      fail(name, "(/,2X,'Error in file ',A,': base vector ',I3,' in line \"BAS> ...\" is unknown')", bas[i]);
+  close(u);
+
+  // The refinement codes of the waves, the last entry of a wave counting.
+  for (int i = 0; i < npar; ++i) {
+    const int m = expand_field(par, i, list);
+    for (int j = 0; j < m; ++j) {
+      const int e = list[j];
+      int w = 1;
+      while (w <= mw.NWAVE(a) && mw.WVBVNO(w, a) != magnitude(e)) ++w;
+      if (w > mw.NWAVE(a))
+        fail(name, "(/,2X,'Error in file ',A,': base vector ',I3,' in line \"PAR> ...\" is unknown')", magnitude(e));
+      mw.WVCODE(w, a) = e;
+    }
+  }
+}
+
+void WRMOD(Unit& in, Unit& out, int a, const Text4& atname, const MODWAV& mw, const FText<80>& inpfil) {
+  const std::string name = modulation_file_name(atname);
+  std::string save = save_name(name);
+  if (same_file(save, save_name(inpfil.trim()))) {
+    const std::string other = name + ".bak";
+    write(unit(6), "(/,2X,'WARNING: the save copy of ',A,' is ',A,', as ',A,' is the save copy of the INPUT file')",
+          {name, other, save});
+    save = other;
+  }
+  backup_copy(in, out, name, save);
+  write(unit(6), "(/,2X,A,A)", {"Writing on file ", name});
+  if (!open_old(in, save)) {
+    write(unit(6), "(/,2X,A,A)", {"Cannot open file ", save});
+    stop();
+  }
+  const std::string failure = "Cannot write file " + name;
+  try {
+    open_new(out, name, failure.c_str(), OutKind::REWRITE);
+  } catch (const Stop& s) {
+    if (s.status != 1) throw;
+    close(in);
+    write(unit(6), "(/,2X,A,A)", {"Cannot open file ", name});
+    stop();
+  }
+  LineCopy lines(in, out);
+  LineBuilder b;
+  // The MOD lines are counted from the "PAR>" line on, as RDMOD met them.
+  static constexpr const char* heads[] = {"TIT", "BAS", "PAR"};
+  int stage = 0;
+  int k = 0;
+  while (lines.next()) {
+    if (stage < 3) {
+      if (lines.tagged(heads[stage])) ++stage;
+      lines.copy();
+      continue;
+    }
+    if (!lines.tagged("MOD")) {
+      lines.copy();
+      continue;
+    }
+    ++k;
+    int w = 1;
+    while (w <= mw.NWAVE(a) && mw.WVORD(w, a) != k) ++w;
+    if (w > mw.NWAVE(a)) {
+      lines.copy();
+      continue;
+    }
+    // (A,A10,I7,7X,2F10.5); a label whose two-character part runs into its
+    // number gets a blank between them, so that it reads back as two fields.
+    const std::string_view label = mw.WVLABL(w, a).view();
+    b.text("MOD> ");
+    if (label[6] != ' ' && label[7] != ' ') {
+      b.text(label.substr(0, 7));
+      b.skip(1);
+      b.text(label.substr(7));
+    } else {
+      b.text(label);
+    }
+    b.integer(7, mw.WVBVNO(w, a));
+    b.skip(7);
+    b.real('F', 10, 5, mw.WVPAR(1, w, a));
+    b.real('F', 10, 5, mw.WVPAR(2, w, a));
+    if (!b.finite()) {
+      write(unit(6), "(/,2X,'Error: file ',A,' not written, a value of base vector ',I3,' is not a number')",
+            {name, mw.WVBVNO(w, a)});
+      stop();
+    }
+    for (const LineBuilder::Wide& wd : b.widened())
+      write(unit(6),
+            "(2X,'WARNING: ',A,' does not fit ',A,', written as ',A,' in line \"MOD> ...\", base vector ',I3,"
+            "' of file ',A)",
+            {wd.value, wd.was, wd.now, mw.WVBVNO(w, a), name});
+    b.write_to(out);
+    lines.drop_continuation();
+  }
+  close(in);
+  close(out);
+}
+
+}  // namespace zorvel

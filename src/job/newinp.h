@@ -1,0 +1,22 @@
+#ifndef ZORVEL_JOB_NEWINP_H
+#define ZORVEL_JOB_NEWINP_H
+
+// The new INPUT file: the refined values written back into the INPUT file.
+
+#include "common/formatter.h"
+#include "common/records.h"
+
+namespace zorvel {
+
+// Reads the save copy `save` of the INPUT file on unit in and writes the
+// INPUT file r.job.INPFIL anew on unit out: per data set its "BAC>"
+// (background code 0), "WVL>" and "THE>" lines, per phase "MET>", "WAV>"
+// (modulated), "PRO>", "ETA>", "ASY>" and, in job type 1, "PRE>" and the
+// "ATO>" lines of data set 1 get the current values; every other line is
+// copied whole. The INPUT file is replaced only once it is complete; a value
+// too wide for its field is written wider, with a "WARNING:" line.
+void NEWINP(Unit& in, Unit& out, const FText<80>& save, const Records& r);
+
+}  // namespace zorvel
+
+#endif

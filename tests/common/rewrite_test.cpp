@@ -1,0 +1,172 @@
+#include "common/rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "common/formatter.h"
+#include "common/stop.h"
+
+namespace zorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test.
+fs::path scratch(const std::string& name) {
+  forget_files();  // each test a run of its own
+  const fs::path d = fs::path(ZORVEL_BINARY_DIR) / "rewrite_test" / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::string get(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int files_in(const fs::path& d) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(d)) n += e.is_regular_file() || e.is_symlink();
+  return n;
+}
+
+TEST(SaveName, LastDotAfterTheLastSeparator) {
+  const struct {
+    const char* name;
+    const char* save;
+  } cases[] = {
+      {"runs/a.inp", "runs/a.bak"},     {"run", "run.bak"},           {"a.b.inp", "a.b.bak"},
+      {"runs.v2/job", "runs.v2/job.bak"},  // a dotted directory keeps the copy beside the file
+      {"C:\\data.x\\job", "C:\\data.x\\job.bak"}, {"run.inp   ", "run.bak"},  {"Fe1.mod", "Fe1.bak"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(save_name(c.name), c.save) << c.name;
+}
+
+// The copy keeps every line whole (a line of 300 characters, a mark past
+// column 132) without trailing blanks; an empty line stays a line.
+TEST(Bakcpy, CopiesWholeLines) {
+  const fs::path d = scratch("copy");
+  const std::string longline = "TIT> " + std::string(295, 'x');
+  put(d / "job.inp", "INI> 1 1   \n\n" + longline + "\nEND\n");
+  FText<80> name, save;
+  name.set((d / "job.inp").string());
+  BAKCPY(unit(1), unit(2), name, save);
+  EXPECT_EQ(save.trim(), (d / "job.bak").string());
+  EXPECT_EQ(get(d / "job.bak"), "INI> 1 1\n \n" + longline + "\nEND\n");
+  EXPECT_EQ(files_in(d), 2);  // no temporary file left
+}
+
+// A file that is its own save name would be truncated before it is copied:
+// refused before anything is opened, the file untouched.
+TEST(Bakcpy, RefusesAFileThatIsItsOwnSaveName) {
+  const fs::path d = scratch("own");
+  put(d / "job.bak", "INI> 1 1\n");
+  FText<80> name, save;
+  name.set((d / "job.bak").string());
+  try {
+    BAKCPY(unit(1), unit(2), name, save);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.text, " Cannot open save file");
+  }
+  EXPECT_EQ(get(d / "job.bak"), "INI> 1 1\n");
+  EXPECT_EQ(files_in(d), 1);
+}
+
+TEST(Bakcpy, MissingFile) {
+  const fs::path d = scratch("missing");
+  FText<80> name, save;
+  name.set((d / "none.inp").string());
+  try {
+    BAKCPY(unit(1), unit(2), name, save);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.text, " Cannot open input file");
+  }
+  EXPECT_EQ(files_in(d), 0);
+}
+
+// Numbers that fit are laid out exactly as their format list; one that does
+// not is written in the narrowest field that holds it, after a blank; two
+// numbers never run into each other.
+TEST(LineBuilder, WidensWhatDoesNotFit) {
+  const fs::path d = scratch("builder");
+  const fs::path f = d / "out.txt";
+  open_new(unit(2), f.string());
+  LineBuilder b;
+  b.text("ATO> ");
+  b.integer(7, 8);
+  for (float v : {0.5f, -9.99999f, 99.5f}) {
+    b.skip(1);
+    b.real('F', 8, 5, v);
+  }
+  EXPECT_TRUE(b.widened().empty());
+  b.write_to(unit(2));
+  FText<60> want;
+  write(TextBuf(want), "(A,I7,3(1X,F8.5))", {"ATO> ", 8, 0.5f, -9.99999f, 99.5f});
+
+  b.text("ATO> ");
+  b.skip(1);
+  b.real('F', 8, 5, 123.25f);
+  b.skip(1);
+  b.real('G', 10, 4, -1e38f);   // fits: the optional zero goes
+  b.integer(3, 4242);
+  b.real('F', 10, 5, 1234.5f);  // fits ten columns, right after the 4242
+  ASSERT_EQ(b.widened().size(), 2u);
+  EXPECT_EQ(b.widened()[0].value, "123.25000");
+  EXPECT_EQ(b.widened()[0].was, "F8.5");
+  EXPECT_EQ(b.widened()[0].now, "F9.5");
+  EXPECT_EQ(b.widened()[1].value, "4242");
+  EXPECT_EQ(b.widened()[1].was, "I3");
+  EXPECT_EQ(b.widened()[1].now, "I4");
+  EXPECT_TRUE(b.finite());
+  b.write_to(unit(2));
+
+  b.real('F', 8, 5, std::numeric_limits<float>::infinity());
+  EXPECT_FALSE(b.finite());
+  b.write_to(unit(2));
+  EXPECT_TRUE(b.finite());  // a new line starts afresh
+  close(unit(2));
+  EXPECT_EQ(get(f), std::string(want.trim()) + "\nATO>  123.25000 -.1000E+39 4242 1234.50000\n********\n");
+}
+
+TEST(LineCopy, ContinuationLinesBelongToTheirLine) {
+  const fs::path d = scratch("walk");
+  put(d / "in.txt",
+      "BAC> 1 \\\n"           // continued
+      "\\ comment inside\n"   // carries the continuation
+      "BAC> 2\n"              // still the first line's data
+      "\\ comment after\n"
+      "BAC> 3 " + std::string(200, ' ') + " \\\n"  // a mark far out
+      "4\n"
+      "BAC> 5\n");
+  ASSERT_TRUE(open_old(unit(1), (d / "in.txt").string()));
+  open_new(unit(2), (d / "out.txt").string());
+  LineCopy lc(unit(1), unit(2));
+  std::string seen;
+  while (lc.next()) {
+    if (lc.tagged("BAC")) {
+      seen += lc.line().substr(5, 1);
+      lc.drop_continuation();
+    } else {
+      lc.copy();
+    }
+  }
+  close(unit(1));
+  close(unit(2));
+  EXPECT_EQ(seen, "135");
+  EXPECT_EQ(get(d / "out.txt"), "\\ comment after\n");
+}
+
+}  // namespace
+}  // namespace zorvel

@@ -1,0 +1,286 @@
+// The new INPUT file on records filled by a real read of an INPUT file, with
+// the values changed as a refinement would change them: against golden
+// files, and read back through the INPUT file reader.
+#include "job/newinp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "common/formatter.h"
+#include "common/records.h"
+#include "common/rewrite.h"
+#include "common/stop.h"
+#include "job/readin.h"
+#include "fixture.h"
+
+namespace zorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_job::read_file;
+
+const fs::path kFixtures = fs::path(ZORVEL_SOURCE_DIR) / "tests/job/data/newinp";
+
+// The text with the trailing blanks of every line removed.
+std::string rtrim_lines(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string l; std::getline(in, l);) {
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    out += (l.empty() ? " " : l) + "\n";
+  }
+  return out;
+}
+
+struct Rewritten {
+  std::unique_ptr<Records> r = std::make_unique<Records>();
+  fs::path dir, inp;
+  std::string report, stop_text;
+  bool stopped = false;
+};
+
+// READIN on a copy of the fixture, `change` on the records (and files),
+// then the save copy and the new INPUT file as the driver makes them.
+Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten&)>& change,
+                  const std::string& folder = "") {
+  forget_files();  // each call a run of its own
+  Rewritten run;
+  // A folder per test: the tests run in parallel.
+  run.dir = fs::path(ZORVEL_BINARY_DIR) / "newinp_test" / (folder.empty() ? fixture : folder);
+  fs::remove_all(run.dir);
+  fs::create_directories(run.dir);
+  run.inp = run.dir / (fixture + ".inp");
+  fs::copy_file(kFixtures / (fixture + ".inp"), run.inp);
+  Records& r = *run.r;
+  r.job.INPFIL.set(run.inp.string());
+  attach_report(&run.report);
+  try {
+    READIN(unit(1), r);
+    if (r.job.JOBTYP >= 2) r.job.NDSET = 1;
+    change(run);
+    run.report.clear();
+    BAKCPY(unit(1), unit(2), r.job.INPFIL, r.job.BAKFNM);
+    NEWINP(unit(1), unit(2), r.job.BAKFNM, r);
+  } catch (const Stop& s) {
+    run.stopped = true;
+    run.stop_text = s.text;
+    close(unit(1));
+    abandon_outputs();  // as the program does after a stop
+  }
+  attach_report(nullptr);
+  return run;
+}
+
+// What a refinement does to every value that the new file carries.
+void refine_all(Rewritten& run) {
+  Records& r = *run.r;
+  auto shift = [](float& v, float by) { v = v * 1.0173f + by; };
+  for (int k = 1; k <= r.job.NDSET; ++k) {
+    for (int i = 1; i <= 10; ++i) shift(r.ds.DSPAR(i, k), 0.0031f * i);
+    shift(r.ds.WAVE(1, k), 0.0001f);
+    shift(r.ds.WAVE(2, k), 0.0002f);
+    shift(r.ds.WRATIO(2, k), 0.01f);
+    r.ds.TTHMIN(k) = 10.01f;  // the measured range
+    r.ds.TTHMAX(k) = 99.99f;
+    r.ds.STEP(k) = 0.01993f;
+    for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+      for (int i = 1; i <= 6; ++i) shift(r.ph.PHCELL(i, p, k), 0.0007f * i);
+      for (int i = 1; i <= 23; ++i) shift(r.ph.PHPAR(i, p, k), 0.00011f * i);
+      for (int i = 1; i <= 3; ++i) shift(r.ph.POVEC(i, p, k), 0.1f * i);
+    }
+  }
+  for (int a = 1; a <= MAXAT; ++a)
+    for (int i = 1; i <= 14; ++i) shift(r.at.ATPAR(i, a), 0.00013f * i);
+}
+
+// Each value of the new file read back, within the precision of its field.
+void expect_read_back(const Rewritten& run) {
+  auto back = std::make_unique<Records>();
+  Records& b = *back;
+  b.job.INPFIL.set(run.inp.string());
+  std::string report;
+  attach_report(&report);
+  try {
+    READIN(unit(1), b);
+  } catch (const Stop& s) {
+    ADD_FAILURE() << "the new INPUT file does not read: " << s.text << "\n" << report;
+    close(unit(1));
+  }
+  attach_report(nullptr);
+  const Records& r = *run.r;
+  // F(w.d): half a unit of the last digit; G(w.4): four digits.
+  auto near = [](float want, float got, double tol, const std::string& what) {
+    EXPECT_NEAR(got, want, tol + 2e-7 * std::fabs(want)) << what;
+  };
+  auto g4 = [](float v) { return 5e-4 * std::fabs(v) + 1e-30; };
+  const int nds = r.job.JOBTYP >= 2 ? 1 : r.job.NDSET;
+  for (int k = 1; k <= nds; ++k) {
+    const std::string ds = " data set " + std::to_string(k);
+    if (r.ds.BKGCOD(k) == 0)
+      for (int i = 4; i <= 9; ++i) near(r.ds.DSPAR(i, k), b.ds.DSPAR(i, k), 0.005, "BAC" + ds);
+    near(r.ds.WAVE(1, k), b.ds.WAVE(1, k), 5e-7, "WVL 1" + ds);
+    near(r.ds.WAVE(2, k), b.ds.WAVE(2, k), 5e-7, "WVL 2" + ds);
+    near(r.ds.WRATIO(2, k), b.ds.WRATIO(2, k), 5e-6, "WVL 3" + ds);
+    near(r.ds.TTHMIN(k), b.ds.TTHMIN(k), 5e-6, "THE 1" + ds);
+    near(r.ds.TTHMAX(k), b.ds.TTHMAX(k), 5e-6, "THE 2" + ds);
+    near(r.ds.STEP(k), b.ds.STEP(k), 5e-6, "THE 3" + ds);
+    near(r.ds.DSPAR(1, k), b.ds.DSPAR(1, k), 5e-6, "THE 4" + ds);
+    near(r.ds.DSPAR(2, k), b.ds.DSPAR(2, k), g4(r.ds.DSPAR(2, k)), "THE 5" + ds);
+    near(r.ds.DSPAR(3, k), b.ds.DSPAR(3, k), g4(r.ds.DSPAR(3, k)), "THE 6" + ds);
+    for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+      const std::string ph = " phase " + std::to_string(p) + ds;
+      auto par = [&](int i) { return r.ph.PHPAR(i, p, k); };
+      auto got = [&](int i) { return b.ph.PHPAR(i, p, k); };
+      for (int i = 1; i <= 6; ++i) near(r.ph.PHCELL(i, p, k), b.ph.PHCELL(i, p, k), 5e-6, "MET" + ph);
+      if (r.ph.PHKIND(p) == 1)
+        for (int i = 11; i <= 13; ++i) near(par(i), got(i), 5e-6, "WAV" + ph);
+      near(par(4), got(4), g4(par(4)), "PRO 1" + ph);
+      for (int i : {5, 8, 9, 10}) near(par(i), got(i), 5e-6, "PRO" + ph);
+      near(par(1), got(1), 5e-6, "ETA 1" + ph);
+      for (int i : {2, 3}) near(par(i), got(i), g4(par(i)), "ETA" + ph);
+      for (int i = 20; i <= 23; ++i) near(par(i), got(i), 5e-6, "ASY" + ph);
+      if (r.job.JOBTYP == 1) {
+        for (int i : {6, 7}) near(par(i), got(i), 5e-6, "PRE" + ph);
+        for (int i = 1; i <= 3; ++i) near(r.ph.POVEC(i, p, k), b.ph.POVEC(i, p, k), 5e-4, "PRE hkl" + ph);
+      }
+    }
+  }
+  if (r.job.JOBTYP == 1) {
+    for (int p = 1, a = 1; p <= r.ds.NPHASE(1); ++p)
+      for (int n = 1; n <= r.ph.NATOM(p); ++n, ++a) {
+        EXPECT_EQ(b.at.ATNAME(a), r.at.ATNAME(a));
+        EXPECT_EQ(b.at.ATMULT(a), std::round(r.at.ATMULT(a)));
+        const int last = r.ph.PHKIND(p) == 2 ? 14 : 11;  // moments only on magnetic atom lines
+        for (int i = 1; i <= last; ++i) near(r.at.ATPAR(i, a), b.at.ATPAR(i, a), 5e-6, "ATO " + std::to_string(a));
+      }
+  }
+}
+
+struct Golden {
+  const char* fixture;
+  std::function<void(Rewritten&)> change;
+  const char* expected;  // file under tests/job/data/newinp
+};
+
+class NewInputFile : public ::testing::TestWithParam<Golden> {};
+
+// One data set with continued and comment lines; two data sets and two
+// phases, one with a background file; a magnetic phase; job type 5, whose
+// "PRE>" and "ATO>" lines are copied.
+TEST_P(NewInputFile, MatchesItsGoldenAndReadsBack) {
+  const Golden& g = GetParam();
+  const Rewritten run = rewrite(g.fixture, g.change);
+  ASSERT_FALSE(run.stopped) << run.stop_text << "\n" << run.report;
+  EXPECT_EQ(read_file(run.inp), read_file(kFixtures / g.expected)) << "actual: " << run.inp;
+  EXPECT_EQ(read_file(run.dir / (std::string(g.fixture) + ".bak")), rtrim_lines(read_file(kFixtures / (std::string(g.fixture) + ".inp"))));
+  EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2);  // the new file and its save copy, no temporary file
+  expect_read_back(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NewInputFile,
+                         ::testing::Values(Golden{"one_set", refine_all, "one_set.expected"},
+                                           Golden{"two_sets", refine_all, "two_sets.expected"},
+                                           Golden{"magnetic", refine_all, "magnetic.expected"},
+                                           Golden{"job5", refine_all, "job5.expected"}),
+                         [](const auto& info) { return std::string(info.param.fixture); });
+
+// Each replaced line laid out as its format list lays it out.
+TEST(NewInputFile, LinesFollowTheirFormatLists) {
+  const Rewritten run = rewrite("magnetic", refine_all, "layout");
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  const Records& r = *run.r;
+  const float* par = r.ph.PHPAR.at(1, 1, 1);
+  const float* at = r.at.ATPAR.at(1, 1);
+  FText<132> l[12];
+  write(TextBuf(l[0]), "(A,6(F10.2,1X))",
+        {"BAC> ", r.ds.DSPAR(4, 1), r.ds.DSPAR(5, 1), r.ds.DSPAR(6, 1), r.ds.DSPAR(7, 1), r.ds.DSPAR(8, 1),
+         r.ds.DSPAR(9, 1)});
+  write(TextBuf(l[1]), "(A,2(F10.6,1X),F9.5)", {"WVL> ", r.ds.WAVE(1, 1), r.ds.WAVE(2, 1), r.ds.WRATIO(2, 1)});
+  write(TextBuf(l[2]), "(A,4(1X,F9.5),1X,2(1X,G11.4))",
+        {"THE> ", r.ds.TTHMIN(1), r.ds.TTHMAX(1), r.ds.STEP(1), r.ds.DSPAR(1, 1), r.ds.DSPAR(2, 1), r.ds.DSPAR(3, 1)});
+  write(TextBuf(l[3]), "(A,6(1X,F9.5))",
+        {"MET> ", r.ph.PHCELL(1, 1, 1), r.ph.PHCELL(2, 1, 1), r.ph.PHCELL(3, 1, 1), r.ph.PHCELL(4, 1, 1),
+         r.ph.PHCELL(5, 1, 1), r.ph.PHCELL(6, 1, 1)});
+  write(TextBuf(l[4]), "(A,1X,G10.4,4(1X,F9.5))", {"PRO> ", par[3], par[4], par[7], par[8], par[9]});
+  write(TextBuf(l[5]), "(A,1X,F9.5,2(1X,G11.4))", {"ETA> ", par[0], par[1], par[2]});
+  write(TextBuf(l[6]), "(A,4(1X,F9.5))", {"ASY> ", par[19], par[20], par[21], par[22]});
+  write(TextBuf(l[7]), "(A,2(1X,F9.5),3(1X,F8.3))",
+        {"PRE> ", par[5], par[6], r.ph.POVEC(1, 1, 1), r.ph.POVEC(2, 1, 1), r.ph.POVEC(3, 1, 1)});
+  write(TextBuf(l[8]), "(A,A4,1X,A4,1X,I7,5(1X,F8.5),A)",
+        {"ATO> ", r.at.ATNAME(1), r.at.ATSCAT(1, 1), 4, at[0], at[1], at[2], at[3], at[4], " \\"});
+  write(TextBuf(l[9]), "(4X,6(1X,F8.5),A)", {at[5], at[6], at[7], at[8], at[9], at[10], " \\"});
+  write(TextBuf(l[10]), "(4X,3(1X,F8.5))", {at[11], at[12], at[13]});
+  const std::string file = read_file(run.inp);
+  for (const FText<132>& line : l) {
+    if (line.blank()) continue;
+    EXPECT_NE(file.find(std::string(line.trim()) + "\n"), std::string::npos) << line.trim() << "\n" << file;
+  }
+}
+
+// A value too wide for its field is written wider, never as asterisks, with
+// a warning naming the line and the value.
+TEST(NewInputFile, WidensAValueThatDoesNotFit) {
+  const Rewritten run = rewrite("one_set", [](Rewritten& run) {
+    run.r->ph.PHCELL(1, 1, 1) = 1234.5f;  // F9.5 holds up to 999.99999
+    run.r->at.ATPAR(4, 2) = -150.25f;     // F8.5 holds down to -9.99999
+  }, "wide");
+  ASSERT_FALSE(run.stopped) << run.stop_text;
+  const std::string file = read_file(run.inp);
+  EXPECT_EQ(file.find('*'), std::string::npos) << file;
+  EXPECT_NE(file.find("MET>  1234.50000   4.91340"), std::string::npos) << file;
+  EXPECT_NE(file.find("0.11910 -150.25000  1.00000 \\\n"), std::string::npos) << file;
+  EXPECT_EQ(run.report,
+            "\n  Creating a new INPUT file.\n"
+            "  WARNING: 1234.50000 does not fit F9.5, written as F10.5 in line \"MET> ...\", phase  1, data set  1\n"
+            "  WARNING: -150.25000 does not fit F8.5, written as F10.5 in line \"ATO> ...\" of atom O1  \n");
+  expect_read_back(run);
+}
+
+// The old INPUT file stays when the new one cannot be completed: a value
+// that is no number, or a line the save copy lacks (the file was edited
+// during the run). No temporary file is left.
+TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
+  const struct {
+    const char* name;
+    std::function<void(Rewritten&)> change;
+    std::string report_tail;
+  } cases[] = {
+      {"not a number", [](Rewritten& run) { run.r->ph.PHPAR(4, 1, 1) = std::numeric_limits<float>::quiet_NaN(); },
+       "  Error: new INPUT file not written, a value of line \"PRO> ...\" is not a number, data set  1\n"},
+      {"edited during the run",
+       [](Rewritten& run) {
+         std::string text = read_file(run.inp);
+         text.erase(text.find("ASY>"), text.find("PRE>") - text.find("ASY>"));
+         std::ofstream(run.inp, std::ios::binary) << text;
+       },
+       "  Error: new INPUT file not written, line \"ASY> ...\" is missing in the save file\n"},
+  };
+  for (const auto& c : cases) {
+    std::string before;
+    const Rewritten run = rewrite("one_set", [&](Rewritten& run) {
+      c.change(run);
+      before = read_file(run.inp);
+    }, "fails");
+    EXPECT_TRUE(run.stopped) << c.name;
+    EXPECT_EQ(read_file(run.inp), before) << c.name;
+    ASSERT_GE(run.report.size(), c.report_tail.size()) << c.name;
+    EXPECT_EQ(run.report.substr(run.report.size() - c.report_tail.size()), c.report_tail) << c.name;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2) << c.name;  // the old file and its save copy
+  }
+}
+
+}  // namespace
+}  // namespace zorvel
