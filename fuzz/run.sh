@@ -12,7 +12,7 @@ cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
 work=$top/build/fuzz/run
 rm -rf "$work"
-mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile,fuzz_modfil} "$work"/scratch
+mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile,fuzz_modfil,fuzz_intfile} "$work"/scratch
 
 # Seeds: every INPUT file of the tests; every data, background and SCALE
 # fixture, prefixed with the byte that picks its reader; every space group
@@ -43,6 +43,13 @@ n=0
 while IFS= read -r -d '' f; do
   cp "$f" "$work/corpus/fuzz_modfil/seed$((n++))"
 done < <(find tests fuzz/seeds -type f -name '*.mod' -print0)
+# Every intensity file of the tests, once for each phase kind and mode.
+n=0
+while IFS= read -r -d '' f; do
+  for sel in '\000' '\001' '\002' '\003'; do
+    { printf "$sel"; cat "$f"; } > "$work/corpus/fuzz_intfile/seed$((n++))"
+  done
+done < <(find tests/cases -type f -name '*.int' -print0)
 
 # Every PARAMETER file of the tests, behind a byte that keeps phase 2 as read.
 n=0
@@ -60,7 +67,7 @@ done < <(find tests -name '*.par' -print0)
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile fuzz_modfil; do
+for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile fuzz_modfil fuzz_intfile; do
   echo "fuzz: $target for ${seconds}s"
   # Runs in the scratch folder: files the inputs name or write stay there.
   if ! (cd "$work/scratch" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \

@@ -31,6 +31,7 @@
 #include "refine/rdpar.h"
 #include "refine/refine.h"
 #include "report/cycfil.h"
+#include "report/intfil.h"
 #include "report/outcyc.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
@@ -305,33 +306,61 @@ void list_reflections(Records& r) {
     LSTHKL(6, r.drv.RCELL.v, q, hkl, r.rf.RFTHET.at(i0, k), r.rf.NREFPH(p, k), MAXREF);
 }
 
+// The intensity records of phase IPH in data set IDS from IREF0 (the
+// sigma, code and intensity variables serve data set 1, the only one of a
+// profile refinement), with the room left in the list.
+IntList intensity_block(Records& r) {
+  const int k = r.drv.IDS;
+  const int i0 = r.drv.IREF0;
+  const int room = MAXREF - (i0 - 1);
+  const int r0 = room > 0 ? i0 : 1;  // a full list gets empty slices
+  const int n = room > 0 ? room : 0;
+  REFLS& rf = r.rf;
+  return {{rf.RFHKL.at(1, r0, k), n}, {rf.RFTHET.at(r0, k), n}, {rf.RFLP.at(r0, k), n},
+          {rf.RFICAL.at(r0, k), n}, {rf.RFSIGI.at(r0), n}, {rf.RFCODE.at(r0), n}};
+}
+
 // DEFINT: the phase's default intensity for its generated reflections
 // (job type 5).
-void default_intensities(Records& r) { (void)r; }
+void default_intensities(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  DEFINT(r.drv.LAUECU, r.ph.PHIDEF(p), r.ds.WRATIO.at(1, k), intensity_block(r), r.rf.NREFPH(p, k));
+}
 
 // RDINT: the phase's intensity file into its reflections from IREF0; sets
-// IHKLMD and IHKLST. Not built yet: a run that needs it ends here rather
-// than going on without the file's reflections.
-void read_intensity_file(Records& r) {
-  (void)r;
-  stop("Intensity files cannot be read yet.");
+// IHKLMD and IHKLST, and returns the records that match no reflection.
+int read_intensity_file(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  int unmatched = 0;
+  RDINT(unit(1), r.ph.INTFNM(p).trim(), r.ph.PHKIND(p), intensity_block(r), r.rf.NREFPH(p, k), r.drv.IHKLMD,
+        r.drv.IHKLST, unmatched);
+  return unmatched;
 }
 
 // WRINT: the phase's reflections in the intensity-file layout.
-void list_intensities(Records& r) { (void)r; }
+void list_intensities(Records& r) {
+  WRINT(unit(6), {}, r.ph.PHKIND(r.drv.IPH), intensity_block(r), r.rf.NREFPH(r.drv.IPH, r.drv.IDS));
+}
 
 // Job type 5: an existing intensity file of the phase is read and listed.
+// The file written at the end must hold the list and the file's other
+// records; that is known now, before the refinement.
 void prepare_intensity_file(Records& r) {
   const int p = r.drv.IPH;
+  int unmatched = 0;
   r.ph.INTEXS(p) = exists(r.ph.INTFNM(p).trim());
-  if (!r.ph.INTEXS(p)) return;
-  read_intensity_file(r);
-  if (r.drv.IHKLST == 1) stop("Error: Cannot open intensity file.");
-  if (r.drv.IHKLST == 2) stop("Error reading intensity file.");
-  write(unit(6), "(/,2X,A)", {"Reflection data:"});
-  message_line(r, "  Data file: ", r.ph.INTFNM(p));
-  write(unit(6), "(2X,A,I4,/)", {"Number of reflections = ", r.drv.IHKLMD});
-  list_intensities(r);
+  if (r.ph.INTEXS(p)) {
+    unmatched = read_intensity_file(r);
+    if (r.drv.IHKLST == 1) stop("Error: Cannot open intensity file.");
+    if (r.drv.IHKLST == 2) stop("Error reading intensity file.");
+    write(unit(6), "(/,2X,A)", {"Reflection data:"});
+    message_line(r, "  Data file: ", r.ph.INTFNM(p));
+    write(unit(6), "(2X,A,I4,/)", {"Number of reflections = ", r.drv.IHKLMD});
+    list_intensities(r);
+  }
+  check_merge_room(r.ph.INTFNM(p).trim(), r.rf.NREFPH(p, r.drv.IDS) + unmatched);
 }
 
 // RDMOD: the modulation file of atom IAT (its name without blanks plus
@@ -638,8 +667,20 @@ void refinement_f000(Records& r) {
 // OBSINT: observed intensities of phase IPH of data set IDS.
 void observed_intensities(Records& r) { (void)r; }
 
-// MRGINT: the intensity file of phase IPH (job type 5).
-void write_intensity_file(Records& r) { (void)r; }
+// MRGINT: the intensity file of phase IPH rewritten with the refined
+// intensities (job type 5). A file that could not be written is said so.
+void write_intensity_file(Records& r) {
+  const int p = r.drv.IPH;
+  const int i0 = r.drv.IREF0;
+  const int n = MAXREF - (i0 - 1) > 0 ? MAXREF - (i0 - 1) : 0;
+  const int r0 = n > 0 ? i0 : 1;
+  announce(r, "  Writing on file ", r.ph.INTFNM(p));
+  MRGINT(unit(1), unit(2), r.ph.INTFNM(p).trim(), r.ph.INTEXS(p), r.ph.PHKIND(p), intensity_block(r),
+         {r.pc.RIVAR.at(r0), n}, {r.pc.RICOEF.at(r0), n}, r.rf.NREFPH(p, r.drv.IDS), {r.lsq.ESD.at(1), MAXPAR},
+         r.drv.IHKLST);
+  if (r.drv.IHKLST != 0)
+    write(unit(6), "(2X,3A)", {"WARNING: intensity file ", r.ph.INTFNM(p).trim(), " not written"});
+}
 
 // SHXINS: the SHELX instruction file of phase IPH (data set 1).
 void write_shelx_file(Records& r) {

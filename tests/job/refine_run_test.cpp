@@ -22,6 +22,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "crystal/reccel.h"
+#include "job_run.h"
 #include "job/runjob.h"
 #include "refine/durwat.h"
 #include "refine/refine.h"
@@ -86,34 +87,12 @@ std::string parameter_file(const DataSet* d, int n) {
   return s.str();
 }
 
-struct Run {
-  std::unique_ptr<Records> r = std::make_unique<Records>();
-  std::string report;
-  bool stopped = false;
-};
-
-// RUNJOB on the INPUT text in the folder.
-void run_job(Run& run, const fs::path& dir, const std::string& inp) {
-  { std::ofstream(dir / "run.inp") << inp; }
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  run.r->job.INPFIL.set("run.inp");
-  attach_report(&run.report);
-  try {
-    RUNJOB(*run.r);
-  } catch (const Stop&) {
-    run.stopped = true;
-    close(unit(1));
-  }
-  attach_report(nullptr);
-  fs::current_path(here);
-}
 
 // Job type 2 of the true model, written as a DAT file; Poisson noise on
 // request. Sigma is the root of the calculated count: weights from the noisy
 // counts would pull every level down by about one count.
 void measure(const fs::path& dir, DataSet& d, const std::string& name, std::mt19937* noise) {
-  Run calc;
+  JobRun calc;
   run_job(calc, dir, "INI> 2 1 0 0 0 0 0 0 0\n" + data_set_lines(d, 2, true));
   ASSERT_FALSE(calc.stopped) << calc.report;
   std::ofstream out(dir / name);
@@ -225,7 +204,7 @@ Model perturbed(Model m) {
 }
 
 struct Outcome {
-  Run run;
+  JobRun run;
   std::unique_ptr<Records> job;    // as RUNJOB left them, refined from the PARAMETER file
   int job_nobs = 0, job_nvar = 0;  // of the last calculation inside RUNJOB
   Vars v;

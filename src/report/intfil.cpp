@@ -1,0 +1,371 @@
+#include "report/intfil.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "common/bounds.h"
+#include "common/stop.h"
+#include "crystal/genref.h"
+
+namespace zorvel {
+
+namespace {
+
+// 360/pi in single precision, both ways, so that the angles of records kept
+// from run to run do not drift.
+constexpr float kTwoThetaDeg = 114.59155f;
+
+const char* const kHeadPlain = " No. Co.     h   k   l  Mult   2-Theta";
+const char* const kHeadModulated = " No. Co.     h   k   l   n  Mult   2-Theta";
+const char* const kHeadTail = "     Lopo     Intensity      sigma   R";
+
+// The failure of the rewrite, caught here: the driver reports it.
+const char* const kNotWritten = "intensity file not written";
+
+// One record of a file, as read.
+struct IntRecord {
+  int comp = 0, h = 0, k = 0, l = 0, n = 0, mult = 0, flag = 0;
+  float tt = 0, lp = 0, ical = 0, sig = 0;
+};
+
+// The refine flag of a code (its first character as a one-digit integer).
+int code_flag(const FText<5>& code) {
+  int flag = 0;
+  if (read(std::string_view(code.c, 1), "(I1)", {flag}, ON_ERR) != IoStat::OK) flag = 0;
+  return flag;
+}
+
+void set_flag(FText<5>& code, int flag) { write(TextBuf(code.c, 1), "(I1)", {flag}); }
+
+// A record's values must come back from the file it is written to: one
+// wavelength component of two, indices the reflection generation can give,
+// a satellite order within the table, a multiplicity and a one-digit flag
+// that fit their columns.
+bool plausible(const IntRecord& x, int PHKIND) {
+  auto index_ok = [](int v) { return v >= -kMaxIndex && v <= kMaxIndex; };
+  return (x.comp == 1 || x.comp == 2) && index_ok(x.h) && index_ok(x.k) && index_ok(x.l) &&
+         (PHKIND != 1 || (x.n >= -MAXSAT && x.n <= MAXSAT)) && x.mult >= 0 && x.mult <= 99999 &&
+         x.flag >= 0 && x.flag <= 9;
+}
+
+// The next record of the file on u: one line, blank lines passed over. A line
+// without every item, or with a value that is not a number or cannot be
+// written back, is an error.
+IoStat read_record(Unit& u, int PHKIND, IntRecord& x) {
+  FText<256> line;
+  do {
+    if (read(u, "(A)", {line}, ON_END) == IoStat::END) return IoStat::END;
+  } while (line.blank());
+  // A "/" would end the read and leave the rest of the record unset.
+  if (line.view().find('/') != std::string_view::npos) return IoStat::ERR;
+  x = IntRecord{};
+  int seq = 0;
+  IoStat s;
+  if (PHKIND == 1)
+    s = read_free(line.view(), {seq, x.comp, x.h, x.k, x.l, x.n, x.mult, x.tt, x.lp, x.ical, x.sig, x.flag},
+                  ON_END_ERR);
+  else
+    s = read_free(line.view(), {seq, x.comp, x.h, x.k, x.l, x.mult, x.tt, x.lp, x.ical, x.sig, x.flag},
+                  ON_END_ERR);
+  if (s != IoStat::OK || !plausible(x, PHKIND)) return IoStat::ERR;
+  return IoStat::OK;
+}
+
+// The first reflection of b(1..n) that a record describes, 0 when none.
+int find_reflection(const IntList& b, int n, int PHKIND, const IntRecord& x) {
+  for (int i = 1; i <= n; ++i) {
+    if (b.RFHKL(5, i) == x.comp && (PHKIND != 1 || b.RFHKL(4, i) == x.n) && b.RFHKL(3, i) == x.l &&
+        b.RFHKL(1, i) == x.h && b.RFHKL(2, i) == x.k)
+      return i;
+  }
+  return 0;
+}
+
+// Stores a record as entry i of a list.
+void store(const IntList& b, int i, const IntRecord& x) {
+  b.RFHKL(1, i) = x.h;
+  b.RFHKL(2, i) = x.k;
+  b.RFHKL(3, i) = x.l;
+  b.RFHKL(4, i) = x.n;
+  b.RFHKL(5, i) = x.comp;
+  b.RFHKL(6, i) = x.mult;
+  b.RFTHET(i) = x.tt / kTwoThetaDeg;
+  b.RFLP(i) = x.lp;
+  b.RFICAL(i) = x.ical;
+  b.RFSIGI(i) = x.sig;
+  set_flag(b.RFCODE(i), x.flag);
+}
+
+// Whether Fw.4 shows x: it fits with a blank before it (the reader needs
+// that to tell it from the column before), and a value that is not zero
+// keeps a significant digit.
+bool shows_fixed(float x, int w) {
+  const char* fmt = w == 10 ? "(F10.4)" : w == 12 ? "(F12.4)" : "(F13.4)";
+  char buf[13];
+  write(TextBuf(buf, w), fmt, {x});
+  bool digit = false;
+  for (int i = 0; i < w; ++i) {
+    if (buf[i] == '*') return false;
+    if (buf[i] >= '1' && buf[i] <= '9') digit = true;
+  }
+  return buf[0] == ' ' && (digit || x == 0.0f);
+}
+
+// The record layout with each real in F or, when it cannot show there, E
+// form of the same width after a blank; indices that would touch their
+// neighbour column get wider columns (the reader takes the records
+// free-form).
+std::string record_format(int PHKIND, bool wide, const bool fixed[4]) {
+  static const char* const F[4] = {"F10.4", "F10.4", "F13.4", "F12.4"};
+  static const char* const E[4] = {"1X,E9.3", "1X,E9.3", "1X,E12.6", "1X,E11.5"};
+  std::string f = "(2I4,2X,";
+  f += PHKIND == 1 ? (wide ? "4I6" : "4I4") : (wide ? "3I6" : "3I4");
+  f += ",I6";
+  for (int i = 0; i < 4; ++i) {
+    f += ',';
+    f += fixed[i] ? F[i] : E[i];
+  }
+  f += ",I3)";
+  return f;
+}
+
+bool touches(int v) { return v < -99 || v > 999; }
+
+// The merge's private list, rebuilt at each call, and the sort's work room.
+struct MergeList {
+  FArray<int, 7, MAXMRG> hkl;
+  FArray<float, MAXMRG> thet, lp, ical, sigi;
+  FArray<FText<5>, MAXMRG> code;
+  FArray<int, MAXMRG> index;
+  IntList list() {
+    return {{hkl.v, MAXMRG}, {thet.v, MAXMRG}, {lp.v, MAXMRG}, {ical.v, MAXMRG}, {sigi.v, MAXMRG}, {code.v, MAXMRG}};
+  }
+};
+MergeList merged;
+MergeList sort_work;
+
+void copy_entry(const IntList& from, int i, const IntList& to, int j) {
+  for (int w = 1; w <= 7; ++w) to.RFHKL(w, j) = from.RFHKL(w, i);
+  to.RFTHET(j) = from.RFTHET(i);
+  to.RFLP(j) = from.RFLP(i);
+  to.RFICAL(j) = from.RFICAL(i);
+  to.RFSIGI(j) = from.RFSIGI(i);
+  to.RFCODE(j) = from.RFCODE(i);
+}
+
+// Orders b(1..n) by theta, equal angles keeping their order (insertion:
+// a file written here is in order already).
+void sort_by_angle(const IntList& b, int n) {
+  const IntList held = sort_work.list();
+  for (int i = 2; i <= n; ++i) {
+    if (!(b.RFTHET(i) < b.RFTHET(i - 1))) continue;
+    copy_entry(b, i, held, 1);
+    int j = i;
+    for (; j > 1 && held.RFTHET(1) < b.RFTHET(j - 1); --j) copy_entry(b, j - 1, b, j);
+    copy_entry(held, 1, b, j);
+  }
+}
+
+}  // namespace
+
+void DEFINT(int LAUECU, float PHIDEF, const float* WRATIO, const IntList& b, int NREFPH) {
+  for (int i = 1; i <= NREFPH; ++i) {
+    const int c = b.RFHKL(5, i) == 2 ? 2 : 1;
+    b.RFICAL(i) = PHIDEF * WRATIO[c - 1];
+    if (!std::isfinite(b.RFICAL(i)))
+      stop("Default intensity times intensity ratio out of range");
+    set_flag(b.RFCODE(i), 1);
+    const int h = b.RFHKL(1, i), k = b.RFHKL(2, i), l = b.RFHKL(3, i);
+    for (int j = 1; j < i; ++j) {
+      if (b.RFHKL(5, j) != b.RFHKL(5, i) || b.RFHKL(4, j) != b.RFHKL(4, i)) continue;
+      const int hj = b.RFHKL(1, j), kj = b.RFHKL(2, j), lj = b.RFHKL(3, j);
+      bool same;
+      switch (LAUECU) {
+        case 4: case 5:
+          same = lj == l && hj * hj + kj * kj == h * h + k * k;
+          break;
+        case 6: case 7: case 8: case 9: case 15:
+          same = lj * lj == l * l && hj * hj + hj * kj + kj * kj == h * h + h * k + k * k;
+          break;
+        case 10: case 11:
+          same = hj * hj + kj * kj + lj * lj == h * h + k * k + l * l;
+          break;
+        case 13: case 14:
+          same = hj * hj + kj * kj + lj * lj == h * h + k * k + l * l &&
+                 hj * kj + hj * lj + kj * lj == h * k + h * l + k * l;
+          break;
+        default:  // 1b, 2/m, m m m: equivalent reflections have no exact twin
+          same = false;
+          break;
+      }
+      if (same) {
+        b.RFICAL(i) = 0.0f;
+        set_flag(b.RFCODE(i), 0);
+        break;
+      }
+    }
+  }
+}
+
+void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NREFPH, int& IHKLMD,
+           int& IHKLST, int& unmatched) {
+  IHKLMD = 0;
+  unmatched = 0;
+  if (!open_old(u, name)) {
+    IHKLST = 1;
+    return;
+  }
+  FText<80> head;
+  read(u, "(A)", {head});  // an empty file ends here, at the formatter
+  const bool whole_list = NREFPH == 0;
+  IHKLST = 0;
+  for (;;) {
+    IntRecord x;
+    const IoStat s = read_record(u, PHKIND, x);
+    if (s == IoStat::END) break;
+    if (s == IoStat::ERR) {
+      IHKLST = 2;
+      break;
+    }
+    ++IHKLMD;
+    if (whole_list) {
+      if (IHKLMD > b.room()) {
+        close(u);
+        stop("Too many reflections in intensity file " + std::string(name) + ": a data set holds at most " +
+             std::to_string(MAXREF) + " reflections.");
+      }
+      store(b, IHKLMD, x);
+    } else if (const int i = find_reflection(b, NREFPH, PHKIND, x)) {
+      b.RFICAL(i) = x.ical;
+      b.RFSIGI(i) = x.sig;
+      set_flag(b.RFCODE(i), x.flag);
+    } else {
+      ++unmatched;
+    }
+  }
+  // The refinement takes a phase's reflections in the order of their angles,
+  // as the generation gives them; a hand-made file need not be in order.
+  if (whole_list && IHKLST == 0) {
+    NREFPH = IHKLMD;
+    sort_by_angle(b, NREFPH);
+  }
+  close(u);
+}
+
+void WRINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int n) {
+  write(u, "(A,A)", {PHKIND == 1 ? kHeadModulated : kHeadPlain, kHeadTail});
+  static const int widths[4] = {10, 10, 13, 12};
+  for (int r = 1; r <= n; ++r) {
+    const float v[4] = {b.RFTHET(r) * kTwoThetaDeg, b.RFLP(r), b.RFICAL(r), b.RFSIGI(r)};
+    bool fixed[4];
+    bool eform = false;
+    for (int i = 0; i < 4; ++i) {
+      if (!std::isfinite(v[i]))
+        stop("Intensity file " + std::string(name) + ": reflection " + std::to_string(r) +
+             " has a value that is not a number");
+      fixed[i] = shows_fixed(v[i], widths[i]);
+      eform = eform || !fixed[i];
+    }
+    const int h = b.RFHKL(1, r), k = b.RFHKL(2, r), l = b.RFHKL(3, r), m = b.RFHKL(4, r);
+    const bool wide = touches(h) || touches(k) || touches(l) || (PHKIND == 1 && touches(m));
+    const std::string fmt = record_format(PHKIND, wide, fixed);
+    const int flag = code_flag(b.RFCODE(r));
+    if (PHKIND == 1)
+      write(u, fmt, {r, b.RFHKL(5, r), h, k, l, m, b.RFHKL(6, r), v[0], v[1], v[2], v[3], flag});
+    else
+      write(u, fmt, {r, b.RFHKL(5, r), h, k, l, b.RFHKL(6, r), v[0], v[1], v[2], v[3], flag});
+    if (eform && !name.empty())
+      write(unit(6), "(2X,3A,I5,A)",
+            {"WARNING: intensity file ", name, ", reflection", r,
+             ": a value too large or too small for its column is written in E form"});
+  }
+}
+
+void check_merge_room(std::string_view name, int n) {
+  if (n > MAXMRG)
+    stop("Too many reflections for intensity file " + std::string(name) + ": it holds at most " +
+         std::to_string(MAXMRG) + " reflections of a phase.");
+}
+
+void MRGINT(Unit& u1, Unit& u2, std::string_view name, bool INTEXS, int PHKIND, const IntList& b,
+            Slice<const int> RIVAR, Slice<const float> RICOEF, int NREFPH, Slice<const float> ESD, int& IHKLST) {
+  check_merge_room(name, NREFPH);
+  const IntList list = merged.list();
+  for (int r = 1; r <= NREFPH; ++r) {
+    copy_entry(b, r, list, r);
+    const int v = RIVAR(r);
+    list.RFSIGI(r) = v != 0 ? std::fabs(RICOEF(r)) * ESD(v) : 0.0f;
+  }
+  int n = NREFPH;
+  if (INTEXS) {
+    if (!open_old(u1, name)) {
+      IHKLST = 1;
+      return;
+    }
+    FText<80> head;
+    if (read(u1, "(A)", {head}, ON_END) != IoStat::OK) {
+      close(u1);
+      IHKLST = 2;
+      return;
+    }
+    for (;;) {
+      IntRecord x;
+      const IoStat s = read_record(u1, PHKIND, x);
+      if (s == IoStat::END) break;
+      if (s == IoStat::ERR) {
+        close(u1);
+        IHKLST = 2;
+        return;
+      }
+      if (find_reflection(list, NREFPH, PHKIND, x)) continue;  // the refined values win
+      if (n == MAXMRG) {
+        close(u1);
+        check_merge_room(name, n + 1);
+      }
+      store(list, ++n, x);
+    }
+    close(u1);
+    if (n > 0) SRTINT(list, n, {merged.index.v, MAXMRG}, MAXMRG);
+  }
+  // The record layer writes behind a temporary file and renames it over the
+  // old one only when complete; a file it cannot create or write out is
+  // status 1 here, the old file as it was.
+  IHKLST = 1;
+  try {
+    if (!open_new(u2, name, kNotWritten, OutKind::REWRITE)) {
+      close(u2);  // left out, and said so by the record layer
+      return;
+    }
+    WRINT(u2, name, PHKIND, list, n);
+    close(u2);
+  } catch (const Stop& s) {
+    if (s.text != kNotWritten) throw;
+    return;
+  }
+  IHKLST = 0;
+}
+
+void SRTINT(const IntList& list, int n, Slice<int> index, int maxpass) {
+  if (n > MAXMRG) n = MAXMRG;  // the work room of the merge
+  for (int i = 1; i <= n; ++i) index(i) = i;
+  for (int pass = 1; pass <= maxpass; ++pass) {
+    bool exchanged = false;
+    for (int start = 1; start <= 2; ++start) {
+      for (int i = start; i + 1 <= n; i += 2) {
+        if (list.RFTHET(index(i + 1)) < list.RFTHET(index(i))) {
+          const int t = index(i);
+          index(i) = index(i + 1);
+          index(i + 1) = t;
+          exchanged = true;
+        }
+      }
+    }
+    if (!exchanged) break;
+  }
+  const IntList work = sort_work.list();
+  for (int i = 1; i <= n; ++i) copy_entry(list, index(i), work, i);
+  for (int i = 1; i <= n; ++i) copy_entry(work, i, list, i);
+}
+
+}  // namespace zorvel
