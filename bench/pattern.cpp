@@ -3,8 +3,9 @@
 // Printed in ns per point and contributing reflection, and as a ratio to a
 // plain pseudo-Voigt sum (value only) over the same windows in the same run.
 // Each pass is what one calculation of a refinement does for the points:
-// PNTSET, then per point DYDA cleared and PNTCAL.
+// PNTSET, then per block of points PNTBLK, per point DYDA cleared and PNTCAL.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -82,16 +83,21 @@ struct Pass {
     return n;
   }
   void pattern(int nvar) {
-    PNTSET(w, r.ds.PKSHAP(1), 1, r.ph.PHPAR.at(1, 1, 1), r.rf.RFTHET.at(1, 1), r.rf.NREFPH.at(1, 1));
+    PNTSET(w, r.ds.PKSHAP(1), 1, r.ph.PHPAR.at(1, 1, 1), r.rf.RFTHET.at(1, 1), r.rf.NREFPH.at(1, 1),
+           r.pt.PTREFL.at(1, 1, 1), r.pt.PTFLAG.at(1), NPT, MAXPH);
     float acc = 0.0f;
-    for (int i = 1; i <= NPT; ++i) {
-      for (int v = 1; v <= nvar; ++v) r.lsq.DYDA(v) = 0.0f;
-      if (r.pt.PTFLAG(i) <= 0) continue;
-      const float tth = r.pt.TTH(i);
-      acc += PNTCAL(tth, tth, r.pt.PTREFL.at(1, 1, i), w, pl, 1, r.ds.ASYLIM(1), r.ph.PHPAR.at(1, 1, 1),
-                    r.lsq.DRVREF.at(1, 1), MAXPAR, r.lsq.DYDA.at(1), nvar, r.rf.RFFWHM.at(1, 1),
-                    r.rf.RFICAL.at(1, 1), nullptr);
-      acc += r.lsq.DYDA(1 + i % NVAR);
+    for (int i0 = 1; i0 <= NPT; i0 += PNTNBL) {
+      const int nb = std::min(PNTNBL, NPT - i0 + 1);
+      PNTBLK(w, pl, nvar, r.pt.TTH.at(i0), r.pt.PTREFL.at(1, 1, i0), r.pt.PTFLAG.at(i0), nb, MAXPH, 1,
+             r.ds.ASYLIM(1), r.ph.PHPAR.at(1, 1, 1), r.rf.RFFWHM.at(1, 1));
+      for (int j = 0; j < nb; ++j) {
+        const int i = i0 + j;
+        for (int v = 1; v <= nvar; ++v) r.lsq.DYDA(v) = 0.0f;
+        if (r.pt.PTFLAG(i) <= 0) continue;
+        acc += PNTCAL(j, r.pt.TTH(i), r.pt.PTREFL.at(1, 1, i), w, pl, 1, r.lsq.DRVREF.at(1, 1), MAXPAR,
+                      r.lsq.DYDA.at(1), nvar, r.rf.RFICAL.at(1, 1), nullptr);
+        acc += r.lsq.DYDA(1 + i % NVAR);
+      }
     }
     r.pt.YCALC(1) = acc;
   }

@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RUNJOB(records);
   } catch (const Stop&) {
   }
-  // A stop may leave units open; the next run starts from closed units.
-  for (int u : {1, 2, 3}) close(unit(u));
+  // A stop may leave units open; the next run starts from closed units and
+  // knows none of the files read before.
+  close(unit(1));
+  abandon_outputs();
+  forget_files();
   attach_report(nullptr);
   return 0;
 }

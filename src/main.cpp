@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
   try {
     Unit& u6 = unit(6);
     write_free(u6, {std::string("zorvel ") + ZORVEL_VERSION});
+    // A standard output that refuses the report ends the run before any
+    // file is opened (a closed one would hand its number to the next file).
+    flush_report();
     // The word count includes the command itself.
     if (argc != 2) {
       write_free(u6, {"Usage: zorvel filename"});

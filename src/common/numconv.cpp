@@ -282,6 +282,40 @@ bool fixed_fast(char* out, int w, int d, float x) {
   return true;
 }
 
+// The usual field (up to 9 decimals, below 2^33) in one 64-bit product:
+// q = m 2^e 10^d rounded half to even; the same characters as fixed_fast.
+bool fixed_short(char* out, int w, int d, float x) {
+  static constexpr uint64_t P10[10] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+  if (d > 9) return false;
+  uint32_t m;
+  int e;
+  decompose(float_bits(x) & 0x7fffffffu, m, e);
+  const uint64_t p = uint64_t(m) * P10[d];  // below 2^54
+  uint64_t q;
+  if (e >= 0) {
+    if (e > 9) return false;
+    q = p << e;
+  } else if (-e >= 64) {
+    q = 0;  // below 2^-10
+  } else {
+    const int s = -e;
+    q = p >> s;
+    const uint64_t rem = p & ((uint64_t(1) << s) - 1);
+    const uint64_t half = uint64_t(1) << (s - 1);
+    if (rem > half || (rem == half && (q & 1))) ++q;
+  }
+  const bool neg = std::signbit(x) && q != 0;
+  char t[48];
+  int k = 48;
+  uint64_t v = q;
+  for (int i = 0; i < d; ++i, v /= 10) t[--k] = static_cast<char>('0' + v % 10);
+  const int frac = k;
+  for (; v; v /= 10) t[--k] = static_cast<char>('0' + v % 10);
+  lay_fixed(out, w, d, neg, t + k, frac - k, t + frac);
+  return true;
+}
+
 }  // namespace
 
 void put_int(char* out, int w, int m, int v) {
@@ -302,6 +336,7 @@ void put_int(char* out, int w, int m, int v) {
 
 void put_fixed(char* out, int w, int d, float x) {
   if (!std::isfinite(x)) return stars(out, w);
+  if (fixed_short(out, w, d, x)) return;
   if (fixed_fast(out, w, d, x)) return;
   char D[DIGBUF];
   int P = 0, nd = 0;

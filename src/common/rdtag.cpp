@@ -52,6 +52,8 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
         mode = RDEOF;  // a line begun with continuation marks is dropped
         return;
       }
+      // Line counts are ints: a file longer than that cannot be counted.
+      if (nline == INT_MAX || nread == INT_MAX) stop("ERROR: more than 2147483647 lines in file");
       ++nline;
       ++nread;
       more = false;

@@ -1,5 +1,6 @@
 #include "refine/calpat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -37,28 +38,36 @@ void CALPAT(Records& r, int k) {
          r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF);
 
   // Working values of the profile sum; nothing is refined here.
-  static const auto work = make_zeroed<PNTWRK>();
+  static const auto work = std::make_unique<PNTWRK>();
   static const auto plan = make_zeroed<PNTPLN>();
   const PARCOD& pc = r.pc;
   PNTVAR(*plan, 0, ds.PKSHAP(k), ds.NPHASE(k), r.ph.NATOM.at(1), pc.DSVAR.at(1, k), pc.PHVAR.at(1, 1, k),
          pc.ATVAR.at(1, 1), pc.WVVAR.at(1, 1, 1), r.mw.NWAVE.at(1));
   const float* phpar = r.ph.PHPAR.at(1, 1, k);
-  PNTSET(*work, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTHET.at(1, k), r.rf.NREFPH.at(1, k));
+  PNTSET(*work, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTHET.at(1, k), r.rf.NREFPH.at(1, k), pt.PTREFL.at(1, 1, 1),
+         pt.PTFLAG.at(1), n, MAXPH);
 
-  for (int i = 1; i <= n; ++i) {
-    const float tth = pt.TTH(i);
-    const float t = tth + POLVAL(tth, dspar, 3);
-    if (ds.BKGCOD(k) == 0)
-      pt.YBKG(i) = BKGPOL(t, lo, hi, dspar, pc.DSVAR.at(1, k), pc.DSCOEF.at(1, k), r.lsq.DYDA.at(1), 0);
-    else
-      pt.YBKG(i) = ds.CONBKG(k);
-    float y = 0.0f;
-    if (pt.PTFLAG(i) > 0)
-      y = PNTCAL(tth, t, pt.PTREFL.at(1, 1, i), *work, *plan, ds.NPHASE(k), ds.ASYLIM(k), phpar,
-                 r.lsq.DRVREF.at(1, 1), MAXPAR, r.lsq.DYDA.at(1), 0, r.rf.RFFWHM.at(1, k), r.rf.RFICAL.at(1, k),
-                 nullptr);
-    pt.YCALC(i) = y + pt.YBKG(i);
-    pt.YOBS(i) = pt.YCALC(i);
+  for (int i0 = 1; i0 <= n; i0 += PNTNBL) {
+    const int nb = std::min(PNTNBL, n - i0 + 1);
+    float tc[PNTNBL];
+    for (int j = 0; j < nb; ++j) {
+      const float tth = pt.TTH(i0 + j);
+      tc[j] = tth + POLVAL(tth, dspar, 3);
+    }
+    PNTBLK(*work, *plan, 0, tc, pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), nb, MAXPH, ds.NPHASE(k), ds.ASYLIM(k),
+           phpar, r.rf.RFFWHM.at(1, k));
+    float ys[PNTNBL];
+    PNTSUM(*work, pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), nb, MAXPH, ds.NPHASE(k), r.rf.RFICAL.at(1, k), ys);
+    for (int j = 0; j < nb; ++j) {
+      const int i = i0 + j;
+      const float t = tc[j];
+      if (ds.BKGCOD(k) == 0)
+        pt.YBKG(i) = BKGPOL(t, lo, hi, dspar, pc.DSVAR.at(1, k), pc.DSCOEF.at(1, k), r.lsq.DYDA.at(1), 0);
+      else
+        pt.YBKG(i) = ds.CONBKG(k);
+      pt.YCALC(i) = ys[j] + pt.YBKG(i);
+      pt.YOBS(i) = pt.YCALC(i);
+    }
   }
 }
 

@@ -164,7 +164,8 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
         REFPNT(pt.TTH.at(i0), pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPTS, MAXPH, dspar, ds.PKBASE(k),
                ds.NPHASE(k), lo, hi, ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k),
                r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF);
-      PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTHET.at(1, k), r.rf.NREFPH.at(1, k));
+      PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTHET.at(1, k), r.rf.NREFPH.at(1, k),
+             pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH);
 
       // The data set's share of the sums goes on from alpha's values, term
       // by term in point order as if summed in place.
@@ -175,29 +176,40 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
       const int bkg = ds.BKGCOD(k);
       const int* dsvar = r.pc.DSVAR.at(1, k);
       const float* dscoef = r.pc.DSCOEF.at(1, k);
-      for (int i = i0; i <= ilast; ++i) {
-        for (int v = 0; v < nvar; ++v) dyda[v] = 0.0f;
-        const float tth = pt.TTH(i);
-        const float tc = tth + POLVAL(tth, dspar, 3);
-        const int flag = pt.PTFLAG(i);
-        if (flag < 0) {
-          pt.YCALC(i) = 0.0f;
-          continue;
+      for (int b0 = i0; b0 <= ilast; b0 += PNTNBL) {
+        const int nb = std::min(PNTNBL, ilast - b0 + 1);
+        float tcs[PNTNBL];
+        for (int j = 0; j < nb; ++j) {
+          const float tth = pt.TTH(b0 + j);
+          tcs[j] = tth + POLVAL(tth, dspar, 3);
         }
-        if (bkg == 0) pt.YBKG(i) = BKGPOL(tc, lo, hi, dspar, dsvar, dscoef, dyda, nvar);
-        float y = 0.0f;
-        if (flag == 1)
-          y = PNTCAL(tth, tc, pt.PTREFL.at(1, 1, i), w.pnt, pl.pnt[k - 1], ds.NPHASE(k), ds.ASYLIM(k), phpar,
-                     r.lsq.DRVREF.at(1, 1), MAXPAR, dyda, nvar, r.rf.RFFWHM.at(1, k), r.rf.RFICAL.at(1, k), rivar);
-        pt.YCALC(i) = y + pt.YBKG(i);
-        if (!counted(bkg, flag)) continue;
-        if (!(pt.YVAR(i) > 0.0f)) {
-          write(unit(6), "(/,2X,A,I2,A,F9.4)",
-                {"ERROR: Count variance 0 or below in data set ", k, " at 2theta = ", tth});
-          stop();
+        PNTBLK(w.pnt, pl.pnt[k - 1], nvar, tcs, pt.PTREFL.at(1, 1, b0), pt.PTFLAG.at(b0), nb, MAXPH, ds.NPHASE(k),
+               ds.ASYLIM(k), phpar, r.rf.RFFWHM.at(1, k));
+        for (int j = 0; j < nb; ++j) {
+          const int i = b0 + j;
+          for (int v = 0; v < nvar; ++v) dyda[v] = 0.0f;
+          const float tth = pt.TTH(i);
+          const float tc = tcs[j];
+          const int flag = pt.PTFLAG(i);
+          if (flag < 0) {
+            pt.YCALC(i) = 0.0f;
+            continue;
+          }
+          if (bkg == 0) pt.YBKG(i) = BKGPOL(tc, lo, hi, dspar, dsvar, dscoef, dyda, nvar);
+          float y = 0.0f;
+          if (flag == 1)
+            y = PNTCAL(j, tth, pt.PTREFL.at(1, 1, i), w.pnt, pl.pnt[k - 1], ds.NPHASE(k), r.lsq.DRVREF.at(1, 1),
+                       MAXPAR, dyda, nvar, r.rf.RFICAL.at(1, k), rivar);
+          pt.YCALC(i) = y + pt.YBKG(i);
+          if (!counted(bkg, flag)) continue;
+          if (!(pt.YVAR(i) > 0.0f)) {
+            write(unit(6), "(/,2X,A,I2,A,F9.4)",
+                  {"ERROR: Count variance 0 or below in data set ", k, " at 2theta = ", tth});
+            stop();
+          }
+          for (int j2 = 0; j2 < n; ++j2) w.d[j2] = dyda[act[j2] - 1];
+          add_point(w, n, pt.YVAR(i), pt.YOBS(i) - pt.YCALC(i));
         }
-        for (int j = 0; j < n; ++j) w.d[j] = dyda[act[j] - 1];
-        add_point(w, n, pt.YVAR(i), pt.YOBS(i) - pt.YCALC(i));
       }
       for (int j = 0; j < n; ++j) {
         beta[act[j] - 1] = w.b[j];

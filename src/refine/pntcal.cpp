@@ -1,7 +1,10 @@
 #include "refine/pntcal.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
+#include "common/farray.h"
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "refine/posfwh.h"
@@ -49,8 +52,16 @@ void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, in
   int n = 0;
   for (int p = 0; p < nph; ++p) {
     start[p] = n + 1;
-    n = std::min(n + std::max(NREFPH[p], 0), maxref);
+    n = std::min(n + std::max(NREFPH[p], 0), std::min(maxref, MAXREF));
     last[p] = n;
+  }
+  // Each window once, not once per point it is compared with.
+  float lower[MAXREF], upper[MAXREF];
+  for (int r = 1; r <= n; ++r) {
+    const float c = RFTHET[r - 1] * TTHDEG;
+    const float reach = PKBASE * RFFWHM[r - 1];
+    lower[r - 1] = std::max(c - reach, lo);
+    upper[r - 1] = std::min(c + reach, hi);
   }
   for (int i = 1; i <= npts; ++i) {
     int* ref = PTREFL + 2 * maxph * (i - 1);
@@ -65,20 +76,15 @@ void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, in
     }
     const float t = tth + POLVAL(tth, DSPAR, 3);
     for (int p = 0; p < nph; ++p) {
+      // The scan ends at the first window that begins above t; before it,
+      // the first window holding t and the count of those that do (a plain
+      // sum the compiler vectorises).
+      int b = start[p];
+      while (b <= last[p] && !(lower[b - 1] > t)) ++b;
+      int f = start[p];
+      while (f < b && !(lower[f - 1] <= t && t <= upper[f - 1])) ++f;
       int count = 0;
-      int f = 0;
-      for (int r = start[p]; r <= last[p]; ++r) {
-        const float c = RFTHET[r - 1] * TTHDEG;
-        const float reach = PKBASE * RFFWHM[r - 1];
-        const float lower = std::max(c - reach, lo);
-        const float upper = std::min(c + reach, hi);
-        if (lower <= t && t <= upper) {
-          if (count == 0) f = r;
-          ++count;
-        } else if (lower > t) {
-          break;
-        }
-      }
+      for (int r = f; r < b; ++r) count += (lower[r - 1] <= t) & (t <= upper[r - 1]);
       if (count > 0) {
         PTFLAG[i - 1] = 1;
         ref[2 * p] = f;
@@ -149,10 +155,43 @@ void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, con
   }
 }
 
-void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH) {
+namespace {
+
+// The reflections lo..hi of phase p in the windows of npt points from
+// PTREFL, PTFLAG; hi < lo when none.
+void block_span(const int* PTREFL, const int* PTFLAG, int npt, int maxph, int p, int& lo, int& hi) {
+  lo = MAXREF + 1;
+  hi = 0;
+  for (int j = 0; j < npt; ++j) {
+    if (PTFLAG[j] <= 0) continue;
+    const int r1 = PTREFL[2 * maxph * j + 2 * p];
+    const int r2 = std::min(PTREFL[2 * maxph * j + 2 * p + 1], MAXREF);
+    if (r1 <= 0 || r1 > r2) continue;
+    lo = std::min(lo, r1);
+    hi = std::max(hi, r2);
+  }
+  if (hi < lo) {
+    lo = 1;
+    hi = 0;
+  }
+}
+
+void size_rows(PNTWRK& w, int n) {
+  if (n <= w.nrow) return;
+  // Not zeroed: a row is read only at the points PNTBLK filled.
+  w.val.reset(new float[static_cast<size_t>(9) * n * PNTNBL]);
+  w.rja.resize(static_cast<size_t>(n));
+  w.rjb.resize(static_cast<size_t>(n));
+  w.nrow = n;
+}
+
+}  // namespace
+
+void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH,
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph) {
   w.code = PKSHAP;
   int n = 0;
-  const int nph = std::clamp(NPHASE, 0, MAXPH);
+  const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
   for (int p = 0; p < nph; ++p) {
     w.first[p] = n + 1;
     const int last = std::min(n + std::max(NREFPH[p], 0), MAXREF);
@@ -164,52 +203,160 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
     }
     n = last;
   }
+  // The widest block of each phase sizes its pool, the widest of all phases
+  // together the rows.
+  int need[MAXPH] = {};
+  int rows = 0;
+  for (int j0 = 0; j0 < NPTS; j0 += PNTNBL) {
+    const int npt = std::min(PNTNBL, NPTS - j0);
+    int tot = 0;
+    for (int p = 0; p < nph; ++p) {
+      int lo, hi;
+      block_span(PTREFL + 2 * maxph * j0, PTFLAG + j0, npt, maxph, p, lo, hi);
+      need[p] = std::max(need[p], hi - lo + 1);
+      tot += hi - lo + 1;
+    }
+    rows = std::max(rows, tot);
+  }
+  for (int p = 0; p < nph; ++p) w.pool[p].size(need[p]);
+  size_rows(w, rows);
 }
 
-float PNTCAL(float tth, float tc, const int* PTREFL, PNTWRK& w, const PNTPLN& pln, int NPHASE, float ASYLIM,
-             const float* PHPAR, const float* DRVREF, int maxpar, float* DYDA, int NVAR, const float* RFFWHM,
-             const float* RFICAL, const int* RIVAR) {
+void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* PTREFL, const int* PTFLAG, int npt,
+            int maxph, int NPHASE, float ASYLIM, const float* PHPAR, const float* RFFWHM) {
+  const int n = std::clamp(npt, 0, PNTNBL);
+  const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
+  w.deriv = NVAR > 0 && pln.NVAR > 0;
+  int rows = 0;
+  for (int p = 0; p < nph; ++p) {
+    block_span(PTREFL, PTFLAG, n, maxph, p, w.blo[p], w.bhi[p]);
+    w.row0[p] = rows;
+    rows += w.bhi[p] - w.blo[p] + 1;
+    // Windows PNTSET did not see: grow by at least half.
+    const int span = w.bhi[p] - w.blo[p] + 1;
+    if (span > w.pool[p].nslot) w.pool[p].size(std::max(span, w.pool[p].nslot + w.pool[p].nslot / 2));
+  }
+  if (rows > w.nrow) size_rows(w, std::max(rows, w.nrow + w.nrow / 2));
+  const long plane = static_cast<long>(w.nrow) * PNTNBL;
+  float* val = w.val.get();
+  for (int p = 0; p < nph; ++p) {
+    // The first and last point whose window holds each reflection of the
+    // block: values between them are not used.
+    const int lo = w.blo[p];
+    const int span = w.bhi[p] - lo + 1;
+    if (span <= 0) continue;
+    w.ja.assign(static_cast<size_t>(span), n);
+    w.jb.assign(static_cast<size_t>(span), -1);
+    for (int j = 0; j < n; ++j) {
+      if (PTFLAG[j] <= 0) continue;
+      const int r1 = PTREFL[2 * maxph * j + 2 * p];
+      const int r2 = std::min(PTREFL[2 * maxph * j + 2 * p + 1], MAXREF);
+      if (r1 <= 0) continue;
+      for (int r = r1; r <= r2; ++r) {
+        w.ja[r - lo] = std::min(w.ja[r - lo], j);
+        w.jb[r - lo] = j;
+      }
+    }
+    const float* asym = PHPAR + 23 * p + 19;
+    const int base = w.first[p] - 1;
+    for (int r = lo; r <= w.bhi[p]; ++r) {
+      const int ja = w.ja[r - lo];
+      const int jb = w.jb[r - lo];
+      w.rja[w.row0[p] + r - lo] = ja;
+      w.rjb[w.row0[p] + r - lo] = jb;
+      if (jb < ja) continue;
+      const float tk = w.tk[r - 1];
+      const PRFSHP& s = PRFGET(w.pool[p], r - base, w.code, tk, w.p1[r - 1], w.p2[r - 1], asym, RFFWHM[r - 1], ASYLIM);
+      float* row = val + static_cast<long>(w.row0[p] + r - lo) * PNTNBL + ja;
+      const PRFROW o{row,
+                     row + plane,
+                     row + 2 * plane,
+                     row + 3 * plane,
+                     row + 4 * plane,
+                     {row + 5 * plane, row + 6 * plane, row + 7 * plane, row + 8 * plane}};
+      PRFRWS(s, tc + ja, jb - ja + 1, o, w.deriv);
+    }
+  }
+}
+
+void PNTSUM(const PNTWRK& w, const int* PTREFL, const int* PTFLAG, int npt, int maxph, int NPHASE,
+            const float* RFICAL, float* y) {
+  const int n = std::clamp(npt, 0, PNTNBL);
+  const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
+  for (int j = 0; j < n; ++j) y[j] = 0.0f;
+  for (int p = 0; p < nph; ++p) {
+    int r1[PNTNBL], r2[PNTNBL];
+    for (int j = 0; j < n; ++j) {
+      const int f = PTREFL[2 * maxph * j + 2 * p];
+      const bool on = PTFLAG[j] > 0 && f > 0;
+      r1[j] = on ? f : MAXREF + 1;
+      r2[j] = on ? std::min(PTREFL[2 * maxph * j + 2 * p + 1], MAXREF) : 0;
+    }
+    for (int r = w.blo[p]; r <= w.bhi[p]; ++r) {
+      const int row = w.row0[p] + r - w.blo[p];
+      const float* q = w.val.get() + static_cast<long>(row) * PNTNBL;
+      const float c = RFICAL[r - 1];
+      // Reflection by reflection, so each point's terms come in its order.
+      // A point outside the window adds +0, which leaves its sum as it is
+      // (a sum from +0 is never -0, and q may hold anything there).
+      const int ja = w.rja[row], jb = w.rjb[row];
+      float a[PNTNBL];
+      for (int j = ja; j <= jb; ++j) a[j] = q[j] * c;
+      for (int j = ja; j <= jb; ++j) {
+        // +0 by its bits where r is outside the window: a select the
+        // compiler vectorises.
+        const uint32_t keep = 0u - static_cast<uint32_t>((r1[j] <= r) & (r <= r2[j]));
+        y[j] += std::bit_cast<float>(std::bit_cast<uint32_t>(a[j]) & keep);
+      }
+    }
+  }
+}
+
+float PNTCAL(int j, float tth, const int* PTREFL, const PNTWRK& w, const PNTPLN& pln, int NPHASE,
+             const float* DRVREF, int maxpar, float* DYDA, int NVAR, const float* RFICAL, const int* RIVAR) {
   const bool deriv = NVAR > 0 && pln.NVAR > 0;
+  index_check(!deriv || w.deriv, "PNTCAL block without derivatives", j, PNTNBL);
+  index_check(j >= 0 && j < PNTNBL, "PNTCAL block point", j, PNTNBL);
   const int nph = std::clamp(NPHASE, 0, MAXPH);
+  const long plane = static_cast<long>(w.nrow) * PNTNBL;
   float y = 0.0f;
   float g[NTRM];
   for (int p = 0; p < nph; ++p) {
     const int r1 = PTREFL[2 * p];
     const int r2 = std::min(PTREFL[2 * p + 1], MAXREF);
     if (r1 <= 0) continue;
-    const float* asym = PHPAR + 23 * p + 19;
-    PRFPOL& pool = w.pool[p];
-    const int base = w.first[p] - 1;
+    index_check(r1 >= w.blo[p] && (r2 < r1 || r2 <= w.bhi[p]), "PNTCAL reflection of the block", r1, w.bhi[p]);
+    const float* v0 = w.val.get() + static_cast<long>(w.row0[p] - w.blo[p]) * PNTNBL + j;
     const int nrun = pln.nrun[p];
     const unsigned char* trm = pln.trm[p];
     const short* vfirst = pln.first[p];
     const short* vlast = pln.last[p];
     const bool* intens = pln.intens[p];
     for (int r = r1; r <= r2; ++r) {
-      const float tk = w.tk[r - 1];
-      const PRFSHP& s =
-          PRFGET(pool, r - base, w.code, tk, w.p1[r - 1], w.p2[r - 1], asym, RFFWHM[r - 1], ASYLIM);
-      PRFOUT d;
-      const float P = PRFVAL(s, tc, d);
+      const float* q = v0 + static_cast<long>(r) * PNTNBL;
+      const float P = q[0];
       y += P * RFICAL[r - 1];
       if (!deriv) continue;
+      const float tk = w.tk[r - 1];
       const float rtk = w.rtk[r - 1];
+      const float dtk = q[plane];
+      const float dp1 = q[3 * plane];
       g[TRP] = P;
-      g[TRPK] = d.dtk;
-      g[TRZ0] = -d.dtk;
-      g[TRZ1] = -d.dtk * tth;
-      g[TRZ2] = -d.dtk * tth * tth;
-      g[TRPH] = d.dh;
-      g[TRS1] = d.dp1;
-      g[TRS2] = d.dp2;
-      g[TRS1K] = d.dp1 * tk;
-      g[TRS1K2] = d.dp1 * tk * tk;
-      g[TRS1R] = d.dp1 * rtk;
-      g[TRS1R2] = d.dp1 * rtk * rtk;
-      g[TRA1] = d.da[0];
-      g[TRA2] = d.da[1];
-      g[TRA3] = d.da[2];
-      g[TRA4] = d.da[3];
+      g[TRPK] = dtk;
+      g[TRZ0] = -dtk;
+      g[TRZ1] = -dtk * tth;
+      g[TRZ2] = -dtk * tth * tth;
+      g[TRPH] = q[2 * plane];
+      g[TRS1] = dp1;
+      g[TRS2] = q[4 * plane];
+      g[TRS1K] = dp1 * tk;
+      g[TRS1K2] = dp1 * tk * tk;
+      g[TRS1R] = dp1 * rtk;
+      g[TRS1R2] = dp1 * rtk * rtk;
+      g[TRA1] = q[5 * plane];
+      g[TRA2] = q[6 * plane];
+      g[TRA3] = q[7 * plane];
+      g[TRA4] = q[8 * plane];
       const float* D = DRVREF + static_cast<long>(maxpar) * (r - 1) - 1;  // D[v], v from 1
       for (int e = 0; e < nrun; ++e) {
         const float ge = g[trm[e]];

@@ -6,6 +6,9 @@
 // least-squares variables. Angles are 2-theta in degrees; a point's corrected
 // 2-theta is 2-theta + POLVAL(2-theta, DSPAR 1-3, 3).
 
+#include <memory>
+#include <vector>
+
 #include "common/bounds.h"
 #include "refine/profil.h"
 
@@ -80,10 +83,16 @@ struct PNTPLN {
 void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, const int* DSVAR, const int* PHVAR,
             const int* ATVAR, const int* WVVAR, const int* NWAVE);
 
+// Points per block of the point loop: the profiles of a block are evaluated
+// reflection by reflection over its points, then summed point by point.
+inline constexpr int PNTNBL = PRFMXN;
+
 // Per-calculation working values of PNTCAL: each reflection's position and
-// shape parameters, and one pool of prepared profiles per phase (so that the
-// windows of different phases never share a slot). About 8 MB: static
-// storage or the heap only.
+// shape parameters, one pool of prepared profiles per phase (so that the
+// windows of different phases never share a slot), and the profiles of the
+// current block: reflection r of phase p in row row0[p] + r - blo[p], each
+// row PNTNBL values for P and for each derivative of PRFOUT (val holds the
+// nine arrays of nrow rows one after the other). Static storage or the heap.
 struct PNTWRK {
   int code;
   int first[MAXPH];          // first reflection of each phase in the list
@@ -91,22 +100,46 @@ struct PNTWRK {
   float rtk[MAXREF];         // 1 / 2theta(k) (0 for a reflection at 0)
   float p1[MAXREF], p2[MAXREF];
   PRFPOL pool[MAXPH];
+  bool deriv;                // the block holds derivatives
+  int blo[MAXPH], bhi[MAXPH], row0[MAXPH];
+  int nrow;
+  std::unique_ptr<float[]> val;
+  std::vector<int> ja, jb;    // scratch of PNTBLK
+  std::vector<int> rja, rjb;  // per row: the first and last point filled
 };
 
 // Fills the per-reflection values for the current positions and phase
 // parameters (PHPAR 23 per phase of the data set); call once per calculation,
-// after positions and widths are refreshed and before the points. A Pearson
-// VII exponent of 0.5 or less at some reflection ends the run.
-void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH);
+// after positions, widths and windows are refreshed and before the points.
+// PTREFL (2 x maxph per point) and PTFLAG from the data set's first point,
+// NPTS points: the pools and block rows are sized for the blocks of PNTNBL
+// points from there, so that no profile is prepared twice in a calculation
+// however many reflections overlap. A Pearson VII exponent of 0.5 or less at
+// some reflection ends the run.
+void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH,
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph);
+
+// Evaluates the profiles of the block of npt (<= PNTNBL) consecutive points
+// from PTREFL, PTFLAG (2 x maxph entries per point) at their corrected
+// 2-theta tc, with the derivatives where PNTCAL will use them (NVAR > 0 and
+// variables in the plan).
+void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* PTREFL, const int* PTFLAG, int npt,
+            int maxph, int NPHASE, float ASYLIM, const float* PHPAR, const float* RFFWHM);
+
+// PNTCAL's sum without derivatives for every point of the block at once,
+// into y[0 .. npt-1] (0 at a point no window reaches): each point's terms
+// still add in the order PNTCAL adds them. PNTBLK must have run for the
+// block with the same PTREFL and PTFLAG.
+void PNTSUM(const PNTWRK& w, const int* PTREFL, const int* PTFLAG, int npt, int maxph, int NPHASE,
+            const float* RFICAL, float* y);
 
 // The sum over phases and their reflections PTREFL(1, p) .. PTREFL(2, p) of
-// intensity times profile at the point (uncorrected tth, corrected tc), without
-// background; with NVAR > 0 adds every variable's derivative to DYDA. DRVREF
-// holds maxpar entries per reflection; RIVAR may be null (no intensities
-// refined). PNTSET must have run for this calculation.
-float PNTCAL(float tth, float tc, const int* PTREFL, PNTWRK& w, const PNTPLN& pln, int NPHASE, float ASYLIM,
-             const float* PHPAR, const float* DRVREF, int maxpar, float* DYDA, int NVAR, const float* RFFWHM,
-             const float* RFICAL, const int* RIVAR);
+// intensity times profile at point j of the current block (uncorrected tth),
+// without background; with NVAR > 0 adds every variable's derivative to
+// DYDA. DRVREF holds maxpar entries per reflection; RIVAR may be null (no
+// intensities refined). PNTBLK must have run for the block.
+float PNTCAL(int j, float tth, const int* PTREFL, const PNTWRK& w, const PNTPLN& pln, int NPHASE,
+             const float* DRVREF, int maxpar, float* DYDA, int NVAR, const float* RFICAL, const int* RIVAR);
 
 }  // namespace zorvel
 

@@ -9,6 +9,7 @@
 #include "common/farray.h"
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "refine/vexpf.h"
 
 namespace zorvel {
 namespace {
@@ -16,13 +17,21 @@ namespace {
 // The kernels, inline so that the per-point path has no calls but libm.
 // Single precision, as the stored parameters and results.
 
-inline float gauss(float x, float& dfdx) {
+// The kernels that call exp come in two halves, the exponent and the rest
+// given its exp, so that the loops over points can keep the libm call apart.
+inline float gauss_arg(float x) {
   float z = GAUSEX * (x * x);
   if (z > 23.0f) z = 23.0f;  // the value stays at its floor beyond |x| ~ 2.88
-  const float g = GAUSNM * std::exp(-z);
+  return -z;
+}
+
+inline float gauss_fin(float x, float e, float& dfdx) {
+  const float g = GAUSNM * e;
   dfdx = -2.0f * GAUSEX * x * g;
   return g;
 }
+
+inline float gauss(float x, float& dfdx) { return gauss_fin(x, std::exp(gauss_arg(x)), dfdx); }
 
 inline float lorentz(float x, float& dfdx) {
   const float u = 1.0f + 4.0f * (x * x);
@@ -31,12 +40,17 @@ inline float lorentz(float x, float& dfdx) {
   return l;
 }
 
-inline float int_lorentz(float x, float& dfdx) {
-  const float u = 1.0f + ILORFC * (x * x);
-  const float f = ILORNM / (u * std::sqrt(u));
+inline float int_lorentz_u(float x) { return 1.0f + ILORFC * (x * x); }
+
+inline float int_lorentz_fin(float x, float sq, float& dfdx) {
+  const float u = int_lorentz_u(x);
+  const float f = ILORNM / (u * sq);
   dfdx = -3.0f * ILORFC * x * f / u;
   return f;
 }
+
+inline float int_lorentz(float x, float& dfdx) { return int_lorentz_fin(x, std::sqrt(int_lorentz_u(x)), dfdx); }
+
 
 inline float mod_lorentz(float x, float& dfdx) {
   const float u = 1.0f + MLORFC * (x * x);
@@ -45,21 +59,29 @@ inline float mod_lorentz(float x, float& dfdx) {
   return f;
 }
 
-inline float double_gauss(float x, float& dfdx) {
+inline float double_gauss_fin(float x, float e1, float e2, float& dfdx) {
   float d1, d2;
-  const float g1 = gauss(DGAUSK * x, d1);
-  const float g2 = gauss(2.0f * DGAUSK * x, d2);
+  const float g1 = gauss_fin(DGAUSK * x, e1, d1);
+  const float g2 = gauss_fin(2.0f * DGAUSK * x, e2, d2);
   dfdx = 0.8f * DGAUSK * DGAUSK * (d1 + d2);
   return 0.4f * DGAUSK * (2.0f * g1 + g2);
 }
 
-inline float pseudo_voigt(float x, float eta, float& dfdx, float& dfdeta) {
+inline float double_gauss(float x, float& dfdx) {
+  return double_gauss_fin(x, std::exp(gauss_arg(DGAUSK * x)), std::exp(gauss_arg(2.0f * DGAUSK * x)), dfdx);
+}
+
+inline float pseudo_voigt_fin(float x, float e, float eta, float& dfdx, float& dfdeta) {
   float dg, dl;
-  const float g = gauss(x, dg);
+  const float g = gauss_fin(x, e, dg);
   const float l = lorentz(x, dl);
   dfdx = eta * dl + (1.0f - eta) * dg;
   dfdeta = l - g;
   return eta * l + (1.0f - eta) * g;
+}
+
+inline float pseudo_voigt(float x, float eta, float& dfdx, float& dfdeta) {
+  return pseudo_voigt_fin(x, std::exp(gauss_arg(x)), eta, dfdx, dfdeta);
 }
 
 // Edgeworth series about the Gaussian of FWHM 1 in Hermite polynomials of
@@ -84,11 +106,17 @@ inline Edge edge_coefficients(float k3, float k4) {
   return e;
 }
 
-inline float edgeworth(const Edge& e, float x, float& dfdx, float& dk3, float& dk4) {
+inline float edgeworth_arg(float x) {
+  float z = EDGEW * (x * x);
+  if (z > 46.0f) z = 46.0f;  // also in the polynomials
+  return -z / 2.0f;
+}
+
+inline float edgeworth_fin(const Edge& e, float x, float ex, float& dfdx, float& dk3, float& dk4) {
   const float w = EDGEW;
   float z = w * (x * x);
-  if (z > 46.0f) z = 46.0f;  // also in the polynomials
-  const float g = GAUSNM * std::exp(-z / 2.0f);
+  if (z > 46.0f) z = 46.0f;
+  const float g = GAUSNM * ex;
   const float z2 = z * z;
   const float he3 = x * (z - 3.0f);
   const float he4 = z2 - 6.0f * z + 3.0f;
@@ -99,6 +127,10 @@ inline float edgeworth(const Edge& e, float x, float& dfdx, float& dk3, float& d
   dk3 = g * (e.e3a * he3 + e.e3d * he6);
   dk4 = g * e.e4 * he4;
   return g * (1.0f + e.a * he3 + e.b * he4 + e.d * he6);
+}
+
+inline float edgeworth(const Edge& e, float x, float& dfdx, float& dk3, float& dk4) {
+  return edgeworth_fin(e, x, std::exp(edgeworth_arg(x)), dfdx, dk3, dk4);
 }
 
 // Digamma function for v > 0: upward recurrence to v >= 6, then the
@@ -137,14 +169,20 @@ Pearson pearson_constants(float m) {
   return s;
 }
 
-inline float pearson(const Pearson& s, float m, float x, float& dfdx, float& dfdm) {
-  const float cx2 = s.c * (x * x);
-  const float u = 1.0f + cx2;
-  const float lu = std::log(u);
-  const float f = s.n * std::exp(-m * lu);
+// u = 1 + C x^2, whose log and -m log u take the libm calls.
+inline float pearson_u(const Pearson& s, float x) { return 1.0f + s.c * (x * x); }
+
+inline float pearson_fin(const Pearson& s, float m, float x, float u, float lu, float e, float& dfdx, float& dfdm) {
+  const float f = s.n * e;
   dfdx = -2.0f * m * s.c * x * f / u;
   dfdm = f * (s.k - lu - s.mc * (x * x) / u);
   return f;
+}
+
+inline float pearson(const Pearson& s, float m, float x, float& dfdx, float& dfdm) {
+  const float u = pearson_u(s, x);
+  const float lu = std::log(u);
+  return pearson_fin(s, m, x, u, lu, std::exp(-m * lu), dfdx, dfdm);
 }
 
 }  // namespace
@@ -234,6 +272,136 @@ void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym
   }
 }
 
+namespace {
+
+// The profile and its derivatives from the shape f(x) and its derivatives
+// fx, f1, f2; ea = exp(-x^2) where the asymmetry correction applies.
+// The reflection's values finish needs, held apart from the profile record
+// so that the loops over points keep them in registers.
+struct Fin {
+  float rh, alpha, beta, rt1, rt2;
+};
+
+inline Fin fin_of(const PRFSHP& s) { return Fin{s.rh, s.alpha, s.beta, s.rt1, s.rt2}; }
+
+template <bool CORR>
+inline float finish(const Fin s, float x, float f, float fx, float f1, float f2, float ea, float& dtk, float& dh,
+                    float& dp1, float& dp2, float& da0, float& da1, float& da2, float& da3) {
+  const float rh = s.rh;
+  const float p = f * rh;
+  const float pk = -fx * rh * rh;
+  const float ph = -(f + fx * x) * rh * rh;
+  if constexpr (!CORR) {
+    dtk = pk;
+    dh = ph;
+    dp1 = f1 * rh;
+    dp2 = f2 * rh;
+    da0 = 0.0f;
+    da1 = 0.0f;
+    da2 = 0.0f;
+    da3 = 0.0f;
+    return p;
+  }
+  // Multiplicative asymmetry 1 + alpha Fa + beta Fb with the first two odd
+  // Hermite functions, which leave the area unchanged.
+  const float x2 = x * x;
+  const float e = ea;
+  const float fa = 2.0f * x * e;
+  const float dfa = (2.0f - 4.0f * x2) * e;
+  const float fb = (8.0f * x2 - 12.0f) * x * e;
+  const float dfb = (48.0f * x2 - 16.0f * x2 * x2 - 12.0f) * e;
+  const float a = 1.0f + s.alpha * fa + s.beta * fb;
+  const float da = s.alpha * dfa + s.beta * dfb;
+  dtk = a * pk - da * p * rh;
+  dh = a * ph - da * p * x * rh;
+  dp1 = a * f1 * rh;
+  dp2 = a * f2 * rh;
+  da0 = fa * p * s.rt1;
+  da1 = fb * p * s.rt1;
+  da2 = fa * p * s.rt2;
+  da3 = fb * p * s.rt2;
+  return a * p;
+}
+
+inline float asym_arg(float x) { return -(x * x); }
+
+// The rows of one code: each stage a loop of its own over the points, the
+// exp and log calls in loops apart (exp four at a time).
+// The rows are filled for j < n before VEXPF reads them, which GCC cannot see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <int CODE, bool CORR, bool DERIV>
+void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
+  float x[PRFMXN], e1[PRFMXN], e2[PRFMXN], ea[PRFMXN], u[PRFMXN], lu[PRFMXN];
+  const float tk = s.in.tk;
+  const float rh = s.rh;
+  const float m = s.in.p1;
+  for (int j = 0; j < n; ++j) x[j] = (ti[j] - tk) * rh;
+  const Pearson pe{s.pc, s.pn, s.pk, s.pmc};
+  const Edge ed{s.ea, s.eb, s.ed, s.e3a, s.e3d, s.e4};
+  if constexpr (CODE == 1 || CODE == 6) {
+    for (int j = 0; j < n; ++j) e1[j] = gauss_arg(x[j]);
+  } else if constexpr (CODE == 8) {
+    for (int j = 0; j < n; ++j) e1[j] = gauss_arg(DGAUSK * x[j]);
+    for (int j = 0; j < n; ++j) e2[j] = gauss_arg(2.0f * DGAUSK * x[j]);
+    VEXPF(e2, e2, n);
+  } else if constexpr (CODE == 3) {
+    for (int j = 0; j < n; ++j) e1[j] = int_lorentz_u(x[j]);
+    for (int j = 0; j < n; ++j) e1[j] = std::sqrt(e1[j]);
+  } else if constexpr (CODE == 5) {
+    for (int j = 0; j < n; ++j) e1[j] = edgeworth_arg(x[j]);
+  } else if constexpr (CODE == 7) {
+    for (int j = 0; j < n; ++j) u[j] = pearson_u(pe, x[j]);
+    for (int j = 0; j < n; ++j) lu[j] = std::log(u[j]);
+    for (int j = 0; j < n; ++j) e1[j] = -m * lu[j];
+  }
+  if constexpr (CODE == 1 || CODE >= 5)
+    VEXPF(e1, e1, n);
+  if constexpr (CORR) {
+    for (int j = 0; j < n; ++j) ea[j] = asym_arg(x[j]);
+    VEXPF(ea, ea, n);
+  } else {
+    for (int j = 0; j < n; ++j) ea[j] = 0.0f;
+  }
+  float* p = o.p;
+  const Fin fn = fin_of(s);
+  float fv[PRFMXN], fxv[PRFMXN], f1v[PRFMXN], f2v[PRFMXN];
+  for (int j = 0; j < n; ++j) {
+    float fx = 0.0f, f1 = 0.0f, f2 = 0.0f, f;
+    if constexpr (CODE == 1) f = gauss_fin(x[j], e1[j], fx);
+    else if constexpr (CODE == 2) f = lorentz(x[j], fx);
+    else if constexpr (CODE == 3) f = int_lorentz_fin(x[j], e1[j], fx);
+    else if constexpr (CODE == 4) f = mod_lorentz(x[j], fx);
+    else if constexpr (CODE == 5) f = edgeworth_fin(ed, x[j], e1[j], fx, f1, f2);
+    else if constexpr (CODE == 6) f = pseudo_voigt_fin(x[j], e1[j], m, fx, f1);
+    else if constexpr (CODE == 7) f = pearson_fin(pe, m, x[j], u[j], lu[j], e1[j], fx, f1);
+    else f = double_gauss_fin(x[j], e1[j], e2[j], fx);
+    fv[j] = f;
+    fxv[j] = fx;
+    f1v[j] = f1;
+    f2v[j] = f2;
+  }
+  if constexpr (!DERIV) {
+    for (int j = 0; j < n; ++j) {
+      float d0, d1, d2, d3, d4, d5, d6, d7;
+      p[j] = finish<CORR>(fn, x[j], fv[j], fxv[j], f1v[j], f2v[j], ea[j], d0, d1, d2, d3, d4, d5, d6, d7);
+    }
+  } else {
+    // Into local rows first: the compiler cannot tell the nine outputs apart.
+    float dv[8][PRFMXN];
+    for (int j = 0; j < n; ++j)
+      fv[j] = finish<CORR>(fn, x[j], fv[j], fxv[j], f1v[j], f2v[j], ea[j], dv[0][j], dv[1][j], dv[2][j], dv[3][j],
+                           dv[4][j], dv[5][j], dv[6][j], dv[7][j]);
+    const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+    std::memcpy(o.p, fv, bytes);
+    float* const out[8] = {o.dtk, o.dh, o.dp1, o.dp2, o.da[0], o.da[1], o.da[2], o.da[3]};
+    for (int q = 0; q < 8; ++q) std::memcpy(out[q], dv[q], bytes);
+  }
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
 float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d) {
   const PRFKEY& in = s.in;
   if (in.code == 9) {
@@ -257,37 +425,63 @@ float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d) {
     case 7: f = pearson(Pearson{s.pc, s.pn, s.pk, s.pmc}, in.p1, x, fx, f1); break;
     default: f = double_gauss(x, fx); break;
   }
-  const float rh = s.rh;
-  const float p = f * rh;
-  const float pk = -fx * rh * rh;
-  const float ph = -(f + fx * x) * rh * rh;
-  if (!s.corr) {
-    d.dtk = pk;
-    d.dh = ph;
-    d.dp1 = f1 * rh;
-    d.dp2 = f2 * rh;
-    for (float& a : d.da) a = 0.0f;
-    return p;
+  if (!s.corr) return finish<false>(fin_of(s), x, f, fx, f1, f2, 0.0f, d.dtk, d.dh, d.dp1, d.dp2, d.da[0], d.da[1], d.da[2], d.da[3]);
+  return finish<true>(fin_of(s), x, f, fx, f1, f2, std::exp(asym_arg(x)), d.dtk, d.dh, d.dp1, d.dp2, d.da[0], d.da[1],
+                      d.da[2], d.da[3]);
+}
+
+namespace {
+
+using RowFn = void (*)(const PRFSHP&, const float*, int, const PRFROW&);
+
+template <int CODE>
+RowFn pick_code(bool corr, bool deriv) {
+  if (corr) return deriv ? rows<CODE, true, true> : rows<CODE, true, false>;
+  return deriv ? rows<CODE, false, true> : rows<CODE, false, false>;
+}
+
+// Codes 1 to 8 (any other code as 8, like PRFVAL).
+RowFn pick(int code, bool corr, bool deriv) {
+  switch (code) {
+    case 1: return pick_code<1>(corr, deriv);
+    case 2: return pick_code<2>(corr, deriv);
+    case 3: return pick_code<3>(corr, deriv);
+    case 4: return pick_code<4>(corr, deriv);
+    case 5: return pick_code<5>(corr, deriv);
+    case 6: return pick_code<6>(corr, deriv);
+    case 7: return pick_code<7>(corr, deriv);
+    default: return pick_code<8>(corr, deriv);
   }
-  // Multiplicative asymmetry 1 + alpha Fa + beta Fb with the first two odd
-  // Hermite functions, which leave the area unchanged.
-  const float x2 = x * x;
-  const float e = std::exp(-x2);
-  const float fa = 2.0f * x * e;
-  const float dfa = (2.0f - 4.0f * x2) * e;
-  const float fb = (8.0f * x2 - 12.0f) * x * e;
-  const float dfb = (48.0f * x2 - 16.0f * x2 * x2 - 12.0f) * e;
-  const float a = 1.0f + s.alpha * fa + s.beta * fb;
-  const float da = s.alpha * dfa + s.beta * dfb;
-  d.dtk = a * pk - da * p * rh;
-  d.dh = a * ph - da * p * x * rh;
-  d.dp1 = a * f1 * rh;
-  d.dp2 = a * f2 * rh;
-  d.da[0] = fa * p * s.rt1;
-  d.da[1] = fb * p * s.rt1;
-  d.da[2] = fa * p * s.rt2;
-  d.da[3] = fb * p * s.rt2;
-  return a * p;
+}
+
+}  // namespace
+
+void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& o, bool deriv) {
+  for (int j0 = 0; j0 < n; j0 += PRFMXN) {
+    const int m = n - j0 < PRFMXN ? n - j0 : PRFMXN;
+    const PRFROW r{o.p + j0,
+                   deriv ? o.dtk + j0 : nullptr,
+                   deriv ? o.dh + j0 : nullptr,
+                   deriv ? o.dp1 + j0 : nullptr,
+                   deriv ? o.dp2 + j0 : nullptr,
+                   {deriv ? o.da[0] + j0 : nullptr, deriv ? o.da[1] + j0 : nullptr, deriv ? o.da[2] + j0 : nullptr,
+                    deriv ? o.da[3] + j0 : nullptr}};
+    const float* t = ti + j0;
+    if (s.in.code != 9) {
+      pick(s.in.code, s.corr, deriv)(s, t, m, r);
+      continue;
+    }
+    for (int j = 0; j < m; ++j) {
+      PRFOUT d;
+      r.p[j] = PRFVAL(s, t[j], d);
+      if (!deriv) continue;
+      r.dtk[j] = d.dtk;
+      r.dh[j] = d.dh;
+      r.dp1[j] = d.dp1;
+      r.dp2[j] = d.dp2;
+      for (int q = 0; q < 4; ++q) r.da[q][j] = d.da[q];
+    }
+  }
 }
 
 float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym, float h, float asylim, float& dtk,
@@ -304,10 +498,19 @@ float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym
   return y;
 }
 
+void PRFPOL::size(int n) {
+  if (n <= nslot) return;
+  // Default-initialised: a slot is read only after its owner is set.
+  slot.reset(new PRFSHP[static_cast<size_t>(n)]);
+  owner = std::make_unique<int[]>(static_cast<size_t>(n));
+  nslot = n;
+}
+
 const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, float tk, float p1, float p2, const float* asym, float h,
                      float asylim) {
   index_check(r >= 1, "PRFGET reflection", r, 1);
-  const int i = (r - 1) % PRFPOL::NSLOT;
+  if (pool.nslot == 0) pool.size(1);
+  const int i = (r - 1) % pool.nslot;
   PRFSHP& s = pool.slot[i];
   // Bitwise equal inputs give bitwise equal results.
   static_assert(sizeof(PRFKEY) == sizeof(int) + 9 * sizeof(float), "no padding in the key");

@@ -6,6 +6,8 @@
 // in x, so that f/H has unit area over 2-theta (degrees); code 9 is the
 // axial-divergence profile (axdivp.h).
 
+#include <memory>
+
 #include "refine/axdivp.h"
 
 namespace zorvel {
@@ -87,18 +89,37 @@ void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym
 // Profile at point ti of a prepared reflection; allocates nothing.
 float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d);
 
+// The profile of a prepared reflection at n points ti[0..n-1], the same
+// values as PRFVAL at each: p always, the derivatives (as in PRFOUT) only
+// with deriv. The shape is evaluated point by point in plain loops the
+// compiler vectorises, apart from the libm calls.
+struct PRFROW {
+  float* p;
+  float* dtk;
+  float* dh;
+  float* dp1;
+  float* dp2;
+  float* da[4];
+};
+inline constexpr int PRFMXN = 64;  // points per inner pass
+void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& out, bool deriv);
+
 // Prepared reflections for the loop over points: reflection r keeps slot
-// (r - 1) mod NSLOT, so any run of up to NSLOT consecutive reflections (a
-// point's window) stays prepared from point to point. About 2.6 MB: static
-// storage only.
+// (r - 1) mod nslot, so any run of up to nslot consecutive reflections stays
+// prepared from point to point. The owner of the slots sizes the pool to the
+// widest run it walks, so that no reflection is prepared twice however many
+// overlap. A slot of code 9 is about 20 KB.
 struct PRFPOL {
-  static constexpr int NSLOT = 128;
-  int owner[NSLOT];  // reflection held by the slot, 0 none
-  PRFSHP slot[NSLOT];
+  int nslot = 0;
+  std::unique_ptr<int[]> owner;  // reflection held by the slot, 0 none
+  std::unique_ptr<PRFSHP[]> slot;
+  // At least n slots; a pool that grows starts empty.
+  void size(int n);
 };
 
 // The prepared profile of reflection r (>= 1) for these inputs, filled anew
-// when the slot holds another reflection or other inputs.
+// when the slot holds another reflection or other inputs. An unsized pool
+// takes one slot.
 const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, float tk, float p1, float p2, const float* asym, float h,
                      float asylim);
 

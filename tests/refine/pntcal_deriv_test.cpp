@@ -134,16 +134,19 @@ void model(Records& r, PNTWRK& w, PNTPLN& pl, bool profile, int nvar, std::vecto
          r.rf.NREFPH.at(1, 1), MAXREF);
   PNTVAR(pl, nvar, r.ds.PKSHAP(1), 2, r.ph.NATOM.at(1), r.pc.DSVAR.at(1, 1), r.pc.PHVAR.at(1, 1, 1),
          r.pc.ATVAR.at(1, 1), r.pc.WVVAR.at(1, 1, 1), r.mw.NWAVE.at(1));
-  PNTSET(w, r.ds.PKSHAP(1), 2, r.ph.PHPAR.at(1, 1, 1), r.rf.RFTHET.at(1, 1), r.rf.NREFPH.at(1, 1));
+  PNTSET(w, r.ds.PKSHAP(1), 2, r.ph.PHPAR.at(1, 1, 1), r.rf.RFTHET.at(1, 1), r.rf.NREFPH.at(1, 1),
+         r.pt.PTREFL.at(1, 1, 1), r.pt.PTFLAG.at(1), NPT, MAXPH);
   y.assign(NPT, 0.0f);
   d.assign(NPT, 0.0f);
   for (int i = 1; i <= NPT; ++i) {
     ASSERT_EQ(r.pt.PTFLAG(i), 1);
     r.lsq.DYDA(1) = 0.0f;
     const float t = r.pt.TTH(i) + POLVAL(r.pt.TTH(i), dspar, 3);
-    y[i - 1] = PNTCAL(r.pt.TTH(i), t, r.pt.PTREFL.at(1, 1, i), w, pl, 2, r.ds.ASYLIM(1), r.ph.PHPAR.at(1, 1, 1),
-                      r.lsq.DRVREF.at(1, 1), MAXPAR, r.lsq.DYDA.at(1), nvar, r.rf.RFFWHM.at(1, 1),
-                      r.rf.RFICAL.at(1, 1), r.pc.RIVAR.at(1));
+    // A block of one point.
+    PNTBLK(w, pl, nvar, &t, r.pt.PTREFL.at(1, 1, i), r.pt.PTFLAG.at(i), 1, MAXPH, 2, r.ds.ASYLIM(1),
+           r.ph.PHPAR.at(1, 1, 1), r.rf.RFFWHM.at(1, 1));
+    y[i - 1] = PNTCAL(0, r.pt.TTH(i), r.pt.PTREFL.at(1, 1, i), w, pl, 2, r.lsq.DRVREF.at(1, 1), MAXPAR,
+                      r.lsq.DYDA.at(1), nvar, r.rf.RFICAL.at(1, 1), r.pc.RIVAR.at(1));
     d[i - 1] = r.lsq.DYDA(1);
   }
 }

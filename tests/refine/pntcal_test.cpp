@@ -194,6 +194,41 @@ TEST(Calpat, AreaOfOnePeakIsItsIntensity) {
   }
 }
 
+// More reflections cover each point than a block has points and the old
+// pool had slots (a peak base of 10^6): the pattern is still each point's sum
+// of profiles in reflection order, and the pools hold every reflection of a
+// block, so none is prepared twice.
+TEST(Calpat, ManyOverlappingReflectionsSumInOrder) {
+  for (int code : {6, 9}) {
+    PatternRun run(code, 20.0f, 23.0f, 0.02f);  // 151 points: two full blocks and a part
+    Records& r = *run.r;
+    r.ds.PKBASE(1) = 1e6f;
+    r.ph.PHPAR(20, 1, 1) = 0.02f;  // S/L, H/L of code 9
+    r.ph.PHPAR(21, 1, 1) = 0.01f;
+    constexpr int NREF = 300;
+    for (int k = 0; k < NREF; ++k) run.add(15.0f + 0.04f * k, 0.05f + 0.001f * (k % 7), 100.0f + k % 11);
+    CALPAT(r, 1);
+    const float* asym = r.ph.PHPAR.at(20, 1, 1);
+    for (int i = 1; i <= r.ds.NPTS(1); ++i) {
+      ASSERT_EQ(r.pt.PTREFL(1, 1, i), 1);
+      ASSERT_EQ(r.pt.PTREFL(2, 1, i), NREF);
+      float y = 0.0f;
+      for (int k = 1; k <= NREF; ++k) {
+        const float tk = r.rf.RFTHET(k, 1) * TTHDEG;
+        float p1, p2, dtk, dh, d1, d2, da[4];
+        PKPARS(code, r.ph.PHPAR.at(1, 1, 1), tk, p1, p2);
+        y += PROFIL(code, r.pt.TTH(i), tk, p1, p2, asym, r.rf.RFFWHM(k, 1), 0.0f, dtk, dh, d1, d2, da) *
+             r.rf.RFICAL(k, 1);
+      }
+      ASSERT_EQ(r.pt.YCALC(i), y) << "code " << code << " point " << i;
+    }
+    auto w = std::make_unique<PNTWRK>();
+    PNTSET(*w, code, 1, r.ph.PHPAR.at(1, 1, 1), r.rf.RFTHET.at(1, 1), r.rf.NREFPH.at(1, 1), r.pt.PTREFL.at(1, 1, 1),
+           r.pt.PTFLAG.at(1), r.ds.NPTS(1), MAXPH);
+    EXPECT_GE(w->pool[0].nslot, NREF);
+  }
+}
+
 // With a zero point z every peak appears at 2-theta(k) - z: the pattern is
 // the one without it, moved by z (here 3 steps).
 TEST(Calpat, ZeroPointMovesEveryPeak) {

@@ -369,13 +369,43 @@ TEST(ProfileCache, PreparedEqualsWholeCall) {
   }
 }
 
+// A row over many points (past one pass of PRFMXN, out to where every exp
+// underflows) gives each point's PRFVAL bit for bit, with or without the
+// derivatives.
+TEST(ProfileCache, RowsEqualPointByPoint) {
+  auto s = std::make_unique<PRFSHP>();
+  constexpr int N = 2 * PRFMXN + 13;
+  std::vector<float> ti(N), v(9 * N);
+  for (const Refl& r : kRefls) {
+    PRFSET(*s, r.code, r.tk, r.p1, r.p2, r.asym, r.h, r.asylim);
+    for (int j = 0; j < N; ++j) ti[j] = r.tk + (0.6f * static_cast<float>(j - N / 2) + 0.013f) * r.h;
+    for (bool deriv : {false, true}) {
+      float* q = v.data();
+      const PRFROW o{q, q + N, q + 2 * N, q + 3 * N, q + 4 * N, {q + 5 * N, q + 6 * N, q + 7 * N, q + 8 * N}};
+      PRFRWS(*s, ti.data(), N, o, deriv);
+      for (int j = 0; j < N; ++j) {
+        PRFOUT d;
+        const float y = PRFVAL(*s, ti[j], d);
+        ASSERT_EQ(o.p[j], y) << "code " << r.code << " point " << j;
+        if (!deriv) continue;
+        EXPECT_EQ(o.dtk[j], d.dtk);
+        EXPECT_EQ(o.dh[j], d.dh);
+        EXPECT_EQ(o.dp1[j], d.dp1);
+        EXPECT_EQ(o.dp2[j], d.dp2);
+        for (int a = 0; a < 4; ++a) EXPECT_EQ(o.da[a][j], d.da[a]) << "code " << r.code << " point " << j;
+      }
+    }
+  }
+}
+
 TEST(ProfileCache, PoolRefreshesChangedInputs) {
-  static PRFPOL pool;  // static storage, as in the program
+  PRFPOL pool;
+  pool.size(128);
   const int nrefl = static_cast<int>(std::size(kRefls));
-  // Reflection numbers r and r + NSLOT share a slot; a window wider than the
+  // Reflection numbers r and r + nslot share a slot; a window wider than the
   // pool thrashes but stays right.
   for (int pass = 0; pass < 3; ++pass) {
-    for (int r = 1; r <= 3 * PRFPOL::NSLOT; r += 7) {
+    for (int r = 1; r <= 3 * pool.nslot; r += 7) {
       Refl rf = kRefls[r % nrefl];
       rf.h *= 1.0f + 0.01f * pass;  // a new cycle: widths moved
       if (pass == 2) rf.asym[0] += 0.001f;
