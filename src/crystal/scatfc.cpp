@@ -166,20 +166,31 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
 
 void LOCASE(char& out, char in) { out = (in >= 'A' && in <= 'Z') ? static_cast<char>(in - 'A' + 'a') : in; }
 
-float ATMASS(const FText<4>& name) {
+bool element_mass(const FText<4>& name, FText<4>& symbol, float& mass) {
+  // The valence forms of the X-ray table name no element of their own.
+  struct Alias { const char* form; const char* element; };
+  static const Alias ALIASES[] = {{"CVAL", "C"}, {"SIV", "SI"}};
   char buf[4];
   std::string_view s = as_name4(name, buf);
+  for (const Alias& a : ALIASES)
+    if (name == a.form) s = a.element;
   std::size_t cut = s.find('+');
   if (cut == std::string_view::npos) cut = s.find('-');
+  symbol.set(s.substr(0, cut));
+  for (int i = 1; i < 4; ++i) LOCASE(symbol.c[i], symbol.c[i]);
+  const int i = find_name(ELSYMB, symbol.view());
+  mass = i > 0 ? ELMASS[i - 1] : 0.0f;
+  return i > 0;
+}
+
+float ATMASS(const FText<4>& name) {
   FText<4> sym;
-  sym.set(s.substr(0, cut));
-  for (int i = 1; i < 4; ++i) LOCASE(sym.c[i], sym.c[i]);
-  const int i = find_name(ELSYMB, sym.view());
-  if (i == 0) {
+  float mass;
+  if (!element_mass(name, sym, mass)) {
     write(unit(6), "(/,2X,3A)", {"Element ", sym, " not found."});
     stop();
   }
-  return ELMASS[i - 1];
+  return mass;
 }
 
 }  // namespace zorvel

@@ -22,9 +22,13 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
             Slice<int> ATTYPE, Slice<FText<4>> TYPNAM, Slice2<float, 9> SFCOEF,
             Slice<float> FPRIM, Slice<float> FDPRIM);
 
-// Atomic mass of the element of a type or ion name ("FE+3" -> Fe); ends the
-// run when the element is unknown.
+// Atomic mass of the element of a type, ion or valence name ("FE+3" -> Fe,
+// "CVAL" -> C); ends the run when the element is unknown.
 float ATMASS(const FText<4>& name);
+
+// The same without the stop: false (mass 0) when the name gives no element;
+// `symbol` receives the element symbol looked up.
+bool element_mass(const FText<4>& name, FText<4>& symbol, float& mass);
 
 // out = in with A-Z lowered.
 void LOCASE(char& out, char in);

@@ -32,7 +32,9 @@
 #include "refine/refine.h"
 #include "report/cycfil.h"
 #include "report/intfil.h"
+#include "report/obsint.h"
 #include "report/outcyc.h"
+#include "report/outres.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
@@ -584,7 +586,7 @@ void check_cycle_width(Records& r) {
 void run_refinement(Records& r) { REFINE(r, OUTCYC); }
 
 // OUTRES: the final listing of refined parameters.
-void final_listing(Records& r) { (void)r; }
+void final_listing(Records& r) { OUTRES(6, r); }
 
 // DURWAT per data set, then d and Q over all data sets. Undefined values
 // (no more points than variables, or no residual at all) give a warning.
@@ -665,7 +667,17 @@ void refinement_f000(Records& r) {
 }
 
 // OBSINT: observed intensities of phase IPH of data set IDS.
-void observed_intensities(Records& r) { (void)r; }
+void observed_intensities(Records& r) {
+  const int k = r.drv.IDS;
+  const int p = r.drv.IPH;
+  const int i0 = r.drv.IREF0;
+  const int s = r.drv.ISTART;
+  if (r.rf.NREFPH(p, k) < 1 || r.ds.NPTS(k) < 1) return;  // nothing to share out
+  OBSINT(r.ds.PKSHAP(k), r.ds.ASYLIM(k), r.ds.PKBASE(k), r.ds.DSPAR.at(1, k), r.ph.PHPAR.at(1, p, k),
+         r.pt.YOBS.at(s), r.pt.YCALC.at(s), r.pt.YBKG.at(s), r.pt.TTH.at(s), r.pt.PTFLAG.at(s), r.ds.NPTS(k),
+         r.ds.EXCL.at(1, 1, k), r.ds.NEXCL(k), r.rf.RFTHET.at(i0, k), r.rf.RFFWHM.at(i0, k), r.rf.RFICAL.at(i0, k),
+         r.rf.RFIOBS.at(i0, k), r.rf.NREFPH(p, k));
+}
 
 // MRGINT: the intensity file of phase IPH rewritten with the refined
 // intensities (job type 5). A file that could not be written is said so.
@@ -721,10 +733,30 @@ void refinement_files(Records& r) {
 
 // LSTINT with A(000), B(000): observed intensities of data set IDS on the
 // report (LSTIOB 1).
-void list_observed_intensities(Records& r) { (void)r; }
+void list_observed_intensities(Records& r) {
+  const int k = r.drv.IDS;
+  const int nph = r.ds.NPHASE(k);
+  write(unit(6), "(/,/,2X,A,I2,A)", {"Data set ", k, ":"});
+  int nrefb = 0;
+  for (int p = 1; p <= nph; ++p) {
+    const float a0 = r.ph.F000(1, p, k), b0 = r.ph.F000(2, p, k);
+    if (r.job.JOBTYP == 1 && nph < 2)
+      write(unit(6), "(/,2X,2(A,F10.3))", {"A(000) = ", a0, "    B(000) = ", b0});
+    else if (r.job.JOBTYP == 1)
+      write(unit(6), "(/,2X,A,I2,A,A,5X,2(A,F10.3))",
+            {"Phase: ", p, ": ", r.ph.PHNAME(p), "A(000) = ", a0, "    B(000) = ", b0});
+    // A phase without reflections at the end of a full list starts past it.
+    const int i0 = std::min(nrefb + 1, MAXREF);
+    LSTINT(6, r.ph.PHKIND(p), r.ph.PHPAR.at(11, p, k), r.rf.RFHKL.at(1, i0, k), r.rf.RFTHET.at(i0, k),
+           r.rf.RFICAL.at(i0, k), r.rf.RFIOBS.at(i0, k), r.rf.NREFPH(p, k));
+    nrefb += r.rf.NREFPH(p, k);
+  }
+}
 
 // BRAGGR: Bragg R-factors on the CYCLE file (unit 3) and the report.
-void bragg_r_factors(Records& r) { (void)r; }
+void bragg_r_factors(Records& r) {
+  BRAGGR(3, r.job.NDSET, r.ds.NPHASE.v, r.rf.RFIOBS.v, r.rf.RFICAL.v, r.rf.NREFPH.v, MAXPH, MAXREF);
+}
 
 // Job type 1: the multiplicities divided at the preparation are restored.
 void restore_multiplicities(Records& r) {

@@ -250,7 +250,8 @@ TEST(Scatfc, Listing) {
 TEST(Atmass, ElementOfName) {
   struct Row { const char* name; float mass; };
   const Row rows[] = {{"FE+3", 55.847f}, {"O-2", 15.9994f}, {"D", 2.014f}, {"H-1", 1.00794f},
-                      {"CU", 63.546f},   {"U+6", 238.0289f}, {"Fe", 55.847f}};
+                      {"CU", 63.546f},   {"U+6", 238.0289f}, {"Fe", 55.847f},
+                      {"CVAL", 12.011f}, {"SIV", 28.0855f}, {"TI+4", 47.867f}};
   for (const Row& w : rows) {
     FText<4> n;
     n.set(w.name);
@@ -260,7 +261,7 @@ TEST(Atmass, ElementOfName) {
 
 TEST(Atmass, UnknownSymbolStops) {
   struct Row { const char* name; const char* line; };
-  const Row rows[] = {{"CVAL", "\n  Element Cval not found.\n"}, {"SIV", "\n  Element Siv  not found.\n"}};
+  const Row rows[] = {{"T", "\n  Element T    not found.\n"}, {"XX+2", "\n  Element Xx   not found.\n"}};
   for (const Row& w : rows) {
     std::string rep;
     attach_report(&rep);

@@ -1,0 +1,31 @@
+#!/usr/bin/python3
+"""Turns a calculated pattern (pattern.dat of job type 2) into a measured
+data file in the DAT layout: title, header, then 2-theta, counts, sigma =
+sqrt(counts) and a zero fourth value per point. Noise-free, so that a
+refinement from a perturbed start has a known answer.
+
+Usage: /usr/bin/python3 tools/pattern_to_dat.py pattern.dat "title" > data.dat
+
+The data files of the tests/cases/results_* runs were made this way from the
+job type 2 INPUT file of the true model that stands beside them (truth.in2):
+  zorvel truth.in2 && tools/pattern_to_dat.py pattern.dat "<title>" > <data>.dat
+"""
+import math
+import sys
+
+
+def main():
+    lines = open(sys.argv[1]).read().splitlines()
+    pts = [ln.split() for ln in lines[2:] if ln.strip()]
+    tth = [float(p[0]) for p in pts]
+    y = [float(p[2]) for p in pts]
+    step = (tth[-1] - tth[0]) / (len(tth) - 1)
+    out = sys.stdout.write
+    out(sys.argv[2] + "\n")
+    out(f"DAT 0 {tth[0]:.4f} {step:.4f} {tth[-1]:.4f} 295 0 0\n")
+    for t, c in zip(tth, y):
+        out(f"{t:.4f} {c:.0f} {math.sqrt(max(c, 1.0)):.2f} 0\n")
+
+
+if __name__ == "__main__":
+    main()
