@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "crystal/lpfact.h"
 #include "crystal/reccel.h"
@@ -39,6 +40,38 @@ struct ModView {
   int wvvar(int i, int w, int a) const { return s.WVVAR[(i - 1) + 2 * (w - 1) + 2 * MAXBV * (a - 1)]; }
   float wvcoef(int i, int w, int a) const { return s.WVCOEF[(i - 1) + 2 * (w - 1) + 2 * MAXBV * (a - 1)]; }
 };
+
+// The displacement direction of each wave and position split by its
+// component phases, e_i cos(psi_i + phi_w) and e_i sin(psi_i + phi_w): fixed
+// within one call of MODSF, so the cosines are not taken again for every
+// reflection and order.
+struct WaveDirs {
+  std::vector<double> v;   // 6 per (atom, position, wave)
+  int base[MAXAT + 1] = {};
+  const double* at(int a, int n, int w, int nw) const { return &v[base[a - 1] + 6 * ((n - 1) * nw + (w - 1))]; }
+};
+WaveDirs g_dirs;
+
+void wave_dirs(const SFARGS& s) {
+  const ModView mv{s};
+  int total = 0;
+  for (int a = 1; a <= s.NATOM; ++a) {
+    g_dirs.base[a - 1] = total;
+    total += 6 * mv.npos(a) * mv.nwave(a);
+  }
+  g_dirs.v.resize(total);
+  for (int a = 1; a <= s.NATOM; ++a)
+    for (int n = 1; n <= mv.npos(a); ++n)
+      for (int w = 1; w <= mv.nwave(a); ++w) {
+        double* d = &g_dirs.v[g_dirs.base[a - 1] + 6 * ((n - 1) * mv.nwave(a) + (w - 1))];
+        const double ph = mv.wvpar(2, w, a);
+        for (int i = 1; i <= 3; ++i) {
+          const double e = mv.wvvec(i, n, w, a), arg = mv.wvvec(3 + i, n, w, a) + ph;
+          d[i - 1] = e * std::cos(arg);
+          d[2 + i] = e * std::sin(arg);
+        }
+      }
+}
 
 // Per-wave derivative sums of one atom within SFCONT.
 struct WaveSums {
@@ -79,19 +112,16 @@ void SFCONT(const SFARGS& s, const double H[3], int m, double s2, double& am, do
         tau += mv.tv(i, n, a) * q[i - 1];
         phi0 += H[i - 1] * mv.pos(i, n, a);
       }
+      // The t-vector is a lattice translation in cell units: the wave's
+      // phase moves by 2 pi q.t along it.
+      tau *= kTwoPi;
       phi0 *= kTwoPi;
       double X = 0.0, Y = 0.0;
       for (int wv = 1; wv <= nw; ++wv) {
-        const double u = mv.wvpar(1, wv, a), ph = mv.wvpar(2, wv, a);
-        double cw = 0.0, sw = 0.0;
-        for (int i = 1; i <= 3; ++i) {
-          const double he = H[i - 1] * mv.wvvec(i, n, wv, a);
-          const double arg = mv.wvvec(3 + i, n, wv, a) + ph;
-          cw += he * std::cos(arg);
-          sw += he * std::sin(arg);
-        }
-        cw *= kTwoPi;
-        sw *= kTwoPi;
+        const double u = mv.wvpar(1, wv, a);
+        const double* d = g_dirs.at(a, n, wv, nw);
+        const double cw = kTwoPi * (H[0] * d[0] + H[1] * d[1] + H[2] * d[2]);
+        const double sw = kTwoPi * (H[0] * d[3] + H[1] * d[4] + H[2] * d[5]);
         X += u * cw;
         Y += u * sw;
         dx[0][wv - 1] = cw;
@@ -173,12 +203,13 @@ double BESSJ1(double x) {
 }
 
 double BESSJ(int n, double x) {
-  // Below this the recurrence would overflow before its rescaling; the
-  // leading term of the series is exact there to double precision.
-  if (x < 1e-30) {
+  // For small x the downward recurrence grows by up to M t per step, faster
+  // than its rescaling by 1e10 takes back, and overflows; two terms of the
+  // power series are exact there to double precision.
+  if (x < 1e-4) {
     double v = 1.0;
     for (int j = 1; j <= n; ++j) v *= x / (2.0 * j);
-    return v;
+    return v * (1.0 - x * x / (4.0 * (n + 1)));
   }
   const double t = 2.0 / x;
   if (x > n) {
@@ -235,6 +266,7 @@ void MODSF(const SFARGS& a) {
   SFDERV& sd = *a.SFD;
   const int nat = a.NATOM;
   const int nvar = a.NVAR;
+  wave_dirs(a);
 
   for (int r = 1; r <= a.NREFPH; ++r) {
     const int mr = a.RFHKL(4, r);

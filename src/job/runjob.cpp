@@ -372,12 +372,27 @@ void read_modulation_file(Records& r) {
   RDMOD(unit(1), a, r.at.ATNAME(a), r.at.ATPAR.at(1, a), r.ph.PHCELL.at(1, r.drv.IPH, r.drv.IDS), r.mw);
 }
 
+// An atom of a modulated phase takes its positions from its modulation
+// file alone: without the file it adds nothing to the structure factors,
+// which the report says.
+void warn_without_modulation_file(Records& r) {
+  std::string name;
+  for (char c : r.at.ATNAME(r.drv.IAT).trim())
+    if (c != ' ') name += c;
+  if (exists(name + ".mod")) return;
+  write(unit(6), "(/,2X,5A,/,11X,A)",
+        {"WARNING: No modulation file ", name + ".mod", " for atom ", r.at.ATNAME(r.drv.IAT).trim(), ":",
+         "it has no positions and adds nothing to the structure factors."});
+}
+
 // Modulated phase, data set 1: the modulation files of its atoms.
 void read_modulation_files(Records& r) {
   write(unit(6), "(/,/,2X,A)", {"Symmetry equivalent positions, phases and displacement vectors:"});
   const int p = r.drv.IPH;
-  for (r.drv.IAT = r.drv.IATOM0; r.drv.IAT <= r.drv.IATOM0 + r.ph.NATOM(p) - 1; ++r.drv.IAT)
+  for (r.drv.IAT = r.drv.IATOM0; r.drv.IAT <= r.drv.IATOM0 + r.ph.NATOM(p) - 1; ++r.drv.IAT) {
     read_modulation_file(r);
+    warn_without_modulation_file(r);
+  }
 }
 
 // The structure-factor stages work with multiplicities divided by the number

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "common/records.h"
+#include "crystal/gensat.h"
 #include "crystal/reccel.h"
 #include "crystal/strfac.h"
 
@@ -34,8 +39,14 @@ TEST(Bessel, AgainstTheStandardLibrary) {
   EXPECT_EQ(BESSEL(3, 0.0), 0.0f);
   EXPECT_EQ(BESSEL(2, -1.0), 0.0f);
   EXPECT_EQ(BESSEL(0, 0.0), 1.0f);
-  // Tiny and huge arguments stay finite.
-  for (double x : {1e-300, 1e-40, 1e-8, 1e6, 1e30})
+  // Tiny arguments, where the downward recurrence would overflow, keep their
+  // value; huge ones stay finite.
+  for (double x : {1e-300, 1e-40, 1e-25, 1e-20, 1e-18, 1e-8, 9e-5, 1.1e-4})
+    for (int n : {2, 7, 13}) {
+      const double ref = std::cyl_bessel_j(double(n), x);
+      EXPECT_NEAR(BESSJ(n, x), ref, 1e-12 * ref) << n << " " << x;
+    }
+  for (double x : {1e6, 1e30, 3e38})
     for (int n : {2, 7, 13}) EXPECT_TRUE(std::isfinite(BESSEL(n, x))) << n << " " << x;
 }
 
@@ -43,14 +54,14 @@ TEST(Bessel, AgainstTheStandardLibrary) {
 // X-ray types with a constant form factor, reflections (h k l m) with LP 1.
 struct Hand {
   std::unique_ptr<Records> r = std::make_unique<Records>();
-  explicit Hand(int kind, int radtyp = 1) {
+  explicit Hand(int kind, int radtyp = 1, float c = 7.0f) {
     Records& q = *r;
     q.ds.RADTYP(1) = radtyp;
     q.ds.WAVE(1, 1) = 1.5406f;
     q.ds.WRATIO(1, 1) = 1.0f;
     q.ds.NPHASE(1) = 1;
     q.ph.PHKIND(1) = kind;
-    const float cell[6] = {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f};
+    const float cell[6] = {5.0f, 6.0f, c, 90.0f, 90.0f, 90.0f};
     for (int i = 0; i < 6; ++i) q.ph.PHCELL(i + 1, 1, 1) = cell[i];
     float rmet[13];
     RECCEL(cell, rmet);
@@ -137,6 +148,89 @@ TEST(Modsf, SmallWaveGivesTheFirstOrderSatellite) {
   EXPECT_NEAR(f1, f * R / 2.0, 1e-4);
   const double f01 = std::hypot(q.rf.RFA(2, 1), q.rf.RFB(2, 1));
   EXPECT_GT(f01, f * std::cyl_bessel_j(0.0, R) * 0.99);
+}
+
+TEST(Modsf, CommensurateWaveEqualsTheSupercell) {
+  // q = (0 0 1/3): the modulated structure repeats after three cells along c.
+  // The atom of position n in cell L sits at x_n + L + d with
+  // d_i = sum_w u_w e_i cos(2 pi q.(L + t_n) + psi_i + phi_w); its supercell
+  // (a, b, 3c), calculated as an ordinary phase, has at (h, k, 3l + m) the
+  // structure factor of the satellite (h, k, l) + m q summed over every order
+  // that falls there (the coincidences of the satellite generation).
+  struct Pos { float x[3], t[3]; };
+  struct Wave { float u, phi; float e[3], psi[3]; };
+  struct Atom { int type; float b, n; std::vector<Pos> pos; std::vector<Wave> wave; };
+  const std::vector<Atom> atoms = {
+      {1, 0.4f, 0.9f, {{{0.1f, 0.2f, 0.3f}, {0, 0, 0}}, {{0.6f, 0.7f, 0.8f}, {0, 0, 1}}},
+       {{0.006f, 0.4f, {0.8f, -0.3f, 0.5f}, {0.0f, 0.3f, -0.2f}}, {0.004f, -1.1f, {0.0f, 0.6f, 0.2f}, {0.5f, 0.0f, 0.9f}}}},
+      {2, 0.7f, 1.0f, {{{0.35f, 0.05f, 0.55f}, {0, 1, 1}}}, {{0.007f, 2.0f, {0.2f, 0.4f, -0.7f}, {0.0f, 1.0f, 0.0f}}}},
+  };
+  const float qz = 1.0f / 3.0f;
+  Hand m(1), sup(0, 1, 21.0f);
+  Records& qm = *m.r;
+  qm.ph.PHPAR(13, 1, 1) = qz;
+  for (const Atom& at : atoms) {
+    const int a = m.atom(at.type, 0, 0, 0, at.b, at.n);
+    qm.mw.NPOS(a) = static_cast<int>(at.pos.size());
+    qm.mw.NWAVE(a) = static_cast<int>(at.wave.size());
+    for (int n = 1; n <= qm.mw.NPOS(a); ++n)
+      for (int i = 1; i <= 3; ++i) {
+        qm.mw.POSXYZ(i, n, a) = at.pos[n - 1].x[i - 1];
+        qm.mw.POSTV(i, n, a) = at.pos[n - 1].t[i - 1];
+      }
+    for (int w = 1; w <= qm.mw.NWAVE(a); ++w) {
+      const Wave& wv = at.wave[w - 1];
+      qm.mw.WVPAR(1, w, a) = wv.u;
+      qm.mw.WVPAR(2, w, a) = wv.phi;
+      for (int n = 1; n <= qm.mw.NPOS(a); ++n)
+        for (int i = 1; i <= 3; ++i) {
+          qm.mw.WVVEC(i, n, w, a) = wv.e[i - 1];
+          qm.mw.WVVEC(3 + i, n, w, a) = wv.psi[i - 1] + 0.25f * (n - 1);
+        }
+    }
+    for (const Pos& p : at.pos)
+      for (int L = 0; L < 3; ++L) {
+        double x[3];
+        for (int i = 0; i < 3; ++i) {
+          double d = 0.0;
+          for (size_t w = 0; w < at.wave.size(); ++w) {
+            const Wave& wv = at.wave[w];
+            const double psi = wv.psi[i] + 0.25f * float(&p - at.pos.data());
+            d += wv.u * wv.e[i] * std::cos(2.0 * kPi * qz * (L + p.t[2]) + psi + wv.phi);
+          }
+          x[i] = p.x[i] + d;
+        }
+        const int s = sup.atom(at.type, float(x[0]), float(x[1]), float((x[2] + L) / 3.0), at.b, at.n);
+        sup.r->at.ATMULT(s) = 1.0f / 3.0f;
+      }
+  }
+  // Satellites up to order 3 with their coinciding orders; the order-4 terms
+  // left out are below 1e-6 of F at these amplitudes.
+  PhaseSym ps;
+  ps.NSYM = 1;
+  ps.ROT = &qm.sym.ROT(1, 1, 1, 1);
+  ps.TRANS = &qm.sym.TRANS(1, 1, 1);
+  const float q3[3] = {0.0f, 0.0f, qz};
+  const int hkl[][3] = {{1, 0, 0}, {2, 1, 1}, {0, 1, 2}, {1, 2, -1}, {3, 0, 2}, {0, 0, 1}};
+  for (const auto& h : hkl)
+    for (int mo = 0; mo <= 2; ++mo) {
+      const int rec[7] = {h[0], h[1], h[2], mo, 1, 1, 1};
+      int sat[NSATSL];
+      SATCOI(rec, 3, q3, ps, sat);
+      m.refl(h[0], h[1], h[2], mo, std::vector<int>(sat, sat + NSATSL));
+      sup.refl(h[0], h[1], 3 * h[2] + mo, 0);
+    }
+  EXPECT_EQ(qm.rf.RFSAT(1, 2, 1), 1);  // (1 0 0) + q is also (1 0 1) - 2q
+  EXPECT_EQ(qm.rf.RFSAT(2, 2, 1), -2);
+  m.run();
+  sup.run();
+  for (int r = 1; r <= qm.rf.NREFPH(1, 1); ++r) {
+    EXPECT_NEAR(qm.rf.RFA(r, 1), sup.r->rf.RFA(r, 1), 2e-5) << "reflection " << r;
+    EXPECT_NEAR(qm.rf.RFB(r, 1), sup.r->rf.RFB(r, 1), 2e-5) << "reflection " << r;
+    EXPECT_NEAR(qm.rf.RFTHET(r, 1), sup.r->rf.RFTHET(r, 1), 1e-6) << "reflection " << r;
+  }
+  // The satellites are there: first order well above the tolerance.
+  EXPECT_GT(std::hypot(qm.rf.RFA(2, 1), qm.rf.RFB(2, 1)), 0.05);
 }
 
 // Central difference of the intensity of each reflection against its entry;
@@ -226,6 +320,7 @@ TEST(Modsf, DerivativeRowsAgainstCentralDifferences) {
   code("q3", &q.ph.PHPAR(13, 1, 1), &q.pc.PHVAR(13, 1, 1), &q.pc.PHCOEF(13, 1, 1), true);
   code("scale", &q.ph.PHPAR(4, 1, 1), &q.pc.PHVAR(4, 1, 1), &q.pc.PHCOEF(4, 1, 1));
   code("overall B", &q.ph.PHPAR(5, 1, 1), &q.pc.PHVAR(5, 1, 1), &q.pc.PHCOEF(5, 1, 1));
+  code("c*", &q.ph.PHPAR(16, 1, 1), &q.pc.PHVAR(16, 1, 1), &q.pc.PHCOEF(16, 1, 1), true);
   check_derivatives(m, params, 2e-2);
 }
 
@@ -283,6 +378,130 @@ TEST(Magsf, FerroAndAntiferromagneticPair) {
   }
 }
 
+// The reference cases of tools/magsf_reference.py built from symmetry cards
+// with time reversal: one atom per case, its images supplying the moments
+// the script lists site by site. Types carry its magnetic form factor.
+struct MagCard { int rot[3]; int e; float t[3]; };  // diagonal rotations suffice here
+struct MagCase {
+  float cell[6];
+  float q[3];
+  float x[3], m[3];
+  int mult;
+  std::vector<MagCard> cards;
+};
+
+void set_cell(Records& q, const float cell[6]) {
+  for (int i = 0; i < 6; ++i) q.ph.PHCELL(i + 1, 1, 1) = cell[i];
+  float rmet[13];
+  RECCEL(cell, rmet);
+  for (int i = 0; i < 6; ++i) q.ph.PHPAR(14 + i, 1, 1) = rmet[i];
+}
+
+Hand magnetic_case(const MagCase& c) {
+  Hand h(2, 2);
+  Records& q = *h.r;
+  set_cell(q, c.cell);
+  for (int i = 0; i < 3; ++i) q.ph.PHPAR(11 + i, 1, 1) = c.q[i];
+  const float form[7] = {0.3972f, 13.2442f, 0.6295f, 4.9034f, -0.0314f, 0.3496f, 0.0044f};
+  for (int i = 0; i < 9; ++i) q.sc.SFCOEF(i + 1, 1, 1) = i < 7 ? form[i] : 0.0f;
+  const int a = h.atom(1, c.x[0], c.x[1], c.x[2], 0.35f);
+  for (int i = 0; i < 3; ++i) q.at.ATPAR(12 + i, a) = c.m[i];
+  q.sym.NSYM(1) = static_cast<int>(c.cards.size());
+  for (int n = 1; n <= q.sym.NSYM(1); ++n) {
+    const MagCard& cd = c.cards[n - 1];
+    for (int i = 1; i <= 3; ++i) {
+      q.sym.ROT(i, i, n, 1) = cd.rot[i - 1];
+      q.sym.TRANS(i, n, 1) = cd.t[i - 1];
+    }
+    q.sym.TIMREV(n, 1) = cd.e;
+  }
+  q.at.ATMULT(a) = float(c.mult) / float(q.sym.NSYM(1));
+  return h;
+}
+
+const std::map<std::string, MagCase>& magnetic_cases() {
+  static const std::map<std::string, MagCase> cases = [] {
+    std::map<std::string, MagCase> m;
+    // P with the body-centring anti-translation, 2' along b and the inversion.
+    MagCase afm{{4.0f, 4.0f, 6.0f, 90, 90, 90}, {0, 0, 0}, {0, 0, 0}, {1.5f, 0.0f, 2.0f}, 2, {}};
+    const int rots[4][3] = {{1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, 1}};
+    const int es[4] = {1, -1, 1, -1};
+    for (int c = 0; c < 2; ++c)
+      for (int r = 0; r < 4; ++r)
+        afm.cards.push_back({{rots[r][0], rots[r][1], rots[r][2]}, c == 0 ? es[r] : -es[r],
+                             {0.5f * c, 0.5f * c, 0.5f * c}});
+    m["antiferromagnet body centre reversed"] = afm;
+    // Hexagonal: 2' along c with c/2, the inversion, m' normal to c.
+    m["ferromagnet hexagonal"] = {{4.0f, 4.0f, 6.5f, 90, 90, 120}, {0, 0, 0}, {1.0f / 3.0f, 2.0f / 3.0f, 0.25f},
+                                  {2.0f, 0.0f, 0.0f}, 2,
+                                  {{{1, 1, 1}, 1, {0, 0, 0}}, {{-1, -1, 1}, -1, {0, 0, 0.5f}},
+                                   {{-1, -1, -1}, 1, {0, 0, 0}}, {{1, 1, -1}, -1, {0, 0, 0.5f}}}};
+    m["antiferromagnet q = (0 0 1/2)"] = {{5.2f, 4.6f, 3.9f, 90, 90, 90}, {0, 0, 0.5f}, {0.2f, 0.1f, 0.3f},
+                                          {0.4f, 1.8f, -0.6f}, 1, {{{1, 1, 1}, 1, {0, 0, 0}}}};
+    return m;
+  }();
+  return cases;
+}
+
+TEST(Magsf, AgainstTheDirectSummation) {
+  std::ifstream in(std::string(ZORVEL_SOURCE_DIR) + "/tests/crystal/data/magsf_reference.txt");
+  ASSERT_TRUE(in) << "magsf_reference.txt";
+  std::string line, name;
+  struct Row { int h, k, l, m; double f2, fp2; };
+  std::vector<Row> rows;
+  int cases = 0, zeros = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("case ", 0) == 0) {
+      name = line.substr(5);
+      rows.clear();
+      continue;
+    }
+    if (line != "end") {
+      std::istringstream ls(line);
+      Row r{};
+      ls >> r.h >> r.k >> r.l >> r.m >> r.f2 >> r.fp2;
+      rows.push_back(r);
+      continue;
+    }
+    ASSERT_TRUE(magnetic_cases().count(name)) << name;
+    Hand h = magnetic_case(magnetic_cases().at(name));
+    for (const Row& r : rows) h.refl(r.h, r.k, r.l, r.m);
+    h.run();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      const int n = static_cast<int>(i) + 1;
+      EXPECT_NEAR(h.r->rf.RFA(n, 1), r.f2, 2e-5 * r.f2 + 1e-6) << name << " " << r.h << r.k << r.l;
+      EXPECT_NEAR(h.r->rf.RFB(n, 1), r.fp2, 2e-5 * r.f2 * 0.0729 + 1e-7) << name << " " << r.h << r.k << r.l;
+      if (r.f2 > 1.0 && r.fp2 < 1e-20) ++zeros;  // a moment along Q
+    }
+    ++cases;
+  }
+  EXPECT_EQ(cases, 3);
+  EXPECT_EQ(zeros, 2);
+}
+
+TEST(Magsf, MomentsPerpendicularToQKeepTheirDerivatives) {
+  // Hexagonal ferromagnet: at (0 0 2) the moments lie normal to Q, so the
+  // parallel part is 0 while the moments' and positions' entries are not.
+  Hand h = magnetic_case(magnetic_cases().at("ferromagnet hexagonal"));
+  Records& q = *h.r;
+  q.at.ATPAR(13, 1) = 0.3f;  // in the plane, off a
+  h.refl(0, 0, 2, 1);
+  h.refl(1, 0, 1, 1);
+  h.refl(2, -1, 0, 1);
+  std::vector<Par> params;
+  for (int p : {1, 3, 4, 5, 12, 13}) {
+    params.push_back({"atom parameter", &q.at.ATPAR(p, 1)});
+    q.pc.ATVAR(p, 1) = static_cast<int>(params.size());
+    q.pc.ATCOEF(p, 1) = 1.0f;
+  }
+  check_derivatives(h, params, 2e-2);
+  q.pc.NVAR = static_cast<int>(params.size());
+  h.run();
+  EXPECT_GT(std::fabs(q.lsq.DRVREF(5, 1)), 1e-3);  // moment along a at (0 0 2)
+}
+
 TEST(Magsf, DerivativeRowsAgainstCentralDifferences) {
   Hand m(2, 2);
   Records& q = *m.r;
@@ -311,6 +530,11 @@ TEST(Magsf, DerivativeRowsAgainstCentralDifferences) {
       q.pc.ATVAR(p, a) = static_cast<int>(params.size());
       q.pc.ATCOEF(p, a) = 1.0f;
     }
+  for (int pn : {4, 5, 14, 17}) {
+    params.push_back({"phase parameter", &q.ph.PHPAR(pn, 1, 1), pn >= 14});
+    q.pc.PHVAR(pn, 1, 1) = static_cast<int>(params.size());
+    q.pc.PHCOEF(pn, 1, 1) = 1.0f;
+  }
   check_derivatives(m, params, 2e-2);
 }
 
