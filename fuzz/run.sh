@@ -64,6 +64,12 @@ done < <(find tests -name '*.par' -print0)
   'GLB> %1 0 0 0 0 0 0 0 0 0' 'PRO> 0 0 0 %-1 0 0 0 0 0 0 0 0 0 0 0' 'MET> 0 0 0 0 0 0 0 0 0' 'TIT> x' 'PAR> 14' \
   'PRO> 0 0 0 %1 0 0 0 0 0 0 0 0 0 0 0' 'MET> 0 0 0 0 0 0 0 0 0'; } > "$work/corpus/fuzz_rdpar/seed_blocks"
 
+# Inputs that once failed a target, kept so that every run replays them.
+for d in fuzz/regressions/*/; do
+  t=$(basename "$d")
+  for f in "$d"*; do cp "$f" "$work/corpus/$t/regression_$(basename "$f")"; done
+done
+
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0

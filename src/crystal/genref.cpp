@@ -148,7 +148,9 @@ bool trans24(const PhaseSym& sym, int s, int* t) {
   for (int i = 1; i <= 3; ++i) {
     const double x = double(sym.trans(i, s)) * 24.0;
     const double r = std::nearbyint(x);
-    if (std::fabs(x - r) > 1e-4) return false;
+    // A translation far outside the cell (from a space group file) is no
+    // table entry either, and would not fit an int.
+    if (std::fabs(x - r) > 1e-4 || std::fabs(r) > 1e6) return false;
     t[i - 1] = int(r);
   }
   return true;
