@@ -34,23 +34,8 @@ void MAGSF(const SFARGS& a) {
   const Slice<const float>& ph = a.PHPAR;
   const double cal = std::cos(a.PHCELL(4) * 0.017453292f), cbe = std::cos(a.PHCELL(5) * 0.017453292f),
                cga = std::cos(a.PHCELL(6) * 0.017453292f);
-  const double as = ph(14), bs = ph(15), cs = ph(16);
-  const double ca = ph(17), cb = ph(18), cg = ph(19);
-  const double gs[3][3] = {{as * as, as * bs * cg, as * cs * cb},
-                           {as * bs * cg, bs * bs, bs * cs * ca},
-                           {as * cs * cb, bs * cs * ca, cs * cs}};
-  double cq[6] = {0, 0, 0, 0, 0, 0};
-  if (a.ANITYP == 0) {
-    const double c[6] = {1, 1, 1, 2, 2, 2};
-    for (int q = 0; q < 6; ++q) cq[q] = c[q];
-  } else if (a.ANITYP == 1) {
-    const double c[6] = {0.25 * as * as, 0.25 * bs * bs, 0.25 * cs * cs, 0.5 * as * bs, 0.5 * as * cs, 0.5 * bs * cs};
-    for (int q = 0; q < 6; ++q) cq[q] = c[q];
-  } else if (a.ANITYP == 2) {
-    const double p2 = 2.0 * kPi * kPi, p4 = 4.0 * kPi * kPi;
-    const double c[6] = {p2 * as * as, p2 * bs * bs, p2 * cs * cs, p4 * as * bs, p4 * as * cs, p4 * bs * cs};
-    for (int q = 0; q < 6; ++q) cq[q] = c[q];
-  }
+  double gs[3][3], cq[6];
+  sf_metric(ph, a.ANITYP, gs, cq);
   const bool po = ph(6) != 0.0f || ph(7) != 0.0f || a.PHVAR(6) != 0 || a.PHVAR(7) != 0;
   const float U = ph(8), V = ph(9), W = ph(10);
   const int nsym = a.NSYM, nat = a.NATOM, nvar = a.NVAR;
@@ -74,21 +59,10 @@ void MAGSF(const SFARGS& a) {
     const int comp = a.RFHKL(5, r);
     const double h[3] = {a.RFHKL(1, r) + double(a.RFHKL(4, r)) * ph(11), a.RFHKL(2, r) + double(a.RFHKL(4, r)) * ph(12),
                          a.RFHKL(3, r) + double(a.RFHKL(4, r)) * ph(13)};
-    double q = 0.0;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) q += h[i] * h[j] * gs[i][j];
-    const double lam = a.WAVE(comp);
-    double sint = std::sqrt(q) * lam / 2.0;
-    double s2 = q / 4.0;
-    if (s2 == 0.0) s2 = 0.0001;
-    if (std::fabs(sint) > 1.0) sint = 0.0;
-    const double theta = std::asin(sint);
-    double tant = sint / std::sqrt(1.0 - sint * sint);
-    if (tant == 0.0) tant = 0.0001;
-    a.RFTHET(r) = static_cast<float>(theta);
-    float fwhm;
-    if (!sf_width(a, U, V, W, theta, fwhm)) return;
-    a.RFFWHM(r) = fwhm;
+    SFANG g;
+    if (!sf_angles(a, gs, h, r, U, V, W, g)) return;
+    const double q = g.q, s2 = g.s2, tant = g.tant;
+    const float fwhm = g.fwhm;
 
     for (int n = 0; n < nsym; ++n) {
       CardTerms& ct = g_mag.card[n];

@@ -254,11 +254,8 @@ float BESSEL(int n, double x) {
 
 void MODSF(const SFARGS& a) {
   const Slice<const float>& ph = a.PHPAR;
-  const double as = ph(14), bs = ph(15), cs = ph(16);
-  const double ca = ph(17), cb = ph(18), cg = ph(19);
-  const double gs[3][3] = {{as * as, as * bs * cg, as * cs * cb},
-                           {as * bs * cg, bs * bs, bs * cs * ca},
-                           {as * cs * cb, bs * cs * ca, cs * cs}};
+  double gs[3][3], cq[6];
+  sf_metric(ph, a.ANITYP, gs, cq);  // no anisotropic factor: the positions replace the atom
   const bool po = ph(6) != 0.0f || ph(7) != 0.0f || a.PHVAR(6) != 0 || a.PHVAR(7) != 0;
   const float qv[3] = {ph(11), ph(12), ph(13)};
   const float U = ph(8), V = ph(9), W = ph(10);
@@ -274,21 +271,10 @@ void MODSF(const SFARGS& a) {
     float hr[3];
     SATPOS(a.RFHKL(1, r), a.RFHKL(2, r), a.RFHKL(3, r), mr, qv, hr);
     const double h[3] = {hr[0], hr[1], hr[2]};
-    double q = 0.0;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) q += h[i] * h[j] * gs[i][j];
-    const double lam = a.WAVE(comp);
-    double sint = std::sqrt(q) * lam / 2.0;
-    double s2 = q / 4.0;
-    if (s2 == 0.0) s2 = 0.0001;
-    if (std::fabs(sint) > 1.0) sint = 0.0;
-    const double theta = std::asin(sint);
-    double tant = sint / std::sqrt(1.0 - sint * sint);
-    if (tant == 0.0) tant = 0.0001;
-    a.RFTHET(r) = static_cast<float>(theta);
-    float fwhm;
-    if (!sf_width(a, U, V, W, theta, fwhm)) return;
-    a.RFFWHM(r) = fwhm;
+    SFANG g;
+    if (!sf_angles(a, gs, h, r, U, V, W, g)) return;
+    const double s2 = g.s2, tant = g.tant;
+    const float fwhm = g.fwhm;
 
     for (int i = 1; i <= nat; ++i) {
       sd.DADATM(4, i) = sd.DBDATM(4, i) = sd.DADATM(5, i) = sd.DBDATM(5, i) = 0.0f;

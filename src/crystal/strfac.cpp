@@ -155,6 +155,54 @@ double PREFOR(int POFUNC, const float POVEC[3], float G1, float G2, const double
   return G2 + (1.0 - G2) * e;
 }
 
+void sf_metric(const Slice<const float>& ph, int anityp, double gs[3][3], double cq[6]) {
+  // Reciprocal metric tensor from the reciprocal cell a*, b*, c*, cos alpha*, cos beta*, cos gamma*.
+  const double as = ph(14), bs = ph(15), cs = ph(16);
+  const double ca = ph(17), cb = ph(18), cg = ph(19);
+  const double g[3][3] = {{as * as, as * bs * cg, as * cs * cb},
+                          {as * bs * cg, bs * bs, bs * cs * ca},
+                          {as * cs * cb, bs * cs * ca, cs * cs}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) gs[i][j] = g[i][j];
+  // Coefficients of the anisotropic exponent; other types carry no anisotropic factor.
+  for (int q = 0; q < 6; ++q) cq[q] = 0.0;
+  if (anityp == 0) {
+    const double c[6] = {1, 1, 1, 2, 2, 2};
+    for (int q = 0; q < 6; ++q) cq[q] = c[q];
+  } else if (anityp == 1) {
+    const double c[6] = {0.25 * as * as, 0.25 * bs * bs, 0.25 * cs * cs,
+                         0.5 * as * bs,  0.5 * as * cs,  0.5 * bs * cs};
+    for (int q = 0; q < 6; ++q) cq[q] = c[q];
+  } else if (anityp == 2) {
+    const double p2 = 2.0 * kPi * kPi, p4 = 4.0 * kPi * kPi;
+    const double c[6] = {p2 * as * as, p2 * bs * bs, p2 * cs * cs,
+                         p4 * as * bs, p4 * as * cs, p4 * bs * cs};
+    for (int q = 0; q < 6; ++q) cq[q] = c[q];
+  }
+}
+
+bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r, float U, float V, float W,
+               SFANG& g) {
+  double q = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) q += h[i] * h[j] * gs[i][j];
+  const double lam = a.WAVE(a.RFHKL(5, r));
+  double sint = std::sqrt(q) * lam / 2.0;
+  double s2 = q / 4.0;
+  if (s2 == 0.0) s2 = 0.0001;
+  if (std::fabs(sint) > 1.0) sint = 0.0;
+  const double theta = std::asin(sint);
+  double tant = sint / std::sqrt(1.0 - sint * sint);
+  if (tant == 0.0) tant = 0.0001;
+  a.RFTHET(r) = static_cast<float>(theta);
+  if (!sf_width(a, U, V, W, theta, g.fwhm)) return false;
+  a.RFFWHM(r) = g.fwhm;
+  g.q = q;
+  g.s2 = s2;
+  g.tant = tant;
+  return true;
+}
+
 void SFPHDV(const SFARGS& a, const SFROW& t) {
   const Slice<const float>& ph = a.PHPAR;
   const double as = ph(14), bs = ph(15), cs = ph(16);
@@ -195,28 +243,8 @@ void SFPHDV(const SFARGS& a, const SFROW& t) {
 
 void ORDSF(const SFARGS& a) {
   const Slice<const float>& ph = a.PHPAR;
-  // Reciprocal metric tensor from the reciprocal cell a*, b*, c*, cos alpha*, cos beta*, cos gamma*.
-  const double as = ph(14), bs = ph(15), cs = ph(16);
-  const double ca = ph(17), cb = ph(18), cg = ph(19);
-  const double gs[3][3] = {{as * as, as * bs * cg, as * cs * cb},
-                           {as * bs * cg, bs * bs, bs * cs * ca},
-                           {as * cs * cb, bs * cs * ca, cs * cs}};
-
-  // Coefficients of the anisotropic exponent; other types carry no anisotropic factor.
-  double cq[6] = {0, 0, 0, 0, 0, 0};
-  if (a.ANITYP == 0) {
-    const double c[6] = {1, 1, 1, 2, 2, 2};
-    for (int q = 0; q < 6; ++q) cq[q] = c[q];
-  } else if (a.ANITYP == 1) {
-    const double c[6] = {0.25 * as * as, 0.25 * bs * bs, 0.25 * cs * cs,
-                         0.5 * as * bs,  0.5 * as * cs,  0.5 * bs * cs};
-    for (int q = 0; q < 6; ++q) cq[q] = c[q];
-  } else if (a.ANITYP == 2) {
-    const double p2 = 2.0 * kPi * kPi, p4 = 4.0 * kPi * kPi;
-    const double c[6] = {p2 * as * as, p2 * bs * bs, p2 * cs * cs,
-                         p4 * as * bs, p4 * as * cs, p4 * bs * cs};
-    for (int q = 0; q < 6; ++q) cq[q] = c[q];
-  }
+  double gs[3][3], cq[6];
+  sf_metric(ph, a.ANITYP, gs, cq);
 
   const bool po = ph(6) != 0.0f || ph(7) != 0.0f || a.PHVAR(6) != 0 || a.PHVAR(7) != 0;
   const bool xray = a.RADTYP == 1;
@@ -260,21 +288,10 @@ void ORDSF(const SFARGS& a) {
     const double h[3] = {double(a.RFHKL(1, r)), double(a.RFHKL(2, r)), double(a.RFHKL(3, r))};
     const int comp = a.RFHKL(5, r);
     const int mult = a.RFHKL(6, r);
-    double q = 0.0;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) q += h[i] * h[j] * gs[i][j];
-    const double lam = a.WAVE(comp);
-    double sint = std::sqrt(q) * lam / 2.0;
-    double s2 = q / 4.0;
-    if (s2 == 0.0) s2 = 0.0001;
-    if (std::fabs(sint) > 1.0) sint = 0.0;
-    const double theta = std::asin(sint);
-    double tant = sint / std::sqrt(1.0 - sint * sint);
-    if (tant == 0.0) tant = 0.0001;
-    a.RFTHET(r) = static_cast<float>(theta);
-    float fwhm;
-    if (!sf_width(a, U, V, W, theta, fwhm)) return;
-    a.RFFWHM(r) = fwhm;
+    SFANG g;
+    if (!sf_angles(a, gs, h, r, U, V, W, g)) return;
+    const double s2 = g.s2, tant = g.tant;
+    const float fwhm = g.fwhm;
 
     // Card terms of this reflection.
     for (int n = 0; n < nsym; ++n) {

@@ -74,6 +74,20 @@ struct SFARGS {
 // the 2-theta handed over: the calculation is then to end.
 bool sf_width(const SFARGS& a, float U, float V, float W, double theta, float& fwhm);
 
+// The reciprocal metric tensor of PHPAR 14-19 and the coefficients of the
+// anisotropic exponent for ANITYP 0 (beta_ij), 1 (B_ij), 2 (u_ij).
+void sf_metric(const Slice<const float>& ph, int anityp, double gs[3][3], double cq[6]);
+
+// Q = h G* h of reflection r (real indices h, reciprocal metric gs), then
+// theta, (sin theta / lambda)^2 and tan theta with their floors; stores
+// theta and the FWHM of the reflection. False where sf_width refuses.
+struct SFANG {
+  double q, s2, tant;
+  float fwhm;
+};
+bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r, float U, float V, float W,
+               SFANG& g);
+
 // The argument set for phase p of data set k, whose first atom is ia1 and
 // first reflection ir1 (1-based, as the driver's IATOM0 and IREF0).
 SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1);
