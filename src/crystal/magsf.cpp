@@ -56,7 +56,6 @@ void MAGSF(const SFARGS& a) {
   }
 
   for (int r = 1; r <= a.NREFPH; ++r) {
-    const int comp = a.RFHKL(5, r);
     const double h[3] = {a.RFHKL(1, r) + double(a.RFHKL(4, r)) * ph(11), a.RFHKL(2, r) + double(a.RFHKL(4, r)) * ph(12),
                          a.RFHKL(3, r) + double(a.RFHKL(4, r)) * ph(13)};
     SFANG g;
@@ -133,16 +132,12 @@ void MAGSF(const SFARGS& a) {
     a.RFA(r) = static_cast<float>(fm2);
     const float rfb = static_cast<float>(kMagn * fperp);
     a.RFB(r) = rfb;
-    const double yns = std::exp(-2.0 * ph(5) * s2) * a.RFHKL(6, r) * a.RFLP(r) * a.WRATIO(comp);
-    const double y = yns * ph(4);
-    double pf = 1.0, dpdg1 = 0.0, dpdg2 = 0.0;
-    if (po) pf = PREFOR(a.POFUNC, &a.POVEC(1), ph(6), ph(7), gs, h, s2, dpdg1, dpdg2);
-    const double I = y * pf * rfb;
-    a.RFICAL(r) = static_cast<float>(I);
+    const SFROW t = sf_intensity(a, gs, po, r, h, s2, tant, fwhm, double(rfb));
+    const double y = t.y, pf = t.pf;
 
     if (nvar <= 0) continue;
     Slice<float> dy = a.DYDA;
-    SFPHDV(a, SFROW{{h[0], h[1], h[2]}, s2, tant, fwhm, double(rfb), yns, y, pf, dpdg1, dpdg2, I});
+    SFPHDV(a, t);
     // Only a zero magnetic vector skips the atom entries: a moment
     // perpendicular to Q (no parallel part) still has derivatives.
     if (fm2 != 0.0) {

@@ -267,7 +267,6 @@ void MODSF(const SFARGS& a) {
 
   for (int r = 1; r <= a.NREFPH; ++r) {
     const int mr = a.RFHKL(4, r);
-    const int comp = a.RFHKL(5, r);
     float hr[3];
     SATPOS(a.RFHKL(1, r), a.RFHKL(2, r), a.RFHKL(3, r), mr, qv, hr);
     const double h[3] = {hr[0], hr[1], hr[2]};
@@ -293,19 +292,15 @@ void MODSF(const SFARGS& a) {
     const double f2 = A * A + B * B;
     a.RFA(r) = static_cast<float>(A);
     a.RFB(r) = static_cast<float>(B);
-    const double yns = std::exp(-2.0 * ph(5) * s2) * a.RFHKL(6, r) * a.RFLP(r) * a.WRATIO(comp);
-    const double y = yns * ph(4);
-    double pf = 1.0, dpdg1 = 0.0, dpdg2 = 0.0;
-    if (po) pf = PREFOR(a.POFUNC, &a.POVEC(1), ph(6), ph(7), gs, h, s2, dpdg1, dpdg2);
-    const double I = y * pf * f2;
-    a.RFICAL(r) = static_cast<float>(I);
+    const SFROW t = sf_intensity(a, gs, po, r, h, s2, tant, fwhm, f2);
+    const double y = t.y, pf = t.pf, I = t.I;
 
     if (nvar <= 0) continue;
     Slice<float> dy = a.DYDA;
     auto add = [&](int v, double e) {
       if (v != 0 && v <= nvar) dy(v) = static_cast<float>(dy(v) + e);
     };
-    SFPHDV(a, SFROW{{h[0], h[1], h[2]}, s2, tant, fwhm, f2, yns, y, pf, dpdg1, dpdg2, I});
+    SFPHDV(a, t);
     // Wave vector: the position of the satellite moves with m q.
     const double D = 28.64789 * tant / s2 * I;
     for (int i = 1; i <= 3; ++i) {

@@ -203,6 +203,19 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
   return true;
 }
 
+SFROW sf_intensity(const SFARGS& a, const double gs[3][3], bool po, int r, const double h[3], double s2, double tant,
+                   float fwhm, double f2) {
+  const Slice<const float>& ph = a.PHPAR;
+  SFROW t{{h[0], h[1], h[2]}, s2, tant, fwhm, f2, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
+  // yns is Y without the scale.
+  t.yns = std::exp(-2.0 * ph(5) * s2) * a.RFHKL(6, r) * a.RFLP(r) * a.WRATIO(a.RFHKL(5, r));
+  t.y = t.yns * ph(4);
+  if (po) t.pf = PREFOR(a.POFUNC, &a.POVEC(1), ph(6), ph(7), gs, t.h, s2, t.dpdg1, t.dpdg2);
+  t.I = t.y * t.pf * f2;
+  a.RFICAL(r) = static_cast<float>(t.I);
+  return t;
+}
+
 void SFPHDV(const SFARGS& a, const SFROW& t) {
   const Slice<const float>& ph = a.PHPAR;
   const double as = ph(14), bs = ph(15), cs = ph(16);
@@ -286,8 +299,6 @@ void ORDSF(const SFARGS& a) {
 
   for (int r = 1; r <= a.NREFPH; ++r) {
     const double h[3] = {double(a.RFHKL(1, r)), double(a.RFHKL(2, r)), double(a.RFHKL(3, r))};
-    const int comp = a.RFHKL(5, r);
-    const int mult = a.RFHKL(6, r);
     SFANG g;
     if (!sf_angles(a, gs, h, r, U, V, W, g)) return;
     const double s2 = g.s2, tant = g.tant;
@@ -381,20 +392,15 @@ void ORDSF(const SFARGS& a) {
     a.RFA(r) = static_cast<float>(A);
     a.RFB(r) = static_cast<float>(B);
 
-    // Intensity; yns is Y without the scale.
-    const double yns = std::exp(-2.0 * ph(5) * s2) * mult * a.RFLP(r) * a.WRATIO(comp);
-    const double y = yns * ph(4);
-    double pf = 1.0, dpdg1 = 0.0, dpdg2 = 0.0;
-    if (po) pf = PREFOR(a.POFUNC, &a.POVEC(1), ph(6), ph(7), gs, h, s2, dpdg1, dpdg2);
-    const double I = y * pf * f2;
-    a.RFICAL(r) = static_cast<float>(I);
+    const SFROW t = sf_intensity(a, gs, po, r, h, s2, tant, fwhm, f2);
+    const double y = t.y, pf = t.pf;
 
     if (nvar <= 0) continue;
     Slice<float> dy = a.DYDA;
     auto add = [&](int v, double e) {
       if (v != 0) dy(v) = static_cast<float>(dy(v) + e);
     };
-    SFPHDV(a, SFROW{{h[0], h[1], h[2]}, s2, tant, fwhm, f2, yns, y, pf, dpdg1, dpdg2, I});
+    SFPHDV(a, t);
     if (any_refined) {
       const double wp = y * pf;
       for (int i = 1; i <= nat; ++i) {

@@ -112,6 +112,12 @@ struct SFROW {
   double yns, y, pf, dpdg1, dpdg2, I;
 };
 
+// The intensity of reflection r (real indices h) from its squared structure
+// factor f2, with the preferred-orientation factor when po is set; stores
+// RFICAL and returns the terms its derivative entries need.
+SFROW sf_intensity(const SFARGS& a, const double gs[3][3], bool po, int r, const double h[3], double s2, double tant,
+                   float fwhm, double f2);
+
 // Clears DYDA(1..NVAR) and adds the entries of the phase parameters (peak
 // shape, scale, overall B, G1, G2, U V W, reciprocal cell, asymmetry) and of
 // the data set's zero point, t1, t2 and wavelength, for every kind of phase.
