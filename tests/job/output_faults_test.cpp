@@ -13,18 +13,12 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "job/runjob.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Runs the job `inp` in `work`; the stop it ended with (status 0: none).
 Stop run_job(const fs::path& work, const char* inp, std::string& report) {
@@ -60,14 +54,14 @@ TEST(OutputFaults, FullDiskKeepsOldPattern) {
   const Stop st = run_job(work, "nacl.inp", report);
   EXPECT_EQ(st.status, 1);
   EXPECT_EQ(st.text, " Cannot open plotfile");
-  EXPECT_EQ(slurp(work / "pattern.dat"), "an older pattern\n");
+  EXPECT_EQ(file_text(work / "pattern.dat"), "an older pattern\n");
   int files = 0;
   for (const auto& e : fs::directory_iterator(work)) files += e.is_regular_file();
   EXPECT_EQ(files, 2) << "a temporary file was left";
   // With room, the run replaces it.
   const Stop ok = run_job(work, "nacl.inp", report);
   EXPECT_EQ(ok.status, 0) << ok.text;
-  EXPECT_EQ(slurp(work / "pattern.dat").rfind("NaCl", 0), 0u);
+  EXPECT_EQ(file_text(work / "pattern.dat").rfind("NaCl", 0), 0u);
 }
 
 // The rock-salt job with its line `tag` replaced (and job type `job`).

@@ -19,6 +19,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "job_run.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
@@ -37,14 +38,6 @@ const char* const kProfile =
     "PRO> 0.01 0.3 0.02 -0.01 0.01\n"
     "ETA> 0.4 0.004 0\n"
     "ASY> 0.02 0.005 0 0\n";
-
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(ProfileRoundTrip, DefaultIntensitiesRefineToTheCalculatedOnes) {
   const fs::path dir = fs::path(ZORVEL_BINARY_DIR) / "profile_run";
@@ -98,14 +91,14 @@ TEST(ProfileRoundTrip, DefaultIntensitiesRefineToTheCalculatedOnes) {
       EXPECT_NEAR(p.rf.RFICAL(i, 1), c.rf.RFICAL(i, 1), 0.01f * c.rf.RFICAL(i, 1)) << "reflection " << i;
     }
   }
-  const std::string written = slurp(dir / "nacl.int");
+  const std::string written = file_text(dir / "nacl.int");
 
   // Restarted from the rewritten file: no cycle, the residual of the start.
   JobRun second;
   run_job(second, dir, prof(0));
   ASSERT_FALSE(second.stopped) << second.report;
   EXPECT_NEAR(second.r->fit.RESID, p.fit.RESID, 1e-4f * p.fit.RESID);
-  EXPECT_EQ(slurp(dir / "nacl.int"), written);
+  EXPECT_EQ(file_text(dir / "nacl.int"), written);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "job/rdbkg.h"
 #include "job/rdmeas.h"
 #include "job/rdscl.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
@@ -57,13 +58,6 @@ std::string mutate(std::string s, std::mt19937& rng) {
   return s;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream o;
-  o << in.rdbuf();
-  return o.str();
-}
-
 bool finite(const std::vector<float>& v, int n) {
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;
@@ -73,7 +67,7 @@ bool finite(const std::vector<float>& v, int n) {
 TEST(ReaderMutations, EndNormallyOrWithAMessage) {
   std::vector<std::string> seeds;
   for (const auto& e : fs::directory_iterator(kData))
-    if (e.is_regular_file()) seeds.push_back(slurp(e.path()));
+    if (e.is_regular_file()) seeds.push_back(file_text(e.path()));
   std::sort(seeds.begin(), seeds.end());
   const fs::path file = fs::path(ZORVEL_BINARY_DIR) / "reader_mutation.txt";
   std::mt19937 rng(20261216);

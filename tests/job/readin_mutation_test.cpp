@@ -12,6 +12,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "job/readin.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
@@ -27,13 +28,6 @@ std::vector<std::string> split_lines(const std::string& s) {
   std::istringstream in(s);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 const char* const kFields[] = {"",     "0",  "-1",   "2.5", "-2.5", "1e38", "-3e38", "4e38", "1e39",
@@ -77,7 +71,7 @@ TEST(ReadinMutations, EndNormallyOrWithAMessage) {
   for (int j = 1; j <= 5; ++j) {
     const std::string name = std::to_string(j);
     seeds.push_back(split_lines(
-        slurp(std::string(ZORVEL_SOURCE_DIR) + "/tests/cases/input_job" + name + "/job" + name + ".inp")));
+        file_text(std::string(ZORVEL_SOURCE_DIR) + "/tests/cases/input_job" + name + "/job" + name + ".inp")));
     ASSERT_FALSE(seeds.back().empty()) << "seed file " << j;
   }
   auto r = std::make_unique<Records>();

@@ -21,6 +21,7 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "report/intfil.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
@@ -53,13 +54,6 @@ struct Block {
   }
   int word(int w, int i) const { return hkl[7 * (i - 1) + w - 1]; }
 };
-
-std::string slurp(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void put(const std::string& name, const std::string& text) {
   std::ofstream f(name, std::ios::binary);
@@ -400,7 +394,7 @@ TEST(MRGINT, FirstFileInListOrder) {
   const Block before = b;
   m.run(name, false, 0, b);
   EXPECT_EQ(m.status, 0);
-  EXPECT_EQ(slurp(name), kHead +
+  EXPECT_EQ(file_text(name), kHead +
                              "   1   1     1   1   1     8   28.4419    3.8491    1100.0000      6.0000  1\n"
                              "   2   2     1   1   1     8   28.5141    3.8287     550.0000      0.0000  0\n"
                              "   3   1     2   2   0    12   47.3000    1.5000     600.0000      0.2500  1\n");
@@ -410,7 +404,7 @@ TEST(MRGINT, FirstFileInListOrder) {
   // An empty list gives the header line alone.
   Block none;
   m.run(name, false, 0, none);
-  EXPECT_EQ(slurp(name), kHead);
+  EXPECT_EQ(file_text(name), kHead);
 }
 
 TEST(MRGINT, OldRecordsKeptAndSortedRefinedValuesWin) {
@@ -425,7 +419,7 @@ TEST(MRGINT, OldRecordsKeptAndSortedRefinedValuesWin) {
   Merge m;
   m.run(name, true, 0, b);
   EXPECT_EQ(m.status, 0);
-  EXPECT_EQ(slurp(name), kHead +
+  EXPECT_EQ(file_text(name), kHead +
                              "   1   1     2   0   0     6   10.0000    9.0000      80.0000      3.0000  0\n"
                              "   2   1     1   1   1     8   28.4419    3.8491    1100.0000      0.0000  1\n"
                              "   3   2     1   1   1     8   28.5141    3.8287     550.0000      0.0000  0\n"
@@ -434,9 +428,9 @@ TEST(MRGINT, OldRecordsKeptAndSortedRefinedValuesWin) {
                              "   6   2     2   2   0    12   47.4200    1.4900     300.0000      5.0000  1\n"
                              "   7   1     3   1   1    24   56.1000    1.2000      70.0000      2.0000  1\n");
   // The rewritten file reads back as it was written: a second merge keeps it.
-  const std::string once = slurp(name);
+  const std::string once = file_text(name);
   m.run(name, true, 0, b);
-  EXPECT_EQ(slurp(name), once);
+  EXPECT_EQ(file_text(name), once);
 }
 
 TEST(MRGINT, ModulatedRecordsMatchOnTheOrder) {
@@ -447,7 +441,7 @@ TEST(MRGINT, ModulatedRecordsMatchOnTheOrder) {
   b.add(1, 1, 1, 0, 1, 8, 28.4419f, 3.8491f, 1100.0f);
   Merge m;
   m.run(name, true, 1, b);
-  EXPECT_EQ(slurp(name), kHeadMod +
+  EXPECT_EQ(file_text(name), kHeadMod +
                              "   1   1     1   1   1   0     8   28.4419    3.8491    1100.0000      0.0000  1\n"
                              "   2   1     1   1   1   1     8   30.0000    3.0000      70.0000      2.0000  1\n");
 }
@@ -469,7 +463,7 @@ TEST(MRGINT, UnreadableOldFileIsLeftAlone) {
     Merge m;
     m.run(name, true, 0, b);
     EXPECT_EQ(m.status, 2) << row.what;
-    EXPECT_EQ(slurp(name), row.text) << row.what;
+    EXPECT_EQ(file_text(name), row.text) << row.what;
   }
   // Existing at set-up but gone now.
   Block b = refined_block();
@@ -503,7 +497,7 @@ TEST(MRGINT, MergedListBound) {
   EXPECT_THROW(MRGINT(unit(1), unit(2), dir + "/full.int", true, 0, big.list(), {rivar.data(), MAXMRG + 1},
                       {ricoef.data(), MAXMRG + 1}, big.n, {esd.data(), MAXPAR}, status),
                Stop);
-  EXPECT_EQ(slurp(dir + "/full.int"), old);
+  EXPECT_EQ(file_text(dir + "/full.int"), old);
   close(unit(1));
 }
 
@@ -532,7 +526,7 @@ TEST(MRGINT, UnwritableFolderKeepsTheOldFile) {
   m.run(name, true, 0, b);
   fs::permissions(sub, fs::perms::owner_all);
   EXPECT_EQ(m.status, 1);
-  EXPECT_EQ(slurp(name), old);
+  EXPECT_EQ(file_text(name), old);
 }
 
 TEST(MRGINT, FullDiskKeepsTheOldFile) {
@@ -560,7 +554,7 @@ TEST(MRGINT, FullDiskKeepsTheOldFile) {
   waitpid(pid, &ws, 0);
   ASSERT_TRUE(WIFEXITED(ws));
   EXPECT_EQ(WEXITSTATUS(ws), 1);
-  EXPECT_EQ(slurp(name), old);
+  EXPECT_EQ(file_text(name), old);
   EXPECT_EQ(folder_of(name), std::vector<std::string>{fs::path(name).filename()});
 }
 
@@ -573,7 +567,7 @@ TEST(MRGINT, StopWhileWritingKeepsTheOldFile) {
   EXPECT_THROW(m.run(name, true, 0, b), Stop);
   attach_report(nullptr);
   abandon_outputs();  // as the program does after a stop
-  EXPECT_EQ(slurp(name), old);
+  EXPECT_EQ(file_text(name), old);
   EXPECT_EQ(folder_of(name), std::vector<std::string>{fs::path(name).filename()});
 }
 

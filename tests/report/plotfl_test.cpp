@@ -9,16 +9,10 @@
 
 #include "common/stop.h"
 #include "report/plotfl.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
-
-std::string slurp(const std::string& name) {
-  std::ifstream f(name);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(Plotfl, RecordsOfIncludedAndExcludedPoints) {
   const std::string name = std::string(ZORVEL_BINARY_DIR) + "/plotfl_test.plt";
@@ -30,13 +24,13 @@ TEST(Plotfl, RecordsOfIncludedAndExcludedPoints) {
   const int flag[3] = {1, -1, 0};
   const std::string title = "Title" + std::string(65, ' ');  // 70 characters, as DSTITL
   PLOTFL(2, name, title, 0.5f, 295.0f, dspar, yobs, ycalc, ybkg, tth, flag, 3, 3);
-  EXPECT_EQ(slurp(name), title + "\n" +
+  EXPECT_EQ(file_text(name), title + "\n" +
                              "ZOR        10.0300      0.5000        11.0310         295.00         3\n"
                              "     10.0300         100.          98.           2.          80.\n"
                              "     10.5305         250.           0.           0.           0.\n"
                              "     11.0310          90.          91.          -1.          80.\n");
   PLOTFL(2, name, title, 0.5f, 0.0f, dspar, yobs, ycalc, ybkg, tth, flag, 1, 3);
-  EXPECT_EQ(slurp(name), title + "\n" + "ZOR        10.0300      0.5000        10.0300           0.00         1\n" +
+  EXPECT_EQ(file_text(name), title + "\n" + "ZOR        10.0300      0.5000        10.0300           0.00         1\n" +
                              "     10.0300         100.          98.           2.          80.\n");
 }
 

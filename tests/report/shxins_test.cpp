@@ -13,16 +13,10 @@
 #include "report/shxins.h"
 #include "symmetry/spgset.h"
 #include "symmetry/sgtab.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
-
-std::string slurp(const std::string& name) {
-  std::ifstream f(name);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(Fractx, TableAndDecimals) {
   struct Case {
@@ -99,7 +93,7 @@ TEST(Shxins, RutileFile) {
   auto r = records({kRutile});
   const std::string name = std::string(ZORVEL_BINARY_DIR) + "/shxins_rutile.res";
   SHXINS(2, name, *r, 1);
-  const std::string f = slurp(name);
+  const std::string f = file_text(name);
   EXPECT_NE(f.find("TITL Test title"), std::string::npos);
   EXPECT_NE(f.find("CELL    1.54060   4.59370   4.59370   2.95870  90.00000  90.00000  90.00000\n"),
             std::string::npos);
@@ -125,7 +119,7 @@ TEST(Shxins, TypesRenumberedPerPhaseAndNeutronSfac) {
   auto r = records({si, mixed}, 2, 0.0f);
   const std::string name = std::string(ZORVEL_BINARY_DIR) + "/shxins_two.res";
   SHXINS(2, name, *r, 2);
-  const std::string f = slurp(name);
+  const std::string f = file_text(name);
   EXPECT_NE(f.find("LATT -1\n"), std::string::npos);
   EXPECT_EQ(f.find("SYMM"), std::string::npos);  // the identity only
   EXPECT_NE(f.find("SFAC C    0. 0. 0. 0. 0. 0. 0. 0.   5.8030 0. 0. 0. 1. 1.\n"), std::string::npos);
@@ -138,7 +132,7 @@ TEST(Shxins, TypesRenumberedPerPhaseAndNeutronSfac) {
                    "          0.00000  0.00000  0.00000  0.00000\n"),
             std::string::npos);
   SHXINS(2, name + "1", *r, 1);  // Si: F lattice, four centring translations
-  EXPECT_NE(slurp(name + "1").find("Si     1  0.00000  0.00000  0.00000  0.04167"), std::string::npos);
+  EXPECT_NE(file_text(name + "1").find("Si     1  0.00000  0.00000  0.00000  0.04167"), std::string::npos);
 }
 
 TEST(Wrkof, RecordsSkipsExcludedAndWarnsOnOverflow) {
@@ -167,7 +161,7 @@ TEST(Wrkof, RecordsSkipsExcludedAndWarnsOnOverflow) {
   WRKOF(2, name, r, 1);
   attach_report(nullptr);
   const std::string head = "  No. Co.      h   k   l   n    Pos.       A         B    FF(calc)   FF(obs)\n";
-  EXPECT_EQ(slurp(name), "KOF title" + std::string(61, ' ') + "\n" + head +
+  EXPECT_EQ(file_text(name), "KOF title" + std::string(61, ' ') + "\n" + head +
                              "    0   1      0   0   0   0   0.000     10.00      0.00    100.00      0.00\n"
                              "    1   1      1   1   0   0  11.459      3.00      4.00     25.00     12.50\n" +
                              head +

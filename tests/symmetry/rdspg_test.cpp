@@ -13,6 +13,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "symmetry/spgset.h"
+#include "../common/file_text.h"
 
 namespace zorvel {
 namespace {
@@ -46,13 +47,6 @@ std::string set_up(Phase& ph, const std::string& symbol, int phkind, const std::
   close(unit(1));
   attach_report(nullptr);
   return out;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // The listing from the number of cards on (the lines naming the source differ).
@@ -102,7 +96,7 @@ TEST(SpaceGroupFile, GroupsFromGemmiMatchTheBuiltInSettings) {
   const std::vector<Group> gs = groups();
   ASSERT_EQ(gs.size(), 12u);
   for (const Group& g : gs) {
-    const std::string text = slurp(std::string(ZORVEL_SOURCE_DIR) + "/tests/symmetry/data/spgfile/" + g.file + ".spg");
+    const std::string text = file_text(std::string(ZORVEL_SOURCE_DIR) + "/tests/symmetry/data/spgfile/" + g.file + ".spg");
     for (int kind : {0, 1}) {
       Phase a, b;
       const std::string file_rep = set_up(a, "", kind, text);
