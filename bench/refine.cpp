@@ -256,7 +256,8 @@ Case bound() {
   const char* types[4] = {"C", "N", "O", "S"};
   for (int a = 0; a < 61; ++a) {
     const float f = static_cast<float>(a);
-    c.atoms.push_back({"A" + std::to_string(a + 1), types[a % 4], 2, std::fmod(0.137f * f + 0.05f, 1.0f),
+    const std::string number = std::to_string(a + 1);
+    c.atoms.push_back({"A" + number, types[a % 4], 2, std::fmod(0.137f * f + 0.05f, 1.0f),
                        std::fmod(0.291f * f + 0.11f, 1.0f), std::fmod(0.417f * f + 0.23f, 1.0f), 1.0f, "xyzB"});
   }
   c.sets = {{3, 1.5406f, 8.0f, 93.0f, 0.00426f}};

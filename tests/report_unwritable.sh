@@ -2,13 +2,13 @@
 # A report that cannot be written (a full device, a closed standard output)
 # ends the run with a message on standard error and status 1.
 #
-#   report_unwritable.sh ZORVEL_BINARY INPUT_FILE WORK_DIR
+#   report_unwritable.sh ZORVEL_BINARY INPUT_FILE
 set -uo pipefail
 bin=$(realpath "$1")
-rm -rf "$3"
-mkdir -p "$3"
-cp "$2" "$3/job.inp"
-cd "$3"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$2" "$work/job.inp"
+cd "$work"
 want="zorvel: cannot write the report to standard output"
 fail=0
 for how in full closed; do

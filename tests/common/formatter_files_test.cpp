@@ -12,6 +12,7 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "file_text.h"
+#include "test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -22,7 +23,7 @@ class OutputFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(ZORVEL_BINARY_DIR) / (std::string("zorvel_out_") + info->test_suite_name() + "." + info->name());
+    dir = test_dir() / (std::string("zorvel_out_") + info->test_suite_name() + "." + info->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     forget_files();

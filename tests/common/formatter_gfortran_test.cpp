@@ -21,6 +21,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -297,7 +298,7 @@ TEST(FormatterVsGfortran, WritesAndReads) {
     if (std::getenv("CI")) FAIL() << "gfortran is not installed";
     GTEST_SKIP() << "gfortran not found";
   }
-  const fs::path dir = fs::path(ZORVEL_BINARY_DIR) / ("zorvel_gfortran_" + std::to_string(::getpid()));
+  const fs::path dir = test_dir() / ("zorvel_gfortran_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "fdiff.f90") << kFortran;
 

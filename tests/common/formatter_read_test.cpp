@@ -11,6 +11,8 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "param_name.h"
+#include "test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -85,7 +87,9 @@ const RealField kRealFields[] = {
     {"(F15.0)", "1E999999999999", NAN},
 };
 
-INSTANTIATE_TEST_SUITE_P(Formatter, RealFields, ::testing::ValuesIn(kRealFields));
+INSTANTIATE_TEST_SUITE_P(Formatter, RealFields, ::testing::ValuesIn(kRealFields), [](const auto& i) {
+  return param_name(i.index, std::string(i.param.fmt) + " " + i.param.rec);
+});
 
 struct IntField {
   const char* fmt;
@@ -123,7 +127,9 @@ const IntField kIntFields[] = {
     {"(I5)", " 12x ", 0, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Formatter, IntFields, ::testing::ValuesIn(kIntFields));
+INSTANTIATE_TEST_SUITE_P(Formatter, IntFields, ::testing::ValuesIn(kIntFields), [](const auto& i) {
+  return param_name(i.index, std::string(i.param.fmt) + " " + i.param.rec);
+});
 
 TEST(FormatterRead, TextFields) {
   FText<10> ten;
@@ -149,12 +155,12 @@ TEST(FormatterRead, TextFields) {
 class ReadFile : public ::testing::Test {
  protected:
   void open_with(const std::string& text) {
-    // Suite and test name, in this build's folder: ctest runs cases in parallel.
+    // Suite and test name: the cases may run in parallel.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : name)
       if (ch == '/') ch = '_';
-    path = (std::filesystem::path(ZORVEL_BINARY_DIR) / ("zorvel_rd_" + name)).string();
+    path = (test_dir() / ("zorvel_rd_" + name)).string();
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_TRUE(open_old(unit(1), path));
   }
@@ -214,7 +220,8 @@ const WalkCase kWalks[] = {
     {"1 x 3\n4\n", "(3F2.0)", 3, {1, -1, -1}, IoStat::ERR, 4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Formatter, ReadWalk, ::testing::ValuesIn(kWalks));
+INSTANTIATE_TEST_SUITE_P(Formatter, ReadWalk, ::testing::ValuesIn(kWalks),
+                         [](const auto& i) { return param_name(i.index, i.param.fmt); });
 
 TEST_F(ReadFile, MixedItemsAndTypeMismatch) {
   open_with(" 102  12.5  2.25\n");
@@ -299,7 +306,8 @@ const FreeCase kFree[] = {
     {"'abc'\n", {7}, IoStat::ERR, -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Formatter, FreeRead, ::testing::ValuesIn(kFree));
+INSTANTIATE_TEST_SUITE_P(Formatter, FreeRead, ::testing::ValuesIn(kFree),
+                         [](const auto& i) { return param_name(i.index, i.param.file); });
 
 TEST_F(ReadFile, FreeFormIntegersAndSkippedRecord) {
   open_with("header line\n 1 2 -3 1.5\n 99999999999\n 4 5 6\n");

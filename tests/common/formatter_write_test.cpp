@@ -12,6 +12,8 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "file_text.h"
+#include "param_name.h"
+#include "test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -145,7 +147,8 @@ const WriteCase kWrites[] = {
     {"(F8.2,E14.4,G11.4)", {1.0f / 0.0f, -1.0f / 0.0f, 0.0f / 0.0f}, "*********************************\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Formatter, WriteTable, ::testing::ValuesIn(kWrites));
+INSTANTIATE_TEST_SUITE_P(Formatter, WriteTable, ::testing::ValuesIn(kWrites),
+                         [](const auto& i) { return param_name(i.index, i.param.fmt); });
 
 TEST(FormatterWrite, UnsetTextFieldPrintsBlanks) {
   FText<4> t;  // never set: zero characters
@@ -248,7 +251,9 @@ const ErrorCase kWriteErrors[] = {
     {"", {}, "no opening parenthesis"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Formatter, WriteErrors, ::testing::ValuesIn(kWriteErrors));
+INSTANTIATE_TEST_SUITE_P(Formatter, WriteErrors, ::testing::ValuesIn(kWriteErrors), [](const auto& i) {
+  return param_name(i.index, std::string(i.param.want) + " " + i.param.fmt);
+});
 
 TEST(FormatterWrite, ErrorMessageNamesConditionAndUnit) {
   try {
@@ -284,12 +289,12 @@ TEST(FormatterWrite, FaultKeepsFinishedRecords) {
 class FormatterFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Suite and test name, in this build's folder: ctest runs cases in parallel.
+    // Suite and test name: the cases may run in parallel.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& ch : name)
       if (ch == '/') ch = '_';
-    dir = std::filesystem::path(ZORVEL_BINARY_DIR) / ("zorvel_fmt_" + name);
+    dir = test_dir() / ("zorvel_fmt_" + name);
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {

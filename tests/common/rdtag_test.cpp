@@ -9,6 +9,7 @@
 #include "common/formatter.h"
 #include "common/rdtag.h"
 #include "common/stop.h"
+#include "test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -38,7 +39,10 @@ const std::string kLong = "ABC> " + std::string(240, 'a') + " \\\n" + std::strin
 
 std::string fields24() {
   std::string s = "ABC>";
-  for (int i = 1; i <= 24; ++i) s += " " + std::to_string(i);
+  for (int i = 1; i <= 24; ++i) {
+    s += ' ';
+    s += std::to_string(i);
+  }
   return s + "\n";
 }
 
@@ -81,7 +85,7 @@ const std::vector<Case> kCases = {
 };
 
 std::string write_file(const std::string& name, const std::string& body) {
-  const std::string path = std::string(ZORVEL_BINARY_DIR) + "/rdtag_" + name + ".txt";
+  const std::string path = test_dir().string() + "/rdtag_" + name + ".txt";
   std::ofstream(path, std::ios::binary) << body;
   return path;
 }

@@ -10,6 +10,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 // A fresh folder for one test.
 fs::path scratch(const std::string& name) {
   forget_files();  // each test a run of its own
-  const fs::path d = fs::path(ZORVEL_BINARY_DIR) / "rewrite_test" / name;
+  const fs::path d = test_dir() / "rewrite_test" / name;
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

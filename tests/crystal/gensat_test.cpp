@@ -19,6 +19,7 @@
 #include "common/stop.h"
 #include "crystal/gensat.h"
 #include "symmetry/spgset.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -162,12 +163,13 @@ TEST(GENSAT, SpaceGroupFilesGiveTheReflectionsOfTheBuiltInSettings) {
   const float q[3] = {0.1f, 0.0f, 0.27f};
   const auto groups = file_groups();
   ASSERT_EQ(groups.size(), 12u);
+  const std::string spg = (test_dir() / "group.spg").string();
   for (const auto& [path, symbol, cell] : groups) {
     std::ifstream src(path);
-    std::ofstream("gensat_test.spg") << src.rdbuf();
+    std::ofstream(spg) << src.rdbuf();
     for (int kind : {0, 1}) {
       Gen a, b;
-      a.symmetry("", kind, "gensat_test.spg");
+      a.symmetry("", kind, spg.c_str());
       b.symmetry(symbol, kind);
       const int laue = a.r->sym.LAUE(1);
       a.generate(kind, laue, 1, q, cell.data(), wave, 5, 80);

@@ -13,6 +13,7 @@
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -32,7 +33,7 @@ class InFolder {
  public:
   explicit InFolder(const std::string& name) : old_(fs::current_path()) {
     forget_files();  // each test a run of its own
-    const fs::path d = fs::path(ZORVEL_BINARY_DIR) / "modfil_test" / name;
+    const fs::path d = test_dir() / "modfil_test" / name;
     fs::remove_all(d);
     fs::create_directories(d);
     fs::current_path(d);

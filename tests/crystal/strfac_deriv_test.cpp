@@ -11,6 +11,7 @@
 #include "common/records.h"
 #include "crystal/strfac.h"
 #include "sf_fixture.h"
+#include "../common/param_name.h"
 
 namespace zorvel {
 namespace {
@@ -178,7 +179,8 @@ TEST_P(Derivatives, MatchCentralDifferences) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Derivatives, testing::Range(0, int(std::size(kCases))));
+INSTANTIATE_TEST_SUITE_P(Cases, Derivatives, testing::Range(0, int(std::size(kCases))),
+                         [](const auto& i) { return param_name(i.index, kCases[i.param].structure); });
 
 }  // namespace
 }  // namespace zorvel

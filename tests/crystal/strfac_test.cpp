@@ -45,7 +45,8 @@ TEST_P(AgainstCctbx, AandBandF2) {
 
 INSTANTIATE_TEST_SUITE_P(RealStructures, AgainstCctbx,
                          testing::Values("nacl", "rutile", "zircon", "quartz", "diamond",
-                                         "corundum", "zincite"));
+                                         "corundum", "zincite"),
+                         [](const auto& i) { return std::string(i.param); });
 
 // The fast sum agrees with the slow reference by definition, also for
 // indices and parameters the fixtures do not hold (high indices, an atom in a

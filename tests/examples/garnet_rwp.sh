@@ -3,14 +3,13 @@
 # checks its weighted profile R against the value the README states
 # ("Rwp = x.xx %"), within 0.5 % absolute.
 #
-#   garnet_rwp.sh ZORVEL_BINARY SOURCE_DIR WORK_DIR
+#   garnet_rwp.sh ZORVEL_BINARY SOURCE_DIR
 set -euo pipefail
 
 bin=$(realpath "$1")
 src=$(realpath "$2")
-work=$3
-rm -rf "$work"
-mkdir -p "$work"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 cp "$src"/examples/garnet.inp "$src"/examples/garnet.par "$src"/examples/garnet.dat "$work"/
 (cd "$work" && "$bin" garnet.inp >report)
 

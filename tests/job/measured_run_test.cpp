@@ -15,6 +15,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "job/runjob.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -32,7 +33,7 @@ std::unique_ptr<Records> run_case(const std::string& name, const std::string& in
                                   const std::vector<Edit>& edits = {}, std::string* stop_text = nullptr) {
   const fs::path src = fs::path(ZORVEL_SOURCE_DIR) / "tests/cases" / name;
   // One scratch folder per test: ctest runs the tests side by side.
-  const fs::path work = fs::path(ZORVEL_BINARY_DIR) / "measured_run" /
+  const fs::path work = test_dir() / "measured_run" /
                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::remove_all(work);
   fs::create_directories(work);

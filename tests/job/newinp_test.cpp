@@ -20,6 +20,7 @@
 #include "common/stop.h"
 #include "job/readin.h"
 #include "fixture.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -54,7 +55,7 @@ Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten
   forget_files();  // each call a run of its own
   Rewritten run;
   // A folder per test: the tests run in parallel.
-  run.dir = fs::path(ZORVEL_BINARY_DIR) / "newinp_test" / (folder.empty() ? fixture : folder);
+  run.dir = test_dir() / "newinp_test" / (folder.empty() ? fixture : folder);
   fs::remove_all(run.dir);
   fs::create_directories(run.dir);
   run.inp = run.dir / (fixture + ".inp");

@@ -7,6 +7,7 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "job/outnam.h"
+#include "../common/param_name.h"
 
 namespace zorvel {
 namespace {
@@ -50,7 +51,9 @@ TEST_P(OutnamTable, BuildsNameAndLength) {
   EXPECT_EQ(std::string(name.view()), want + std::string(80 - want.size(), ' '));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OutnamTable, ::testing::ValuesIn(kNames));
+INSTANTIATE_TEST_SUITE_P(Names, OutnamTable, ::testing::ValuesIn(kNames), [](const auto& i) {
+  return param_name(i.index, ::testing::PrintToString(i.param));
+});
 
 // A stem of 76 characters plus ".cyc" fills the 80 characters exactly; one
 // character more cannot be held and ends the run with a message.

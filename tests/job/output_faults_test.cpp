@@ -14,6 +14,7 @@
 #include "common/stop.h"
 #include "job/runjob.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -43,7 +44,7 @@ Stop run_job(const fs::path& work, const char* inp, std::string& report) {
 }
 
 TEST(OutputFaults, FullDiskKeepsOldPattern) {
-  const fs::path work = fs::path(ZORVEL_BINARY_DIR) / "output_faults_full";
+  const fs::path work = test_dir() / "output_faults_full";
   fs::remove_all(work);
   fs::create_directories(work);
   fs::copy_file(fs::path(ZORVEL_SOURCE_DIR) / "tests/job/data/nacl_pattern.inp", work / "nacl.inp");
@@ -95,7 +96,7 @@ TEST(OutputFaults, OverflowEndsTheRunNamingWhere) {
       {3, "ATO> Na", "ATO> Na NA 4 0 0 0 -10000 1 0 0 0 0 0 0",
        " Structure factor out of range: reflection    1 (h k l   1   1   1), phase 1, data set 1"},
   };
-  const fs::path work = fs::path(ZORVEL_BINARY_DIR) / "output_faults_overflow";
+  const fs::path work = test_dir() / "output_faults_overflow";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
     fs::remove_all(work);

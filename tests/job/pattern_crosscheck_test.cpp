@@ -16,6 +16,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "job/runjob.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 TEST(PatternJob, AgreesWithIndependentReference) {
   const fs::path src = fs::path(ZORVEL_SOURCE_DIR) / "tests/cases/pattern_nacl_neutron";
-  const fs::path work = fs::path(ZORVEL_BINARY_DIR) / "pattern_crosscheck";
+  const fs::path work = test_dir() / "pattern_crosscheck";
   fs::remove_all(work);
   fs::create_directories(work);
   fs::copy_file(src / "nacl.inp", work / "nacl.inp");

@@ -20,6 +20,7 @@
 #include "common/stop.h"
 #include "job_run.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -40,7 +41,7 @@ const char* const kProfile =
     "ASY> 0.02 0.005 0 0\n";
 
 TEST(ProfileRoundTrip, DefaultIntensitiesRefineToTheCalculatedOnes) {
-  const fs::path dir = fs::path(ZORVEL_BINARY_DIR) / "profile_run";
+  const fs::path dir = test_dir() / "profile_run";
   fs::remove_all(dir);
   fs::create_directories(dir);
 

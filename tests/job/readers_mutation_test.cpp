@@ -22,6 +22,7 @@
 #include "job/rdmeas.h"
 #include "job/rdscl.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -69,7 +70,7 @@ TEST(ReaderMutations, EndNormallyOrWithAMessage) {
   for (const auto& e : fs::directory_iterator(kData))
     if (e.is_regular_file()) seeds.push_back(file_text(e.path()));
   std::sort(seeds.begin(), seeds.end());
-  const fs::path file = fs::path(ZORVEL_BINARY_DIR) / "reader_mutation.txt";
+  const fs::path file = test_dir() / "reader_mutation.txt";
   std::mt19937 rng(20261216);
   int ended_normally = 0;
   for (int trial = 0; trial < 1500; ++trial) {

@@ -13,6 +13,7 @@
 #include "common/stop.h"
 #include "job/readin.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -75,7 +76,7 @@ TEST(ReadinMutations, EndNormallyOrWithAMessage) {
     ASSERT_FALSE(seeds.back().empty()) << "seed file " << j;
   }
   auto r = std::make_unique<Records>();
-  const std::string path = std::string(ZORVEL_BINARY_DIR) + "/readin_mutation.inp";
+  const std::string path = test_dir().string() + "/readin_mutation.inp";
   std::mt19937 rng(20261216);
   std::string report;
   int stopped = 0;

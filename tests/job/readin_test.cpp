@@ -11,6 +11,7 @@
 #include "common/stop.h"
 #include "crystal/reccel.h"
 #include "job/readin.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -215,7 +216,7 @@ const std::vector<ErrCase> kErrors = {
 };
 
 std::string input_path(const std::string& name) {
-  return std::string(ZORVEL_BINARY_DIR) + "/readin_" + name + ".inp";
+  return test_dir().string() + "/readin_" + name + ".inp";
 }
 
 struct ReadRun {
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadinError, ::testing::ValuesIn(kErrors),
 TEST(Readin, MissingFileIsTheClosingLine) {
   auto rec = std::make_unique<Records>();
   Records* r = rec.get();
-  r->job.INPFIL.set(std::string(ZORVEL_BINARY_DIR) + "/no_such_file.inp");
+  r->job.INPFIL.set(test_dir().string() + "/no_such_file.inp");
   try {
     READIN(unit(1), *r);
     ADD_FAILURE() << "no stop";

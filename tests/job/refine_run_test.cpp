@@ -26,6 +26,7 @@
 #include "job/runjob.h"
 #include "refine/durwat.h"
 #include "refine/refine.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -219,7 +220,7 @@ void count_cycle(Records&) { ++g_cycles; }
 // the perturbed start, refine.
 void round_trip(Outcome& o, const std::string& name, DataSet* d, int n, bool noisy, int ncycle = 30,
                 const std::function<void(Records&)>& tweak = {}) {
-  const fs::path dir = fs::path(ZORVEL_BINARY_DIR) / "refine_run" / name;
+  const fs::path dir = test_dir() / "refine_run" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::mt19937 rng(12345);

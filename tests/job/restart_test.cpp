@@ -14,6 +14,7 @@
 #include "common/stop.h"
 #include "job/runjob.h"
 #include "fixture.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -94,7 +95,7 @@ struct InFolder {
 };
 
 TEST(Restart, SecondRunStartsWhereTheFirstEnded) {
-  const InFolder folder(fs::path(ZORVEL_BINARY_DIR) / "restart_test");
+  const InFolder folder(test_dir() / "restart_test");
 
   // The measurement: the calculated pattern of the true model with a
   // deterministic noise of about one count-statistics sigma.

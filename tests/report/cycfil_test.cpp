@@ -6,13 +6,14 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/formatter.h"
 #include "report/cycfil.h"
+#include "../common/test_dir.h"
+#include "mask_stamps.h"
 
 namespace zorvel {
 namespace {
@@ -41,29 +42,31 @@ struct Table {
     for (int k = 1; k <= ndset; ++k) r->ds.DSTITL(k) = "Title " + std::to_string(k);
   }
   std::vector<std::string> write_file(int ncycle, int width) {
-    // Each test its own file: the tests run in parallel.
-    const std::string name = std::string(ZORVEL_BINARY_DIR) + "/cycfil_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".cyc";
+    const std::string name = (test_dir() / "cycle.cyc").string();
     open_new(unit(3), name);
     CYCFIL(3, r->lsq.ICYCLE, ncycle, width, r->ds.DSTITL, r->job.NDSET, r->cyc);
     close(unit(3));
     std::vector<std::string> out = file_lines(name);
     if (!out.empty()) {
-      out[0] = std::regex_replace(out[0], std::regex("\\d\\d-[A-Z][a-z][a-z]-\\d\\d"), "DD-MMM-YY");
-      out[0] = std::regex_replace(out[0], std::regex("\\d\\d:\\d\\d:\\d\\d"), "HH:MM:SS");
+      out[0] = mask_stamps(out[0]);
     }
     return out;
   }
 };
 
-std::string pad70(const std::string& s) { return s + std::string(70 - s.size(), ' '); }
+// A title record: one blank, then the title in 70 columns.
+std::string title_line(const std::string& title) {
+  std::string line = " " + title;
+  line.resize(71, ' ');
+  return line;
+}
 
 TEST(Cycfil, EightyColumnsWithShortLastBlockAndClosing) {
   Table t(3, 1, 2);
   const std::vector<std::string> expected = {
       " DD-MMM-YY    HH:MM:SS",
       "",
-      " " + pad70("Title 1"),
+      title_line("Title 1"),
       "",
       "",
       "        L1        L2       L3         L4        L5       L6     ",
@@ -129,8 +132,8 @@ TEST(Cycfil, BlocksOfEachWidthAndDataSetCount) {
 TEST(Cycfil, NoCycleGivesTheHeadAlone) {
   Table t(0, 2, 0);
   t.r->cyc.NCOLS = 0;
-  EXPECT_EQ(t.write_file(0, 0), (std::vector<std::string>{" DD-MMM-YY    HH:MM:SS", "", " " + pad70("Title 1"), "",
-                                                           " " + pad70("Title 2"), "", ""}));
+  EXPECT_EQ(t.write_file(0, 0), (std::vector<std::string>{" DD-MMM-YY    HH:MM:SS", "", title_line("Title 1"), "",
+                                                           title_line("Title 2"), "", ""}));
 }
 
 TEST(Cycfil, CycleNumbersAboveNinetyNineShowAsAsterisks) {

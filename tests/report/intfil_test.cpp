@@ -22,6 +22,7 @@
 #include "common/stop.h"
 #include "report/intfil.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -70,7 +71,7 @@ std::vector<std::string> folder_of(const std::string& file) {
 // A fresh folder per test (the tests run as separate processes).
 std::string folder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path p = fs::path(ZORVEL_BINARY_DIR) / "intfil_test" / (std::string(info->test_suite_name()) + "." + info->name());
+  fs::path p = test_dir() / "intfil_test" / (std::string(info->test_suite_name()) + "." + info->name());
   fs::remove_all(p);
   fs::create_directories(p);
   return p.string();

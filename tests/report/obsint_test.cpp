@@ -13,6 +13,7 @@
 #include "common/formatter.h"
 #include "refine/pntcal.h"
 #include "report/obsint.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -139,7 +140,7 @@ TEST(Obsint, AgreesWithDirectEvaluation) {
   EXPECT_TRUE(excluded);
 
   std::string rep;
-  const std::string path = std::string(ZORVEL_BINARY_DIR) + "/obsint_braggr.txt";
+  const std::string path = test_dir().string() + "/obsint_braggr.txt";
   attach_report(&rep);
   open_new(unit(3), path);
   BRAGGR(3, 2, nphase, iobs.get(), ical.get(), nrefph, MAXPH, MAXREF);
@@ -209,7 +210,7 @@ TEST(Braggr, LayoutAndPhasesWithoutObservedIntensity) {
   int nphase[MAXDS] = {3};
   int nrefph[MAXPH * MAXDS] = {2, 1, 1};
   std::string rep;
-  const std::string path = std::string(ZORVEL_BINARY_DIR) + "/braggr_layout.txt";
+  const std::string path = test_dir().string() + "/braggr_layout.txt";
   attach_report(&rep);
   open_new(unit(3), path);
   BRAGGR(3, 1, nphase, iobs.get(), ical.get(), nrefph, MAXPH, MAXREF);

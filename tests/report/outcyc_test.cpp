@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "common/formatter.h"
 #include "crystal/reccel.h"
 #include "report/outcyc.h"
+#include "mask_stamps.h"
 
 namespace zorvel {
 namespace {
@@ -25,8 +25,7 @@ std::vector<std::string> report_of(Records& r) {
   attach_report(&out);
   OUTCYC(r);
   attach_report(nullptr);
-  out = std::regex_replace(out, std::regex("\\d\\d-[A-Z][a-z][a-z]-\\d\\d"), "DD-MMM-YY");
-  out = std::regex_replace(out, std::regex("\\d\\d:\\d\\d:\\d\\d"), "HH:MM:SS");
+  out = mask_stamps(out);
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);) lines.push_back(l);

@@ -10,12 +10,13 @@
 #include "common/stop.h"
 #include "report/plotfl.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
 
 TEST(Plotfl, RecordsOfIncludedAndExcludedPoints) {
-  const std::string name = std::string(ZORVEL_BINARY_DIR) + "/plotfl_test.plt";
+  const std::string name = test_dir().string() + "/plotfl_test.plt";
   const float dspar[10] = {0.02f, 0.001f, 0.0f};
   const float tth[3] = {10.0f, 10.5f, 11.0f};
   const float yobs[3] = {100.0f, 250.25f, 90.0f};

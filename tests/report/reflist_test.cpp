@@ -13,6 +13,7 @@
 #include "common/stop.h"
 #include "crystal/reccel.h"
 #include "report/reflist.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -115,7 +116,7 @@ TEST(HKLFIL, FileStartsWithTheTitle) {
   Fixture f;
   float phpar[23 * MAXPH] = {};
   const int index[3] = {3, 1, 2};
-  const std::string name = std::string(ZORVEL_BINARY_DIR) + "/hklfil_test.hkl";
+  const std::string name = test_dir().string() + "/hklfil_test.hkl";
   std::string title = "Silicon standard";
   title.resize(70, ' ');
   HKLFIL(2, name, 0, phpar, title, f.hkl, index, f.thet, f.fwhm, f.lp, 3, MAXREF, MAXPH);

@@ -14,6 +14,7 @@
 #include "symmetry/spgset.h"
 #include "symmetry/sgtab.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -91,7 +92,7 @@ const Phase kRutile = {"P 42/m n m",
 
 TEST(Shxins, RutileFile) {
   auto r = records({kRutile});
-  const std::string name = std::string(ZORVEL_BINARY_DIR) + "/shxins_rutile.res";
+  const std::string name = test_dir().string() + "/shxins_rutile.res";
   SHXINS(2, name, *r, 1);
   const std::string f = file_text(name);
   EXPECT_NE(f.find("TITL Test title"), std::string::npos);
@@ -117,7 +118,7 @@ TEST(Shxins, TypesRenumberedPerPhaseAndNeutronSfac) {
                  {{"Fe1", "FE+3", 5, 1, {0.1f, 0.2f, 0.3f, 0.5f, 1}},
                   {"C1", "CVAL", 3, 1, {0.4f, 0.5f, 0.6f, 0.5f, 0.5f, 0.01f}}}};
   auto r = records({si, mixed}, 2, 0.0f);
-  const std::string name = std::string(ZORVEL_BINARY_DIR) + "/shxins_two.res";
+  const std::string name = test_dir().string() + "/shxins_two.res";
   SHXINS(2, name, *r, 2);
   const std::string f = file_text(name);
   EXPECT_NE(f.find("LATT -1\n"), std::string::npos);
@@ -155,7 +156,7 @@ TEST(Wrkof, RecordsSkipsExcludedAndWarnsOnOverflow) {
     r.rf.RFICAL(i, 1) = cal[i - 1];
     r.rf.RFIOBS(i, 1) = obs[i - 1];
   }
-  const std::string name = std::string(ZORVEL_BINARY_DIR) + "/wrkof_test.kof";
+  const std::string name = test_dir().string() + "/wrkof_test.kof";
   std::string report;
   attach_report(&report);
   WRKOF(2, name, r, 1);

@@ -14,6 +14,7 @@
 #include "common/stop.h"
 #include "symmetry/spgset.h"
 #include "../common/file_text.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -23,9 +24,8 @@ struct Phase {
   float wavevec[3] = {};
 };
 
-// Each test its own file: the tests may run at the same time in one folder.
 std::string spg_file() {
-  return std::string("rdspg_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".spg";
+  return (test_dir() / "group.spg").string();
 }
 
 // SPGSET of phase 1 from the symbol, or (symbol blank) from the file
@@ -214,7 +214,7 @@ TEST(SpaceGroupFile, EmptyAndMissingFiles) {
   FText<60> blank;
   blank.set("");
   Text80 name;
-  name.set("no_such_file.spg");
+  name.set((test_dir() / "no_such_file.spg").string());
   std::string out;
   attach_report(&out);
   try {

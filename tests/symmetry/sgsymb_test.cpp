@@ -8,6 +8,7 @@
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "symmetry/sgsymb.h"
+#include "../common/param_name.h"
 
 namespace zorvel {
 namespace {
@@ -106,7 +107,8 @@ const Lookup LOOKUPS[] = {
     {"P 1 2 3 4 5 6", 0, 0, 0, "  Bad space group symbol\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Symbols, SymbolLookup, ::testing::ValuesIn(LOOKUPS));
+INSTANTIATE_TEST_SUITE_P(Symbols, SymbolLookup, ::testing::ValuesIn(LOOKUPS),
+                         [](const auto& i) { return param_name(i.index, i.param.text); });
 
 TEST(Splsym, PartsAtBlanksAndCommas) {
   const struct {

@@ -43,9 +43,12 @@ std::string set_up(Phase& ph, const char* symbol, int phkind, int lsymop) {
   return out;
 }
 
+// The empty record and the symbol line that open the listing.
 std::string symbol_line(const char* symbol) {
-  std::string s = "  Space group: " + std::string(symbol);
-  return s + std::string(60 - std::string(symbol).size(), ' ');
+  std::string s = "\n  Space group: ";
+  s += symbol;
+  s.resize(76, ' ');
+  return s;
 }
 
 // One card block: name, axis, rows of R, T and Tp.
@@ -62,7 +65,7 @@ TEST(SpgsetListing, MonoclinicHalfListByHand) {
   Phase ph;
   const std::string got = set_up(ph, "P 21/c 1", 0, 1);
   const std::string want =
-      "\n" + symbol_line("P 21/c 1") + "\n" +
+      symbol_line("P 21/c 1") + "\n" +
       "  Complete space group symbol: P,1,21/C,1" + std::string(30, ' ') + "\n" +
       "  Space group no.  14,   cell choice 1\n"
       "  Number of symmetry cards =    2\n"
@@ -107,7 +110,7 @@ TEST(SpgsetListing, NonCentrosymmetricKeepsItsCardsInEveryKind) {
 TEST(SpgsetListing, SymbolNotFoundEndsTheRun) {
   Phase ph;
   const std::string got = set_up(ph, "P 21/c", 0, 1);
-  EXPECT_EQ(got, "\n" + symbol_line("P 21/c") + "\n\n  Error: bad space group symbol: P,21/C" +
+  EXPECT_EQ(got, symbol_line("P 21/c") + "\n\n  Error: bad space group symbol: P,21/C" +
                      std::string(34, ' ') + "\n<stop >\n");
 }
 
