@@ -6,16 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-need=()
-for pkg in cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
-fi
+. tools/install_missing.sh
+install_missing cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in release asan; do
