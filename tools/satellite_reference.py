@@ -4,14 +4,15 @@
 For each case every position H = h + m q (m = 0..SATORD for a modulated
 phase, m = 1 for a magnetic one) of the scan box is enumerated; a position
 is listed when its 2-theta falls into the window, its integer part h is
-allowed (gemmi's systematic absences for a modulated phase, the centring
-alone for a magnetic one) and no position of its class under the Laue group
-was listed before it in scan order (m rising, then h, k, l falling). Classes
+allowed (a main reflection of a modulated phase by gemmi's systematic
+absences, a satellite by the centring and the operations with q R = q
+alone, a magnetic one by the centring alone) and no position of its class
+under the Laue group was listed before it in scan order (m rising, then h, k, l falling). Classes
 are found through a canonical member of each orbit (numpy), not by pairwise
 comparison; the Laue group is the point group of the space group with the
 inversion added, from gemmi's operations (Debian python3-gemmi). For a
 modulated phase each reflection also carries the orders -j under which it
-is a satellite of an allowed main reflection.
+is a satellite of a main reflection and allowed as such.
 
 Regenerate:
   /usr/bin/python3 tools/satellite_reference.py > tests/crystal/data/satellite_reference.txt
@@ -87,10 +88,22 @@ def main():
         low = lo * (waves[0] / waves[1]) ** 2 if len(waves) == 2 and waves[1] > waves[0] else lo
         letter = sg.centring_type()
 
-        def allowed(h):
+        def allowed(h, m=0):
             if kind == 2:
                 return not centring_absent(h, letter)
-            return not ops.is_systematically_absent(list(h))
+            if m == 0:
+                return not ops.is_systematically_absent(list(h))
+            # A satellite: the lattice, and only the operations that keep q.
+            if centring_absent(h, letter):
+                return False
+            hv = np.array(h)
+            for o in ops.sym_ops:
+                r = np.array(o.rot) // gemmi.Op.DEN
+                if not (np.all(hv @ r == hv) and np.allclose(q @ r, q, atol=1e-7)):
+                    continue
+                if (hv @ np.array(o.tran)) % gemmi.Op.DEN != 0:
+                    return False
+            return True
 
         seen = set()
         rows = []
@@ -108,7 +121,7 @@ def main():
                                 tt = 2.0 * math.degrees(math.asin(math.sqrt(s)))
                                 if low <= tt <= hi:
                                     comps.append((c + 1, tt))
-                        if not comps or not allowed((h, k, l)):
+                        if not comps or not allowed((h, k, l), m):
                             continue
                         orbit = {key(H @ r) for r in rots}
                         canon = max(orbit)
@@ -120,7 +133,7 @@ def main():
                             for j in range(-satord, satord + 1):
                                 x = H + j * q
                                 g = np.rint(x)
-                                if np.all(np.abs(x - g) <= 1e-5) and allowed(tuple(int(v) for v in g)):
+                                if np.all(np.abs(x - g) <= 1e-5) and allowed(tuple(int(v) for v in g), -j):
                                     sat.append(-j)
                         for c, tt in comps:
                             rows.append((tt, h, k, l, m, c, len(orbit), sat))

@@ -201,15 +201,27 @@ int CENEXT(int h, int k, int l, char letter) {
 }
 
 // An operation that leaves h fixed (or, for a half list, turns it into -h)
-// extinguishes h when h.t is not an integer.
-int SPGEXT(int h, int k, int l, const PhaseSym& sym) {
+// extinguishes h when h.t is not an integer. With q, an operation counts only
+// when it keeps q as well (q R = q, or q R = -q for the -R of a half list).
+int SPGEXT(int h, int k, int l, const PhaseSym& sym, const float* q) {
   const int hv[3] = {h, k, l};
   for (int s = 1; s <= sym.NSYM; ++s) {
     int hp[3];
     for (int i = 1; i <= 3; ++i)
       hp[i - 1] = sym.rot(1, i, s) * h + sym.rot(2, i, s) * k + sym.rot(3, i, s) * l;
-    const bool same = hp[0] == h && hp[1] == k && hp[2] == l;
-    const bool minus = sym.CENTRO == 2 && hp[0] == -h && hp[1] == -k && hp[2] == -l;
+    bool same = hp[0] == h && hp[1] == k && hp[2] == l;
+    bool minus = sym.CENTRO == 2 && hp[0] == -h && hp[1] == -k && hp[2] == -l;
+    if (q && (same || minus)) {
+      bool qsame = true, qminus = true;
+      for (int i = 1; i <= 3; ++i) {
+        const float qp = float(sym.rot(1, i, s)) * q[0] + float(sym.rot(2, i, s)) * q[1] +
+                         float(sym.rot(3, i, s)) * q[2];
+        qsame = qsame && std::fabs(qp - q[i - 1]) < 1e-5f;
+        qminus = qminus && std::fabs(qp + q[i - 1]) < 1e-5f;
+      }
+      same = same && qsame;
+      minus = minus && qminus;
+    }
     if (!same && !minus) continue;
     int t[3];
     if (trans24(sym, s, t)) {

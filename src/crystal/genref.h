@@ -93,7 +93,10 @@ void add_reflection(const GenWindow& win, float dst2, int h, int k, int l, int m
 // 1 when (h, k, l) is extinct by the lattice centring of `letter`, else 0.
 int CENEXT(int h, int k, int l, char letter);
 // 1 when (h, k, l) is extinct by a symmetry operation with a translation.
-int SPGEXT(int h, int k, int l, const PhaseSym& sym);
+// For a satellite of wave vector q (q given) only the operations that keep q
+// count: one that turns q into -q maps the satellite onto one of the
+// opposite order and extinguishes nothing.
+int SPGEXT(int h, int k, int l, const PhaseSym& sym, const float* q = nullptr);
 // Multiplicity of (h, k, l) in Laue class `laue` (1..15).
 int MULTIP(int h, int k, int l, int laue);
 // Sorts the first n reflections of `out` by theta (stable) and permutes their

@@ -140,7 +140,7 @@ void sweep(const PhaseSym& sym, bool spgext, const LaueOps& ops, int m, const Ge
         // The window and the extinctions only reject, like the search for a
         // listed equivalent: testing them first leaves the list unchanged.
         if (!in_window(win, dst2)) continue;
-        if (CENEXT(h, k, l, sym.LATTIC) || (spgext && SPGEXT(h, k, l, sym))) continue;
+        if (CENEXT(h, k, l, sym.LATTIC) || (spgext && SPGEXT(h, k, l, sym, m == 0 ? nullptr : q))) continue;
         if (listed(ops, H, dst2, win, out, NREFPH)) continue;
         int neq = 0;
         EQVHKL(ops, H, eqv, neq);
@@ -221,7 +221,9 @@ void SATCOI(const int* rec, int SATORD, const float* q, const PhaseSym& sym, int
       g[i] = whole ? int(r) : 0;
     }
     if (!whole) continue;
-    if (CENEXT(g[0], g[1], g[2], sym.LATTIC) || SPGEXT(g[0], g[1], g[2], sym)) continue;
+    // H is the satellite of order -j of g, which only the operations that
+    // keep q can extinguish (g itself for j = 0).
+    if (CENEXT(g[0], g[1], g[2], sym.LATTIC) || SPGEXT(g[0], g[1], g[2], sym, j == 0 ? nullptr : q)) continue;
     if (n < NSATSL) sat[n++] = -j;
   }
 }

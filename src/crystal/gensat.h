@@ -28,7 +28,9 @@ void EQVHKL(const LaueOps& ops, const float* H, FArray<float, 3, 2 * MAXSYM>& eq
 
 // GENSAT: main reflections (m = 0) and satellites of orders 1..SATORD of q,
 // scanned over the whole box of integer parts and kept when no equivalent
-// position is listed already and the integer part is allowed.
+// position is listed already and the reflection is not extinct (a main
+// reflection by the lattice and every operation, a satellite by the lattice
+// and the operations that keep q).
 void GENSAT(const PhaseSym& sym, int LAUECU, int SATORD, const GenWindow& win, const float* q,
             const RefBlock& out, int& NREFPH);
 
@@ -38,8 +40,9 @@ void GENMAG(const PhaseSym& sym, int LAUECU, const GenWindow& win, const float* 
             int& NREFPH);
 
 // SATCOI: the orders -j (j = -SATORD..SATORD) under which the position of
-// reflection record `rec` (h, k, l, m) is a satellite of an allowed main
-// reflection, packed from slot 1 of `sat`; the other slots 999.
+// reflection record `rec` (h, k, l, m) is a satellite of a main reflection
+// and not extinct as such (order 0: the main reflection itself), packed from
+// slot 1 of `sat`; the other slots 999.
 void SATCOI(const int* rec, int SATORD, const float* q, const PhaseSym& sym, int* sat);
 
 }  // namespace zorvel

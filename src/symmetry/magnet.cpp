@@ -62,6 +62,24 @@ bool equal(const Mat3& a, const Mat3& b) {
   return true;
 }
 
+// True when E(g1 g2) = E(g1) E(g2) for every pair of cards whose product
+// of rotations is a card.
+bool homomorphic(Cards cards, int nsym) {
+  for (int i = 1; i <= nsym; ++i) {
+    const Mat3 ri = rotation(cards, i);
+    for (int j = 1; j <= nsym; ++j) {
+      Mat3 p;
+      MUL3X3(p, ri, rotation(cards, j));
+      for (int k = 1; k <= nsym; ++k) {
+        if (!equal(rotation(cards, k), p)) continue;
+        if (cards.E(k) != cards.E(i) * cards.E(j)) return false;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 // Centring letter, magnetic cell code and wave vector.
 struct MagCell {
   char letter;
@@ -250,7 +268,10 @@ void SETPRM(const SymParts& raw, int nraw, int ihex, int sgnum, const OpNames& n
   int primed = 0;
   for (int s = 1; s <= nsym; ++s)
     if (cards.E(s) == -1) ++primed;
-  if (primed != 0 && primed != nsym / 2) {
+  // The closure sets each card from the first product that reaches it; half
+  // of the cards primed still need not form a group, so every product is
+  // checked.
+  if ((primed != 0 && primed != nsym / 2) || !homomorphic(cards, nsym)) {
     write(u6, "(2X,A)", {"Bad number of primed elements."});
     stop();
   }

@@ -38,8 +38,9 @@ void MAGELM(const SymParts& raw, int nraw, int sgnum, int ihex, Generators& gen)
 
 // SETPRM: the time reversal of cards 1..nsym (in standard order, named)
 // from the primes of the symbol. Ends the run when a generator has no card,
-// when the generators leave a card without a value, or when the number of
-// primed cards is neither 0 nor half of them.
+// when the generators leave a card without a value, or when the time
+// reversals do not follow the products of the cards (E(g1 g2) = E(g1) E(g2)),
+// among them every count of primed cards other than 0 or half of them.
 void SETPRM(const SymParts& raw, int nraw, int ihex, int sgnum, const OpNames& names, Cards cards, int nsym);
 
 // MUL3X3: p = a b.

@@ -1,11 +1,14 @@
 // Satellite and magnetic reflections: lists of an incommensurate, a
 // commensurate and a magnetic case against an independent enumeration
 // (tools/satellite_reference.py), main reflections against the ordinary
-// generator, the Laue operators and the coincidences.
+// generator, the satellites of a modulated structure against a direct
+// integration over the internal coordinate, the Laue operators and the
+// coincidences.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,6 +21,8 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "crystal/gensat.h"
+#include "crystal/reccel.h"
+#include "crystal/strfac.h"
 #include "symmetry/spgset.h"
 #include "../common/test_dir.h"
 
@@ -172,8 +177,11 @@ TEST(GENSAT, SpaceGroupFilesGiveTheReflectionsOfTheBuiltInSettings) {
       a.symmetry("", kind, spg.c_str());
       b.symmetry(symbol, kind);
       const int laue = a.r->sym.LAUE(1);
-      a.generate(kind, laue, 1, q, cell.data(), wave, 5, 80);
-      b.generate(kind, laue, 1, q, cell.data(), wave, 5, 80);
+      // Satellites extinct by no operation that turns q round fill the
+      // list of the large cubic cell beyond 60 degrees.
+      const float hi = kind == 1 ? 60.0f : 80.0f;
+      a.generate(kind, laue, 1, q, cell.data(), wave, 5, hi);
+      b.generate(kind, laue, 1, q, cell.data(), wave, 5, hi);
       ASSERT_EQ(a.n(), b.n()) << symbol << " kind " << kind;
       for (int i = 1; i <= a.n(); ++i) {
         for (int j = 1; j <= 6; ++j) EXPECT_EQ(a.hkl(j, i), b.hkl(j, i)) << symbol << " reflection " << i;
@@ -236,6 +244,128 @@ TEST(GENSAT, RhombohedralMirrorRelatedPositionsStaySeparate) {
     for (int j = 1; j <= 6; ++j) EXPECT_EQ(m14.hkl(j, i), m13.hkl(j, i));
     EXPECT_LE(m14.hkl(6, i), 6);
   }
+}
+
+// P 21 21 21 with q = (0, 0, 0.2813) and one atom on four positions whose
+// displacement d_n cos(2 pi q.r) follows the group (phases 360 q.x_n): the
+// twofold screws along a and b turn q into -q and extinguish no satellite.
+// Every position h + m q with a non-zero structure factor by a direct
+// integration over the internal coordinate must be listed once per class of
+// m m m, with that structure factor; satellites (0 0 l odd) stay extinct.
+TEST(GENSAT, SatellitesAreExtinctOnlyByTheOperationsThatKeepQ) {
+  constexpr double kPi = 3.14159265358979323846;
+  const float q[3] = {0.0f, 0.0f, 0.2813f};
+  const float cell[6] = {5.2f, 6.1f, 4.3f, 90, 90, 90};
+  const float wave[2] = {1.5406f, 0.0f};
+  const double x[4][3] = {{0.11, 0.21, 0.07}, {0.39, 0.79, 0.57}, {0.89, 0.71, 0.43}, {0.61, 0.29, 0.93}};
+  const double d[4][3] = {{0.02, 0.015, 0.01}, {-0.02, -0.015, 0.01}, {-0.02, 0.015, -0.01}, {0.02, -0.015, -0.01}};
+  const int satord = 2;
+  const float lo = 5.0f, hi = 60.0f;
+
+  // F(h + m q) = sum_n exp(2 pi i h.x_n) int_0^1 exp(2 pi i H.d_n cos(2 pi y)) exp(2 pi i m y) dy
+  // for f = 1, from the sum over the cells of the displaced atoms.
+  auto reference = [&](int h, int k, int l, int m) {
+    const double H[3] = {h + m * double(q[0]), k + m * double(q[1]), l + m * double(q[2])};
+    std::complex<double> f = 0.0;
+    const int ny = 256;
+    for (int n = 0; n < 4; ++n) {
+      const double hd = H[0] * d[n][0] + H[1] * d[n][1] + H[2] * d[n][2];
+      std::complex<double> c = 0.0;
+      for (int j = 0; j < ny; ++j) {
+        const double y = double(j) / ny;
+        c += std::polar(1.0, 2.0 * kPi * (hd * std::cos(2.0 * kPi * y) + m * y));
+      }
+      f += c / double(ny) * std::polar(1.0, 2.0 * kPi * (h * x[n][0] + k * x[n][1] + l * x[n][2]));
+    }
+    return std::norm(f);
+  };
+  // Class of a position under m m m: the magnitudes of its components.
+  auto key = [](const double* H) {
+    return std::make_tuple(std::lround(std::fabs(H[0]) * 1e4), std::lround(std::fabs(H[1]) * 1e4),
+                           std::lround(std::fabs(H[2]) * 1e4));
+  };
+  using Class = decltype(key(nullptr));
+  std::map<Class, double> expected;  // |F|^2 of every class in the window
+  const double g[3] = {1.0 / (5.2 * 5.2), 1.0 / (6.1 * 6.1), 1.0 / (4.3 * 4.3)};
+  for (int m = -satord; m <= satord; ++m)
+    for (int h = -8; h <= 8; ++h)
+      for (int k = -8; k <= 8; ++k)
+        for (int l = -8; l <= 8; ++l) {
+          const double H[3] = {double(h), double(k), l + m * double(q[2])};
+          const double s = std::sqrt(g[0] * H[0] * H[0] + g[1] * H[1] * H[1] + g[2] * H[2] * H[2]) * wave[0] / 2;
+          if (s >= 1.0) continue;
+          const double tt = 2.0 * std::asin(s) * 180.0 / kPi;
+          ASSERT_TRUE(std::fabs(tt - lo) > 1e-3 && std::fabs(tt - hi) > 1e-3) << "a position on the window's edge";
+          if (tt < lo || tt > hi) continue;
+          const double f2 = reference(h, k, l, m);
+          const auto [it, fresh] = expected.emplace(key(H), f2);
+          if (!fresh) {
+            EXPECT_NEAR(it->second, f2, 1e-9) << "class of " << h << " " << k << " " << l << " " << m;
+          }
+        }
+
+  Gen run;
+  run.symmetry("P 21 21 21", 1);
+  Records& r = *run.r;
+  for (int i = 0; i < 3; ++i) r.ph.PHPAR(11 + i, 1, 1) = q[i];
+  run.generate(1, 3, satord, q, cell, wave, lo, hi);
+  // One atom of constant form factor 1 on the four positions, no B.
+  r.ds.RADTYP(1) = 1;
+  r.ds.WAVE(1, 1) = wave[0];
+  r.ds.WRATIO(1, 1) = 1.0f;
+  r.ds.NPHASE(1) = 1;
+  r.ph.PHKIND(1) = 1;
+  for (int i = 0; i < 6; ++i) r.ph.PHCELL(i + 1, 1, 1) = cell[i];
+  float rmet[13];
+  RECCEL(cell, rmet);
+  for (int i = 0; i < 6; ++i) r.ph.PHPAR(14 + i, 1, 1) = rmet[i];
+  r.ph.PHPAR(4, 1, 1) = 1.0f;
+  r.ph.PHPAR(10, 1, 1) = 0.01f;
+  r.ph.NATOM(1) = 1;
+  r.sc.NTYPE(1) = 1;
+  r.sc.SFCOEF(9, 1, 1) = 1.0f;
+  r.sc.ATTYPE(1, 1) = 1;
+  r.at.ATMULT(1) = 1.0f;
+  r.at.ATPAR(5, 1) = 1.0f;
+  r.mw.NPOS(1) = 4;
+  r.mw.NWAVE(1) = 1;
+  r.mw.WVPAR(1, 1, 1) = 1.0f;
+  for (int n = 1; n <= 4; ++n)
+    for (int i = 1; i <= 3; ++i) {
+      r.mw.POSXYZ(i, n, 1) = float(x[n - 1][i - 1]);
+      r.mw.WVVEC(i, n, 1, 1) = float(d[n - 1][i - 1]);
+      r.mw.WVVEC(3 + i, n, 1, 1) = float(2.0 * kPi * q[2] * x[n - 1][2]);
+    }
+  SFKIND(sfargs(r, 1, 1, 1, 1));
+
+  std::map<Class, int> listed;
+  for (int i = 1; i <= run.n(); ++i) {
+    const double H[3] = {double(run.hkl(1, i)), double(run.hkl(2, i)), run.hkl(3, i) + run.hkl(4, i) * double(q[2])};
+    const Class c = key(H);
+    ++listed[c];
+    const auto it = expected.find(c);
+    ASSERT_NE(it, expected.end()) << "reflection " << i;
+    const double f2 = double(r.rf.RFA(i, 1)) * r.rf.RFA(i, 1) + double(r.rf.RFB(i, 1)) * r.rf.RFB(i, 1);
+    EXPECT_NEAR(f2, it->second, 1e-6 + 1e-4 * it->second)
+        << run.hkl(1, i) << " " << run.hkl(2, i) << " " << run.hkl(3, i) << " " << run.hkl(4, i);
+  }
+  int satellites = 0;
+  for (const auto& [c, f2] : expected) {
+    if (f2 < 1e-8) continue;
+    EXPECT_EQ(listed[c], 1) << "class " << std::get<0>(c) << " " << std::get<1>(c) << " " << std::get<2>(c)
+                            << " |F|^2 " << f2;
+    if (std::get<2>(c) % 10000 != 0) ++satellites;
+  }
+  EXPECT_GT(satellites, 50);
+  // Among them the satellites the screws along a and b would have taken.
+  for (const auto& [h, k, l] : {std::tuple{0, 1, 0}, std::tuple{1, 0, 0}, std::tuple{0, 3, 0}}) {
+    const double H[3] = {double(h), double(k), l + double(q[2])};
+    EXPECT_EQ(listed[key(H)], 1) << h << " " << k << " " << l << " 1";
+    EXPECT_GT(reference(h, k, l, 1), 1e-5);
+  }
+  const double H001[3] = {0, 0, 1 + double(q[2])};
+  EXPECT_LT(reference(0, 0, 1, 1), 1e-20);
+  EXPECT_EQ(listed[key(H001)], 0);
 }
 
 TEST(GENSAT, LaueOperatorsAndEquivalents) {

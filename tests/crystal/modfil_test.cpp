@@ -352,5 +352,35 @@ TEST(Wrmod, KeepsTheSaveCopyOfTheInputFile) {
   EXPECT_EQ(get("Fe1.mod.bak"), kHead + kPos + kMod);
 }
 
+// A modulation file that cannot be replaced: Fe1.mod links to a file whose
+// name leaves no room for the name of a temporary file beside it. The run
+// ends with the message, and the file keeps its contents.
+TEST(Wrmod, AFileThatCannotBeReplaced) {
+  InFolder f("unreplaced");
+  const std::string real(250, 'f');
+  f.put(real, kHead + kPos + kMod);
+  fs::create_symlink(real, "Fe1.mod");
+  Read rd = read_mod();
+  ASSERT_FALSE(rd.stopped) << rd.report;
+  rd.r->mw.WVPAR(1, 1, 2) = 0.5f;
+  FText<80> inp;
+  inp.set("run.inp");
+  std::string report;
+  attach_report(&report);
+  bool stopped = false;
+  try {
+    WRMOD(unit(1), unit(2), 2, rd.r->at.ATNAME(2), rd.r->mw, inp);
+  } catch (const Stop& s) {
+    stopped = true;
+    EXPECT_EQ(s.status, 1);
+  }
+  close(unit(1));
+  abandon_outputs();
+  attach_report(nullptr);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(report, "\n  Writing on file Fe1.mod\n\n  Cannot open file Fe1.mod\n");
+  EXPECT_EQ(get(real), kHead + kPos + kMod);
+}
+
 }  // namespace
 }  // namespace zorvel

@@ -50,8 +50,9 @@ struct Rewritten {
 
 // READIN on a copy of the fixture, `change` on the records (and files),
 // then the save copy and the new INPUT file as the driver makes them.
+// `between` runs after the save copy is made and before the new file.
 Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten&)>& change,
-                  const std::string& folder = "") {
+                  const std::string& folder = "", const std::function<void(Rewritten&)>& between = {}) {
   forget_files();  // each call a run of its own
   Rewritten run;
   // A folder per test: the tests run in parallel.
@@ -69,6 +70,7 @@ Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten
     change(run);
     run.report.clear();
     BAKCPY(unit(1), unit(2), r.job.INPFIL, r.job.BAKFNM);
+    if (between) between(run);
     NEWINP(unit(1), unit(2), r.job.BAKFNM, r);
   } catch (const Stop& s) {
     run.stopped = true;
@@ -280,6 +282,34 @@ TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 2) << c.name;  // the old file and its save copy
+  }
+}
+
+// The save copy gone before it is read back, and a new file that cannot be
+// written (a full disk): each ends the run with its message and leaves the
+// old INPUT file.
+TEST(NewInputFile, MessagesWhenTheSaveCopyOrTheNewFileFails) {
+  const struct {
+    const char* name;
+    std::function<void(Rewritten&)> between;
+    const char* stop;
+    int files;  // left in the folder: the old file, and the save copy where it was not taken away
+  } cases[] = {
+      {"save copy gone", [](Rewritten& run) { fs::remove(run.r->job.BAKFNM.trim()); }, " Cannot open INPUT file", 1},
+      {"full disk", [](Rewritten&) { fail_writes_after(0); }, " Cannot open OUPUT file", 2},
+  };
+  for (const auto& c : cases) {
+    std::string before;
+    const Rewritten run = rewrite("one_set", [&](Rewritten& run) { before = read_file(run.inp); }, "messages",
+                                  c.between);
+    fail_writes_after(-1);
+    EXPECT_TRUE(run.stopped) << c.name;
+    EXPECT_EQ(run.stop_text, c.stop) << c.name;
+    EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n") << c.name;
+    EXPECT_EQ(read_file(run.inp), before) << c.name;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, c.files) << c.name;
   }
 }
 

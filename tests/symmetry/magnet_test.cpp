@@ -99,6 +99,9 @@ TEST(MagneticGroup, SymbolsThatEndTheRun) {
   };
   const Row rows[] = {
       {"P 1 m' m' 2'", "  Bad number of primed elements."},
+      // Half of the 24 cards primed, but the two-folds along [1,2,0] (-1) and
+      // [1,-1,0] (+1) are related by the unprimed three-fold.
+      {"P 1 63/m' m' c", "  Bad number of primed elements."},
       // Unique axis c: the generators are looked for along [0,1,0].
       {"P 2c 21/b 2", "  Generator   2    [0,1,0] not identified."},
       // Glide letters in upper case stand for no operation.
