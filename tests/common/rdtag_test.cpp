@@ -122,7 +122,8 @@ TEST(RdtagStop, WantedLineWithoutGt) {
     RDTAG(u, "ABC", "eee", val, txt, 23, nfield, nline, mode);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, "ERROR: \">\" is missing");
+    // The second line names the file, the line and its text.
+    EXPECT_EQ(s.text, "ERROR: \">\" is missing\n" + std::string(file_name(u)) + ", line 2: ABC 1 2");
   }
   close(u);
 }

@@ -241,7 +241,7 @@ TEST(RdparMessages, MissingFile) {
     st = s;
   }
   attach_report(nullptr);
-  EXPECT_EQ(st.text, " Cannot open PARAMETER file");
+  EXPECT_EQ(st.text, " Cannot open PARAMETER file\nno such file.par: No such file or directory");
   EXPECT_EQ(report, "\n\n  Coding of variables:\n  ====================\n");
 }
 

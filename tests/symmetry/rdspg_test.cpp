@@ -222,7 +222,7 @@ TEST(SpaceGroupFile, EmptyAndMissingFiles) {
            ph.sym.NSYM(1), ph.wavevec);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, " Error: Cannot open space group file");
+    EXPECT_EQ(s.text.substr(0, s.text.find('\n')), " Error: Cannot open space group file");
   }
   attach_report(nullptr);
 }
