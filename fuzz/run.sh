@@ -14,14 +14,14 @@ work=$top/build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile,fuzz_modfil,fuzz_intfile} "$work"/scratch
 
-# Seeds: every INPUT file of the tests; every data, background and SCALE
+# Seeds: every INPUT file of the tests and of the seed folder; every data, background and SCALE
 # fixture, prefixed with the byte that picks its reader; every space group
 # file, prefixed with the byte that picks the phase kind.
 n=0
 while IFS= read -r -d '' f; do
   cp "$f" "$work/corpus/fuzz_job/seed$n"
   cp "$f" "$work/corpus/fuzz_readin/seed$((n++))"
-done < <(find tests -name '*.inp' -print0)
+done < <(find tests fuzz/seeds -name '*.inp' -print0)
 n=0
 while IFS= read -r -d '' f; do
   case "$f" in

@@ -26,6 +26,11 @@ int range_end(std::string_view part, const FieldText& field) {
 
 }  // namespace
 
+void check_list(std::string_view what, int nline, std::span<const FieldText> texts, int n) {
+  for (int i = 1; i <= n && i <= static_cast<int>(texts.size()); ++i)
+    if (texts[i - 1].view().find('_') == std::string_view::npos) check_numbers(what, nline, texts, i, i);
+}
+
 int EXPLST(std::span<const FieldText> texts, std::span<const float> values, int n, std::span<int> out) {
   const int bound = static_cast<int>(out.size());
   int count = 0;

@@ -5,6 +5,7 @@
 // (PARAMETER "PAR>" lines, modulation-file "BAS>" lines).
 
 #include <span>
+#include <string_view>
 
 #include "common/rdtag.h"
 
@@ -17,6 +18,10 @@ namespace zorvel {
 // value rounded to the nearest integer. A range part that is no integer, or
 // more entries than out holds, ends the run with a message.
 int EXPLST(std::span<const FieldText> texts, std::span<const float> values, int n, std::span<int> out);
+
+// Ends the run (as check_numbers) when one of the first n fields that is no
+// range is not a number.
+void check_list(std::string_view what, int nline, std::span<const FieldText> texts, int n);
 
 }  // namespace zorvel
 

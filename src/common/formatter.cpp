@@ -67,6 +67,9 @@ struct UnitTable {
   // Files the run has read, and save copies made: no output replaces them.
   std::vector<std::filesystem::path> read_files, save_copies;
   long long write_budget = -1;  // tests: bytes the record files may still take
+  std::string last_message;     // records of the last report statement(s)
+  bool message_open = false;    // begin_message(): gather statements
+  std::string open_failure;     // the file and the reason of the last failed open_old
   UnitTable() {
     const int numbers[4] = {1, 2, 3, 6};
     for (int i = 0; i < 4; ++i) units[i].number = numbers[i];
@@ -339,8 +342,16 @@ std::string& output_of(Unit& u) {
   return u.out;
 }
 
-void after_write(Unit& u, std::size_t record_start) {
+// record_start: where the statement's last record starts; stmt_start: its
+// first.
+void after_write(Unit& u, std::size_t record_start, std::size_t stmt_start) {
   if (u.number == 6) {
+    const std::string& rep = g.sink ? *g.sink : g.report;
+    const std::string_view recs = std::string_view(rep).substr(stmt_start);
+    if (recs.find_first_not_of(" \n") != std::string_view::npos) {
+      if (!g.message_open) g.last_message.clear();
+      if (g.last_message.size() < 65536) g.last_message += recs;
+    }
     if (!g.sink && g.report.size() >= REPORT_CHUNK) flush_report();
   } else {
     u.last_start = record_start;
@@ -673,11 +684,26 @@ bool open_old(Unit& u, std::string_view name) {
   if (u.number == 6) fail("open of a file", &u);
   close(u);
   const std::string path(trim_name(name));
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  g.open_failure = path + ": ";
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    g.open_failure += "No file name";
+    return false;
+  }
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (ec)
+      g.open_failure += ec.message();
+    else if (std::filesystem::exists(path, ec))
+      g.open_failure += "Not a regular file";
+    else
+      g.open_failure += std::strerror(ENOENT);
+    return false;
+  }
   std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return false;
+  if (!fp) {
+    g.open_failure += std::strerror(errno);
+    return false;
+  }
   u.in = fp;
   u.win.clear();
   u.win_off = 0;
@@ -791,9 +817,45 @@ bool exists(std::string_view name) {
   return std::filesystem::exists(path, ec);
 }
 
+std::string_view file_name(const Unit& u) { return u.mode == Unit::CLOSED ? std::string_view() : std::string_view(u.name); }
+
+std::string open_failure() { return g.open_failure; }
+
+void begin_message() {
+  g.last_message.clear();
+  g.message_open = true;
+}
+
+std::string ending_message(bool last_statement) {
+  if (!last_statement && !g.message_open) return {};
+  // The report's indent is left out; continuation lines keep their place.
+  std::vector<std::string_view> recs;
+  std::size_t indent = std::string::npos;
+  const std::string_view all = g.last_message;
+  for (std::size_t p = 0; p < all.size();) {
+    std::size_t e = all.find('\n', p);
+    if (e == std::string_view::npos) e = all.size();
+    std::string_view r = all.substr(p, e - p);
+    while (!r.empty() && r.back() == ' ') r.remove_suffix(1);
+    if (!r.empty()) {
+      recs.push_back(r);
+      indent = std::min(indent, r.find_first_not_of(' '));
+    }
+    p = e + 1;
+  }
+  std::string out;
+  for (std::string_view r : recs) {
+    if (!out.empty()) out += '\n';
+    out += r.substr(indent);
+  }
+  return out;
+}
+
 void attach_report(std::string* sink) {
   if (sink && !g.report.empty()) flush_report();
   g.sink = sink;
+  g.last_message.clear();
+  g.message_open = false;
 }
 
 void flush_report() {
@@ -816,7 +878,8 @@ void fail_writes_after(long long bytes) { g.write_budget = bytes; }
 void write(Unit& u, std::string_view fmt, std::span<const WItem> items) {
   const Fmt& f = format_for(fmt, &u);
   std::string& dst = output_of(u);
-  Writer w{f, items, dst, &u, dst.size()};
+  const std::size_t stmt = dst.size();
+  Writer w{f, items, dst, &u, stmt};
   try {
     walk(f, static_cast<int>(items.size()), w);
   } catch (...) {
@@ -824,7 +887,7 @@ void write(Unit& u, std::string_view fmt, std::span<const WItem> items) {
     throw;
   }
   dst += '\n';
-  after_write(u, w.start);
+  after_write(u, w.start, stmt);
 }
 
 void write(Unit& u, std::string_view fmt, std::initializer_list<WItem> items) {
@@ -862,7 +925,7 @@ void write_free(Unit& u, std::span<const WItem> items) {
     for (int k = 0; k < w.n; ++k) dst += w.s[k] ? w.s[k] : ' ';
   }
   dst += '\n';
-  after_write(u, start);
+  after_write(u, start, start);
 }
 
 void write_free(Unit& u, std::initializer_list<WItem> items) { write_free(u, std::span(items.begin(), items.size())); }

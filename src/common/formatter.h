@@ -93,12 +93,17 @@ enum class OutKind : unsigned char {
 // without writing anything. A file still open when the program ends (a stop
 // came first) is left out as well.
 bool open_old(Unit& u, std::string_view name);
+// After open_old failed: the file name and the system's reason
+// ("garnet.dat: No such file or directory").
+std::string open_failure();
 bool open_new(Unit& u, std::string_view name, const char* failure = nullptr, OutKind kind = OutKind::NEW);
 void close(Unit& u);
 void backspace(Unit& u);  // step back one record
 // Takes every output file still open away, unwritten (a run that stopped).
 void abandon_outputs();
 bool exists(std::string_view name);
+// The name of the file open on a unit (empty when none is).
+std::string_view file_name(const Unit& u);
 
 // Tests collect the report in a string instead of standard output; nullptr
 // sends it back to standard output.
@@ -110,6 +115,12 @@ void flush_report();
 // The last flush, for the end of the run: false when any part of the report
 // could not be written. Never throws.
 bool finish_report();
+// The message that ends a run, for standard error: the records of every
+// report statement since begin_message() (a message of several statements,
+// or one written before a stop with its own text), else, when
+// `last_statement`, those of the last statement. Empty records are left out.
+void begin_message();
+std::string ending_message(bool last_statement);
 inline constexpr const char* REPORT_FAILURE = "zorvel: cannot write the report to standard output";
 
 // Tests: a new run in the same process forgets the files read so far; a

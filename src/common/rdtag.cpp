@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/farray.h"
+#include "common/fmtimpl.h"
 #include "common/stop.h"
 
 namespace zorvel {
@@ -25,10 +26,39 @@ float field_value(const FieldText& text) {
   return v;
 }
 
+std::string_view trimmed(const char* line, int n) {
+  while (n > 0 && line[n - 1] == ' ') --n;
+  return std::string_view(line, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
+const char* field_fault(const FieldText& text) {
+  const std::string_view f = text.trim();
+  if (f.empty()) return nullptr;
+  float v = 0.0f;
+  bool overflow = false;
+  const bool whole = fmtimpl::parse_real(f.data(), static_cast<int>(f.size()), 0, v, &overflow);
+  if (!whole && !overflow) return "Not a number";
+  if (overflow || real_overflows(f.substr(0, 15))) return "Number beyond single precision";
+  // The value comes from the first 15 characters: they must be a number too.
+  if (!fmtimpl::parse_real(f.data(), static_cast<int>(std::min<std::size_t>(f.size(), 15)), 0, v))
+    return "Number longer than 15 characters";
+  return nullptr;
+}
+
+void check_numbers(std::string_view what, int nline, std::span<const FieldText> texts, int first, int last) {
+  for (int i = first; i <= last && i <= static_cast<int>(texts.size()); ++i) {
+    const char* fault = field_fault(texts[i - 1]);
+    if (!fault) continue;
+    const std::string text = std::string(fault) + ": " + std::string(texts[i - 1].trim());
+    write(unit(6), "(/,2X,3A,I4,A,/,2X,A)", {"Error in ", what, " at line ", nline, ":", text});
+    stop();
+  }
+}
+
 void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float> values,
-           std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode) {
+           std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode, TagLine* info) {
   index_check(limit >= 1 && limit <= static_cast<int>(values.size()) && limit <= static_cast<int>(texts.size()),
               "RDTAG limit", limit, static_cast<long>(std::min(values.size(), texts.size())));
   for (int i = 0; i < limit; ++i) {
@@ -59,25 +89,38 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
       more = false;
       for (int i = 0; i < PHYS && len < LOGICAL; ++i) {  // nothing past the 500th character is seen
         const char c = phys[i];
-        if (c == '\\' && (i == 0 || phys[i - 1] == ' ')) {  // comment line or continuation mark
+        if (c == '\\' && (i == 0 || phys[i - 1] == ' ' || phys[i - 1] == '\t')) {  // comment line or continuation mark
           more = true;
           break;
         }
-        line[len++] = c;
+        line[len++] = c == '\t' ? ' ' : c;  // a tab separates fields like a blank
       }
     }
     const std::string_view head(line, 3);
     if (blank_tag) {
       j = 0;
+      if (info) info->text.assign(trimmed(line, LOGICAL));
     } else if (have_stop && head == stp) {
+      if (info) {
+        info->text.assign(trimmed(line, LOGICAL));
+        info->stop_line = nline;
+      }
       for (int n = 0; n < nread; ++n) backspace(u);
       nline -= nread;
       mode = RDSTOP;
       return;
     } else if (head == tag) {
       const void* gt = std::memchr(line, '>', LOGICAL);
-      if (!gt) stop("ERROR: \">\" is missing");
+      if (!gt) {
+        std::string_view text = trimmed(line, LOGICAL);
+        if (text.size() > 80) text = text.substr(0, 80);
+        stop("ERROR: \">\" is missing\n" + std::string(file_name(u)) + ", line " + std::to_string(nline) + ": " +
+             std::string(text));
+      }
       j = static_cast<int>(static_cast<const char*>(gt) - line) + 1;
+      if (info) info->text.assign(trimmed(line, LOGICAL));
+    } else if (info && info->skipped) {
+      info->skipped(nline, trimmed(line, LOGICAL));
     }
   }
   // j: start of the data; skip leading blanks.
@@ -123,7 +166,7 @@ bool CONTLN(std::string_view line) {
   const std::size_t n = line.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (line[i] != '\\') continue;
-    if (i == 0 || line[i - 1] == ' ') return true;
+    if (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t') return true;
   }
   return false;
 }

@@ -10,7 +10,9 @@
 // line is ignored). A logical line holds at most 500 characters. The tag is
 // its first three characters (case matters); the data follow the first ">".
 
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/formatter.h"
@@ -36,9 +38,30 @@ inline constexpr std::string_view NO_STOP = "eee";   // no stop tag
 // first 15 characters (0.0 when it is none). Texts and values 1..limit are
 // cleared first. nline counts the physical lines read (the caller zeroes it
 // on opening the file). mode returns the mode, RDEOF, RDSTOP or RDMANY.
-// A wanted line without ">" stops the run with "ERROR: ">" is missing".
+// A wanted line without ">" stops the run with "ERROR: ">" is missing" and
+// a second line naming the file, the line number and the text. A tab counts
+// as a blank.
+//
+// `info` (optional) tells the caller about the lines of the search: the text
+// of the line returned or of the stop-tag line, the number of the stop-tag
+// line's last physical line, and each line passed over.
+struct TagLine {
+  std::string text;  // the logical line, without trailing blanks
+  int stop_line = 0;
+  std::function<void(int nline, std::string_view text)> skipped;
+};
 void RDTAG(Unit& u, std::string_view tag, std::string_view stop, std::span<float> values,
-           std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode);
+           std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode, TagLine* info = nullptr);
+
+// What is wrong with a field used as a number: nullptr when it is empty or
+// a number a float holds (read from its first 15 characters), else the
+// words of the fault ("Not a number", "Number beyond single precision").
+const char* field_fault(const FieldText& text);
+
+// Ends the run when one of the fields first..last (from 1) of a line, each
+// used as a number, is not one: "Error in <what> at line <n>:", then the
+// fault and the field's text.
+void check_numbers(std::string_view what, int nline, std::span<const FieldText> texts, int first, int last);
 
 // True when the line (all of it) holds a backslash in column 1 or a
 // backslash right after a blank: a comment line or a continued line.

@@ -269,6 +269,7 @@ void add_reflection(const GenWindow& win, float dst2, int h, int k, int l, int m
     if (theta < 0.0f) continue;
     if (NREFPH >= out.room) {
       Unit& u6 = unit(6);
+      begin_message();
       if (hint)
         write(u6, "(/,2X,A,/,2X,A)", {"Too many reflections!!!", "Please, select a smaller theta region."});
       else

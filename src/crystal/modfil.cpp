@@ -119,8 +119,9 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
   if (!exists(name)) return;
   write(unit(6), "(/,/,2X,A,A,3X,A,3F8.4)", {"Atom: ", atname, "x =  ", atpar[0], atpar[1], atpar[2]});
   if (!open_old(u, name)) {
+    begin_message();
     write(unit(6), "(A,A)", {" Error: Cannot open file ", name});
-    stop();
+    stop(open_failure());
   }
   // Static: large, and the PAR line is kept while the later lines are read.
   static Fields par;
@@ -131,6 +132,8 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
 
   if (rd.seek("BAS", "eee", 1) == RDEOF)
     fail(name, "(/,2X,'Error in file ',A,': line \"BAS> ...\" is missing')");
+  const std::string what = "modulation file " + name;
+  check_list(what, rd.nline, rd.f.txt, std::min(rd.f.n, NFMOD));
   int bas[MAXBV];
   int nbas = 0;
   if (!expand(rd.f, std::min(rd.f.n, NFMOD), bas, nbas))
@@ -138,6 +141,7 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
 
   if (rd.seek("PAR", "eee", 1) == RDEOF)
     fail(name, "(/,2X,'Error in file ',A,': line \"PAR> ...\" is missing')");
+  check_list(what, rd.nline, rd.f.txt, std::min(rd.f.n, NFMOD));
   par = rd.f;
   const int npar = std::min(par.n, NFMOD);
   // Every refined amplitude or phase must belong to a selected base vector.
@@ -175,6 +179,7 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
            "(/,2X,'Error in file ',A,':',' wrong number of parameters, it should be 7,',/,24X,'line \"POS> ...\", "
            "position ',I3)",
            npos);
+    check_numbers(what, rd.nline, rd.f.txt, 2, 7);
     for (int c = 1; c <= 3; ++c) {
       mw.POSXYZ(c, npos, a) = rd.f.val[c];
       mw.POSTV(c, npos, a) = rd.f.val[c + 3];
@@ -199,6 +204,7 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
              "(/,2X,'Error in file ',A,':',' wrong number of parameters, it should be 6,',/,24X,'line \"MOD> ...\", "
              "base vector ',I3)",
              nmod);
+      check_numbers(what, rd.nline, rd.f.txt, 3, 6);
       if (!listed(bas, nbas, nmod)) {
         st = rd.seek("MOD", "eee", 1);
         continue;
@@ -227,6 +233,7 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
                "(/,2X,'Error in file ',A,':',' wrong number of parameters, it should be 7,',/,21X,'line \"VEC> "
                "...\", position ',I2,', base vector ',I3)",
                j, w);
+        check_numbers(what, rd.nline, rd.f.txt, 1, 7);
         const int p = nearest_int(rd.f.val[0]);
         if (p < 1 || p > MAXPOS)
           fail(name,

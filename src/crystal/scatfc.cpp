@@ -1,5 +1,6 @@
 // Scattering data of a data set (SCATFC) and atomic masses (ATMASS, LOCASE).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -28,6 +29,20 @@ int find_name(const char (&tab)[N][5], std::string_view name) {
   return 0;
 }
 
+// The entry of a name table for a name written in any case: the exact
+// spelling first, else the first entry equal but for the case of letters.
+template <int N>
+int find_any_case(const char (&tab)[N][5], std::string_view name) {
+  if (const int i = find_name(tab, name)) return i;
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (int i = 0; i < N; ++i) {
+    bool same = true;
+    for (int c = 0; c < 4 && same; ++c) same = up(tab[i][c]) == up(name[c]);
+    if (same) return i + 1;
+  }
+  return 0;
+}
+
 // Text before the first '+' or '-' (neutron element part), blank-padded.
 FText<4> element_part(std::string_view name) {
   std::size_t cut = name.find_first_of("+-");
@@ -36,10 +51,17 @@ FText<4> element_part(std::string_view name) {
   return e;
 }
 
-[[noreturn]] void missing(const char* what, const FText<4>& name) {
+[[noreturn]] void missing(const char* what, const FText<4>& name, const char* spelling) {
+  begin_message();
   write(unit(6), "(/,2X,A,A)", {what, name});
+  write(unit(6), "(2X,A)", {spelling});
   stop(" Scattering data missing");
 }
+
+constexpr const char* XRAY_SPELLING =
+    "The X-ray table names elements and ions in upper case, the charge after the symbol: FE, FE+3, O-2, CL-1";
+constexpr const char* NEUTRON_SPELLING =
+    "The neutron table names elements and isotopes in upper case, a charge after the symbol is passed over: FE, D, CL";
 
 void list_xray(int n, Slice<FText<4>> TYPNAM, Slice2<float, 9> C, Slice<float> FPRIM,
                Slice<float> FDPRIM) {
@@ -89,8 +111,8 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
       bool none = true;
       for (int i = 1; i <= 9; ++i) none = none && std::fabs(SFCOEF(i, t)) < 1e-5f;
       if (!none) continue;
-      const int i = find_name(XRNAME, as_name4(TYPNAM(t), buf));
-      if (i == 0) missing("Scattering coefficients not found for ", TYPNAM(t));
+      const int i = find_any_case(XRNAME, as_name4(TYPNAM(t), buf));
+      if (i == 0) missing("Scattering coefficients not found for ", TYPNAM(t), XRAY_SPELLING);
       for (int c = 1; c <= 9; ++c) SFCOEF(c, t) = XRCOEF[i - 1][c - 1];
     }
   }
@@ -119,10 +141,25 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
       int found = 0;
       for (int t = 1; t <= n && found == 0; ++t)
         if (as_name4(TYPNAM(t), buf) == N) found = t;
+      // A name in another case than the table's is the table's type.
+      char kb[4];
+      std::string_view key = N;
+      if (found == 0 && xray) {
+        if (const int i = find_any_case(XRNAME, N)) key = std::string_view(XRNAME[i - 1], 4);
+      } else if (found == 0) {
+        const std::size_t cut = std::min<std::size_t>(N.find_first_of("+-"), 4);
+        if (const int i = find_any_case(NBNAME, element_part(N).view())) {
+          std::memcpy(kb, N.data(), 4);
+          std::memcpy(kb, NBNAME[i - 1], cut);
+          key = std::string_view(kb, 4);
+        }
+      }
+      for (int t = 1; t <= n && found == 0 && key != N; ++t)
+        if (as_name4(TYPNAM(t), buf) == key) found = t;
       if (found == 0) {
         if (xray) {
-          const int i = find_name(XRNAME, N);
-          if (i == 0) missing("Scattering coefficients not found for ", name);
+          const int i = find_name(XRNAME, key);
+          if (i == 0) missing("Scattering coefficients not found for ", name, XRAY_SPELLING);
           if (jcol == 0) {
             // Below the Ag line the tables hold no f', f'': ask for them.
             write(unit(6), "(/,2X,3A,F8.5,A)",
@@ -133,19 +170,19 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
           }
           new_type(n);
           for (int c = 1; c <= 9; ++c) SFCOEF(c, n) = XRCOEF[i - 1][c - 1];
-          TYPNAM(n).set(N);
+          TYPNAM(n).set(key);
           const int r = static_cast<int>(std::lround(XRAROW[i - 1]));
           FPRIM(n) = FPTAB[r - 1][jcol - 1];
           FDPRIM(n) = FPPTAB[r - 1][jcol - 1];
         } else {
-          const FText<4> el = element_part(N);
+          const FText<4> el = element_part(key);
           const int i = find_name(NBNAME, el.view());
-          if (i == 0) missing("Scattering length not found for ", name);
+          if (i == 0) missing("Scattering length not found for ", name, NEUTRON_SPELLING);
           new_type(n);
           FPRIM(n) = NBLEN[i - 1];
-          TYPNAM(n).set(N);
+          TYPNAM(n).set(key);
           if (magnetic) {
-            const int m = find_name(MGNAME, N);
+            const int m = find_any_case(MGNAME, key);
             if (m != 0)
               for (int c = 1; c <= 8; ++c) SFCOEF(c, n) = MGCOEF[m - 1][c - 1];
           }

@@ -23,7 +23,7 @@ bool is_marker(const FText<20>& head) {
 void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgint, int& nbgpt, int bgcap,
            Slice2<float, 2> excl, int& nexcl, int exccap) {
   Unit& u6 = unit(6);
-  if (!open_old(u, name)) stop(" Cannot open background data file");
+  if (!open_old(u, name)) stop(" Cannot open background data file\n" + open_failure());
   FText<70> title;
   read(u, "(A)", {title});
   write(u6, "(2X,A,A)", {"Title: ", title});

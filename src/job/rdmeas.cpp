@@ -1,6 +1,8 @@
 #include "job/rdmeas.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "common/ftext.h"
 #include "common/stop.h"
@@ -10,7 +12,28 @@ namespace zorvel {
 
 namespace {
 
+std::string_view trim(std::string_view n) {
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.remove_suffix(1);
+  return n;
+}
+
 [[noreturn]] void read_error() { stop(" Error reading data file"); }
+
+// The stop of a faulty line: the message and, on its second line, the file,
+// the line and what is wrong.
+[[noreturn]] void line_error(const MeasFile& f, long line, const std::string& what) {
+  stop(" Error reading data file\n" + std::string(trim(f.name)) + ", line " + std::to_string(line) + ": " + what);
+}
+
+std::string number(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", static_cast<double>(v));
+  return b;
+}
+
+void warn(const MeasFile& f, long line, const std::string& what) {
+  write(unit(6), "(2X,3A,I6,2A)", {"WARNING: Data file ", trim(f.name), ", line ", static_cast<int>(line), ": ", what});
+}
 
 // Takes one point under the window and capacity rules; false when the
 // reading ends (the point lies above the window, or the capacity is reached).
@@ -35,6 +58,9 @@ bool take(MeasTake& p, float t, float y, float var, const float* bkg) {
 // After the capacity: whether a point at 2-theta t would still be taken.
 bool within(const MeasTake& p, float t) { return p.whi <= 0.0f || t <= p.whi; }
 
+// Whether the window would take a point at 2-theta t.
+bool in_window(const MeasTake& p, float t) { return p.whi <= 0.0f || (t >= p.wlo && t <= p.whi); }
+
 float grid(float first, float step, int j) {
   return static_cast<float>(static_cast<double>(first) + (j - 1) * static_cast<double>(step));
 }
@@ -43,67 +69,145 @@ bool is_key(std::string_view f) {
   return f == "DAT" || f == "DUO" || f == "NEU" || f == "dat" || f == "duo" || f == "neu";
 }
 
-}  // namespace
+bool blank(std::string_view rec) { return rec.find_first_not_of(" \t\r") == std::string_view::npos; }
 
-void RDDAT(Unit& u, MeasTake& pts) {
-  for (;;) {
-    float t = 0.0f, y = 0.0f, sig = 0.0f, bkg = 0.0f;
-    const IoStat st = read_free(u, {t, y, sig, bkg}, ON_END_ERR);
-    if (st == IoStat::END) return;
-    if (st == IoStat::ERR) read_error();
-    if (sig <= 0.0f) sig = 1.0f;
-    const float var = sig * sig;
-    if (!std::isfinite(t) || !std::isfinite(y) || !std::isfinite(var) || !std::isfinite(bkg)) read_error();
-    if (!take(pts, t, y, var, &bkg)) break;
-  }
-  if (pts.full) {
-    float t = 0.0f, y = 0.0f, sig = 0.0f, bkg = 0.0f;
-    pts.left = read_free(u, {t, y, sig, bkg}, ON_END_ERR) == IoStat::OK && within(pts, t);
+// The grid layouts: values after the announced ones end the run.
+void no_more_values(Unit& u, const MeasFile& f, long line) {
+  std::string rec;
+  while (read_record(u, rec, ON_END) == IoStat::OK) {
+    ++line;
+    if (!blank(rec))
+      line_error(f, line, "more values than the " + std::to_string(f.announced) + " the header announces");
   }
 }
 
-void RDDUO(Unit& u, float first, float step, int count, MeasTake& pts) {
+// A grid record: the record reader's end-of-file failure names the line and
+// the counts.
+void grid_record(Unit& u, const MeasFile& f, std::string_view fmt, std::span<const RItem> items, long line,
+                 int read_so_far) {
+  try {
+    if (read(u, fmt, items, ON_ERR) != IoStat::OK) read_error();
+  } catch (Stop& s) {
+    if (s.status == 2)
+      s.text += "\n" + std::string(trim(f.name)) + ": the file ends after line " + std::to_string(line) + ": " +
+                std::to_string(f.announced) + " values expected, " + std::to_string(read_so_far) + " read";
+    throw;
+  }
+}
+
+}  // namespace
+
+void RDDAT(Unit& u, const MeasFile& f, MeasTake& pts) {
+  long line = f.nline;
+  long points = 0;          // points in the file, taken or not
+  bool taking = true;       // until the window's end or the capacity
+  bool settled = false;     // whether points are left after the capacity is known
+  float prev = 0.0f;
+  long step_line = 0;       // the first line whose step is not the header's
+  float step_seen = 0.0f;
+  long sig_line = 0, sig_count = 0;  // points taken with sigma 0 or below
+  float sig_first = 0.0f;
+  std::string rec;
+  while (read_record(u, rec, ON_END) == IoStat::OK) {
+    ++line;
+    for (char& c : rec)
+      if (c == '\t') c = ' ';
+    if (blank(rec)) continue;
+    float t = 0.0f, y = 0.0f, sig = 0.0f, bkg = 0.0f;
+    const IoStat st = read_free(rec, {t, y, sig, bkg}, ON_END_ERR);
+    if (st == IoStat::END) line_error(f, line, "fewer than the four values of a point (2theta, intensity, sigma, background)");
+    if (st == IoStat::ERR) line_error(f, line, "a value is not a number: " + std::string(trim(rec.substr(0, 80))));
+    if (!std::isfinite(t) || !std::isfinite(y) || !std::isfinite(sig) || !std::isfinite(bkg) ||
+        !std::isfinite(sig * sig))
+      line_error(f, line, "a value is beyond single precision");
+    ++points;
+    if (points > 1 && step_line == 0) {
+      const double d = static_cast<double>(t) - prev;
+      if (std::fabs(d - f.step) > 0.01 * std::fabs(f.step) + 1e-5) {
+        step_line = line;
+        step_seen = static_cast<float>(d);
+      }
+    }
+    prev = t;
+    if (!taking) {
+      // Past the capacity: the next point the window would not pass over
+      // tells whether the file holds more.
+      if (pts.full && !settled && !(pts.whi > 0.0f && t < pts.wlo)) {
+        pts.left = within(pts, t);
+        settled = true;
+      }
+      continue;
+    }
+    if (in_window(pts, t)) {
+      if (!(t >= 0.0f && t <= 180.0f)) line_error(f, line, "2theta " + number(t) + " lies outside 0 to 180 degrees");
+      if (sig <= 0.0f && sig_count++ == 0) {
+        sig_line = line;
+        sig_first = sig;
+      }
+    }
+    if (sig <= 0.0f) sig = 1.0f;
+    taking = take(pts, t, y, sig * sig, &bkg);
+  }
+  if (sig_count > 0)
+    warn(f, sig_line,
+         "sigma " + number(sig_first) + " taken as 1.0 (" + std::to_string(sig_count) + " points with sigma <= 0)");
+  if (step_line > 0)
+    warn(f, step_line, "step " + number(step_seen) + " differs from the header's step " + number(f.step));
+  if (f.step > 0.0f && points != f.announced)
+    warn(f, f.nline,
+         "the header announces " + std::to_string(f.announced) + " points, the file holds " + std::to_string(points));
+}
+
+void RDDUO(Unit& u, const MeasFile& f, MeasTake& pts) {
   float v[8];
   const RItem items[8] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  const int count = static_cast<int>(f.announced);
+  bool taking = true;
+  long line = f.nline;
   for (int j0 = 0; j0 < count; j0 += 8) {
     const int k = count - j0 < 8 ? count - j0 : 8;
-    // No end-of-file branch: a file short of its announced values is the
-    // record reader's failure.
-    if (read(u, "(8(F7.0,1X))", std::span(items, k), ON_ERR) != IoStat::OK) read_error();
-    for (int m = 0; m < k; ++m) {
-      if (!std::isfinite(v[m])) read_error();
-      if (!take(pts, grid(first, step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) {
-        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(first, step, j0 + m + 2));
-        return;
+    grid_record(u, f, "(8(F7.0,1X))", std::span(items, k), line, j0);
+    ++line;
+    for (int m = 0; m < k && taking; ++m) {
+      if (!std::isfinite(v[m])) line_error(f, line, "a value is beyond single precision");
+      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) {
+        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(f.first, f.step, j0 + m + 2));
+        taking = false;
       }
     }
   }
+  no_more_values(u, f, line);
 }
 
-void RDNEU(Unit& u, float first, float step, int count, MeasTake& pts) {
+void RDNEU(Unit& u, const MeasFile& f, MeasTake& pts) {
   int c[10];
   float v[10];
   const RItem items[20] = {c[0], v[0], c[1], v[1], c[2], v[2], c[3], v[3], c[4], v[4],
                            c[5], v[5], c[6], v[6], c[7], v[7], c[8], v[8], c[9], v[9]};
+  const int count = static_cast<int>(f.announced);
+  bool taking = true;
+  long line = f.nline;
   for (int j0 = 0; j0 < count; j0 += 10) {
     const int k = count - j0 < 10 ? count - j0 : 10;
-    if (read(u, "(10(I2,F6.0))", std::span(items, 2 * k), ON_ERR) != IoStat::OK) read_error();
-    for (int m = 0; m < k; ++m) {
-      if (!std::isfinite(v[m])) read_error();
+    grid_record(u, f, "(10(I2,F6.0))", std::span(items, 2 * k), line, j0);
+    ++line;
+    for (int m = 0; m < k && taking; ++m) {
+      if (!std::isfinite(v[m])) line_error(f, line, "a value is beyond single precision");
       // A value summed over n counters has the variance value / n.
       const float var = v[m] == 0.0f ? 1.0f : c[m] == 0 ? v[m] : static_cast<float>(static_cast<double>(v[m]) / c[m]);
-      if (!take(pts, grid(first, step, j0 + m + 1), v[m], var, nullptr)) {
-        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(first, step, j0 + m + 2));
-        return;
+      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], var, nullptr)) {
+        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(f.first, f.step, j0 + m + 2));
+        taking = false;
       }
     }
   }
+  no_more_values(u, f, line);
 }
 
 void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthmax, float& step, float& temper,
             int& npts, Slice<float> tth, Slice<float> yobs, Slice<float> yvar, Slice<float> ybkg) {
   Unit& u6 = unit(6);
-  if (!open_old(u, name)) stop(" Cannot open data file");
+  if (!open_old(u, name)) stop(" Cannot open data file\n" + open_failure());
   int nline = 0;
   float val[8];
   FieldText txt[8];
@@ -123,27 +227,37 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
     if (st == IoStat::ERR) read_error();
     write(u6, "(2X,2A)", {"Title: ", title});
   }
-  for (int i = 2; i <= 5; ++i)
-    if (real_overflows(txt[i].view().substr(0, 15))) read_error();
-  const float first = val[2], last = val[4];
-  step = val[3];
+  MeasFile f{name, nline};
+  for (int i = 3; i <= 6; ++i) {
+    if (const char* fault = field_fault(txt[i - 1]))
+      line_error(f, nline, "header field " + std::to_string(i) + ": " + fault + ": " + std::string(txt[i - 1].trim()));
+  }
+  f.first = val[2];
+  f.step = val[3];
+  f.last = val[4];
+  step = f.step;
   temper = val[5];
-  if (!std::isfinite(first) || !std::isfinite(last) || !std::isfinite(step) || !std::isfinite(temper)) read_error();
 
   const char layout = static_cast<char>(txt[0].c[1] | 0x20);  // a, u or e
-  // The announced count; the grid layouts cannot be read without a step.
-  const double q = step > 0.0f ? (static_cast<double>(last) - first) / step : 0.0;
-  if (layout != 'a' && (step <= 0.0f || std::fabs(q) > 1e9)) read_error();
-  const long announced = step > 0.0f && std::fabs(q) <= 1e9 ? std::lround(q) + 1 : 0;
-  npts = static_cast<int>(announced);
+  // The announced count; the grid layouts cannot be read without a step,
+  // nor outside 0 to 180 degrees.
+  const double q = f.step > 0.0f ? (static_cast<double>(f.last) - f.first) / f.step : 0.0;
+  if (layout != 'a') {
+    if (f.step <= 0.0f) line_error(f, nline, "step " + number(f.step) + " of the grid is not above 0");
+    if (std::fabs(q) > 1e9 || q < 0.0) line_error(f, nline, "first and last 2theta and step give no grid");
+    for (float t : {f.first, f.last})
+      if (!(t >= 0.0f && t <= 180.0f)) line_error(f, nline, "2theta " + number(t) + " lies outside 0 to 180 degrees");
+  }
+  f.announced = f.step > 0.0f && std::fabs(q) <= 1e9 ? std::lround(q) + 1 : 0;
+  npts = static_cast<int>(f.announced);
 
   MeasTake pts{tth, yobs, yvar, ybkg, cap, tthmin, tthmax};
   if (layout == 'u')
-    RDDUO(u, first, step, npts, pts);
+    RDDUO(u, f, pts);
   else if (layout == 'e')
-    RDNEU(u, first, step, npts, pts);
+    RDNEU(u, f, pts);
   else
-    RDDAT(u, pts);
+    RDDAT(u, f, pts);
   close(u);
   // Later stages need at least one point of the data set.
   if (pts.n == 0) stop(" Data file is empty");
@@ -155,8 +269,7 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
          "    2theta maximum = ", tthmax, "Number of values = ", npts});
   // The rest of the file lies beyond the room of the point arrays.
   if (pts.left) {
-    std::string_view fn = name;
-    while (!fn.empty() && (fn.back() == ' ' || fn.back() == '\0')) fn.remove_suffix(1);
+    const std::string_view fn = trim(name);
     write(u6, "(2X,3A,/,11X,A,I6,A,F12.5)",
           {"WARNING: Data file ", fn, " holds more points than are allowed;", "points taken:", npts,
            ", the last at 2theta =", tthmax});

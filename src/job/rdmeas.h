@@ -32,12 +32,28 @@ struct MeasTake {
 void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthmax, float& step, float& temper,
             int& npts, Slice<float> tth, Slice<float> yobs, Slice<float> yvar, Slice<float> ybkg);
 
-// Free-form points: 2-theta, intensity, sigma, background; to the end of the file.
-void RDDAT(Unit& u, MeasTake& pts);
+// The file as its header gives it, for the checks and messages of the readers.
+struct MeasFile {
+  std::string_view name;
+  int nline = 0;  // the header's line
+  float first = 0, step = 0, last = 0;
+  long announced = 0;  // points the header's first, step and last imply
+};
+
+// Free-form points, one a line: 2-theta, intensity, sigma, background, to
+// the end of the file. Every line is read: a line with fewer values, or a
+// value that is not a number, ends the run naming the line; a point taken
+// outside 0 to 180 degrees ends it as well. Sigma 0 or below at a point
+// taken, a step other than the header's and a number of points other than
+// the header's are warnings.
+void RDDAT(Unit& u, const MeasFile& f, MeasTake& pts);
 // Counts on the grid first + (j - 1) * step, eight of seven columns a record.
-void RDDUO(Unit& u, float first, float step, int count, MeasTake& pts);
+void RDDUO(Unit& u, const MeasFile& f, MeasTake& pts);
 // Pairs (counter number, value) on the grid, ten of eight columns a record.
-void RDNEU(Unit& u, float first, float step, int count, MeasTake& pts);
+void RDNEU(Unit& u, const MeasFile& f, MeasTake& pts);
+// The grid layouts hold exactly the announced values: a file that ends
+// early is the record reader's end-of-file failure (with the line and the
+// counts added), values after them end the run.
 
 }  // namespace zorvel
 

@@ -29,7 +29,7 @@ constexpr float kSiTable[19] = {0.5429833f, 0.5429833f, 0.5429832f, 0.5429826f, 
 
 void RDSCL(Unit& u, std::string_view name, FText<70>& title, Slice<float> scobs, Slice<float> scref,
            int& nscpt, int cap) {
-  if (!open_old(u, name)) stop("Cannot open SCALE file");
+  if (!open_old(u, name)) stop("Cannot open SCALE file\n" + open_failure());
   // No end-of-file branch: an empty SCALE file is the record reader's failure.
   if (read(u, "(A)", {title}, ON_ERR) != IoStat::OK) stop("Error reading SCALE file");
   int n = 0;

@@ -3,6 +3,8 @@
 // and the messages shared with the phase half (readin_phase.cpp).
 #include "job/readin.h"
 
+#include <optional>
+
 #include "common/stop.h"
 #include "job/outnam.h"
 #include "job/readin_lines.h"
@@ -12,18 +14,65 @@ namespace zorvel {
 
 namespace readin {
 
+namespace {
+
+// Whether job type jt reads lines of this tag somewhere in the file; 0 is
+// the search for "INI>", before the job type is known. nullopt: a tag the
+// INPUT file does not know.
+std::optional<bool> read_by(int jt, std::string_view tag) {
+  struct Tag {
+    const char* tag;
+    unsigned jobs;  // bit j: read in job type j
+  };
+  constexpr unsigned ALL = 0x3e, REF = 0x22, SF = 0x0e, SHAPE = 0x26;
+  static constexpr Tag TAGS[] = {
+      {"INI", ALL}, {"FIT", REF}, {"PAR", REF}, {"TIT", ALL},   {"COD", ALL}, {"DAT", REF},
+      {"EXC", REF}, {"BAC", ALL}, {"SCL", REF}, {"WVL", ALL},   {"THE", ALL}, {"SCA", SF},
+      {"COR", ALL}, {"PHS", ALL}, {"SPG", ALL}, {"SYM", ALL},   {"INT", 0x20}, {"MET", ALL},
+      {"WAV", ALL}, {"PRO", ALL}, {"ETA", SHAPE}, {"ASY", SHAPE}, {"PRE", 0x06}, {"ATO", SF},
+  };
+  for (const Tag& t : TAGS)
+    if (tag == t.tag) return jt < 1 || jt > 5 || (t.jobs >> jt & 1u) != 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Reader::Reader(Unit& in, Records& records) : u(in), r(records) {
+  // Once per line: a line passed over is consumed by the search.
+  info.skipped = [this](int n, std::string_view line) {
+    if (line.empty()) return;
+    const std::optional<bool> read = read_by(r.job.JOBTYP, line.substr(0, 3));
+    if (read && !*read) return;  // a line of another job type
+    write(unit(6), "(2X,A,I4,2A)", {"WARNING: line ", n, " of the INPUT file is not read: ", line.substr(0, 80)});
+  };
+}
+
 int Reader::seek(std::string_view tag, std::string_view stp, int mode) {
-  int status = mode;
-  RDTAG(u, tag, stp, val, txt, NFMAX, nfield, nline, status);
-  for (int i = 0; i < NFMAX; ++i) big[i] = status == 1 && i < nfield && real_overflows(txt[i].view().substr(0, 15));
+  status = mode;
+  RDTAG(u, tag, stp, val, txt, NFMAX, nfield, nline, status, &info);
+  for (int i = 0; i < NFMAX; ++i) fault[i] = status == 1 && i < nfield ? field_fault(txt[i]) : nullptr;
   return status;
 }
 
-void Reader::too_big(int i) const {
-  std::string_view f = txt[i - 1].view().substr(0, 15);
-  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
-  const std::string text = "Number beyond single precision: " + std::string(f);
+void Reader::bad_number(int i) const {
+  const std::string text = std::string(fault[i - 1]) + ": " + std::string(txt[i - 1].trim());
   line_error(nline, text.c_str());
+}
+
+void Reader::count_where() const {
+  write(unit(6), "(2X,A,I4,A,I3,2A)",
+        {"Line ", nline, " holds ", nfield, " fields: ", std::string_view(info.text).substr(0, 80)});
+}
+
+void Reader::missing_where(std::string_view tag) const {
+  if (status == RDSTOP)
+    write(unit(6), "(2X,3A,I4,2A)",
+          {"Expected next: \"", tag, "> ...\"; the search stopped at line ", info.stop_line, ": ",
+           std::string_view(info.text).substr(0, 60)});
+  else
+    write(unit(6), "(2X,3A,I4)",
+          {"Expected next: \"", tag, "> ...\"; the search reached the end of the file after line ", nline});
 }
 
 void Reader::text(std::string_view s) { write(unit(6), "(2X,A)", {s}); }
@@ -33,57 +82,73 @@ void Reader::name_line(std::string_view literal, std::string_view name) {
   WRLINE(unit(6), echo);
 }
 
-void global_missing(const char* tag) {
+void global_missing(const Reader& rd, const char* tag) {
+  begin_message();
   write(unit(6), "(/,2X,'Error in INPUT file: Line \"',A3,'> ...\" is missing')", {tag});
+  rd.missing_where(tag);
   stop();
 }
 
-void global_count(int n, const char* tag) {
+void global_count(const Reader& rd, int n, const char* tag) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in INPUT file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line \"',A3,'> "
         "...\"')",
         {n, tag});
+  rd.count_where();
   stop();
 }
 
-void dset_missing(const char* tag, int k) {
+void dset_missing(const Reader& rd, const char* tag, int k) {
+  begin_message();
   write(unit(6), "(/,2X,'Error in INPUT file: Line \"',A3,'> ...\" is missing, data set ',I2)", {tag, k});
+  rd.missing_where(tag);
   stop();
 }
 
-void dset_count(int n, const char* tag, int k) {
+void dset_count(const Reader& rd, int n, const char* tag, int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in INPUT file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,'>"
         "...\", data set ',I2)",
         {n, tag, k});
+  rd.count_where();
   stop();
 }
 
-void phase_missing(const char* tag, int p) {
+void phase_missing(const Reader& rd, const char* tag, int p) {
+  begin_message();
   write(unit(6), "(/,2X,'Error in INPUT file: Line \"',A3,'> ...\" is missing, phase ',I2)", {tag, p});
+  rd.missing_where(tag);
   stop();
 }
 
-void phase_count(int n, const char* tag, int p) {
+void phase_count(const Reader& rd, int n, const char* tag, int p) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in INPUT file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line \"',A3,'> "
         "...\" , phase ',I2)",
         {n, tag, p});
+  rd.count_where();
   stop();
 }
 
-void phdset_missing(const char* tag, int p, int k) {
+void phdset_missing(const Reader& rd, const char* tag, int p, int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in INPUT file: Line \"',A3,'> ...\" is missing, phase ',I2,', data set ',I2)",
         {tag, p, k});
+  rd.missing_where(tag);
   stop();
 }
 
-void phdset_count(int n, const char* tag, int p, int k) {
+void phdset_count(const Reader& rd, int n, const char* tag, int p, int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in INPUT file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,'> "
         "...\", phase ',I2,', data set ',I2)",
         {n, tag, p, k});
+  rd.count_where();
   stop();
 }
 
@@ -101,21 +166,21 @@ using namespace readin;
 // A single required line of data set k in field mode with n fields.
 void dset_fields(Reader& rd, const char* tag, int n, int k) {
   const int st = rd.seek(tag, "TIT", 1);
-  if (st == RDEOF || st == RDSTOP) dset_missing(tag, k);
-  if (rd.nfield != n) dset_count(n, tag, k);
+  if (st == RDEOF || st == RDSTOP) dset_missing(rd, tag, k);
+  if (rd.nfield != n) dset_count(rd, n, tag, k);
 }
 
 // A single required text line of data set k.
 void dset_text(Reader& rd, const char* tag, int k) {
   const int st = rd.seek(tag, "TIT", 0);
-  if (st == RDEOF || st == RDSTOP) dset_missing(tag, k);
+  if (st == RDEOF || st == RDSTOP) dset_missing(rd, tag, k);
 }
 
 // "INI>": job type, number of data sets and output flags.
 void read_ini(Reader& rd) {
   JOBSET& job = rd.r.job;
-  if (rd.seek("INI", "eee", 1) == RDEOF) global_missing("INI");
-  if (rd.nfield != 9) global_count(9, "INI");
+  if (rd.seek("INI", "eee", 1) == RDEOF) global_missing(rd, "INI");
+  if (rd.nfield != 9) global_count(rd, 9, "INI");
   job.JOBTYP = rd.iv(1);
   job.NDSET = rd.iv(2);
   job.LSYMOP = rd.iv(3);
@@ -164,8 +229,8 @@ void echo_job(Reader& rd) {
 // "FIT>": cycles, convergence factor and the eight relaxation factors.
 void read_fit(Reader& rd) {
   JOBSET& job = rd.r.job;
-  if (rd.seek("FIT", "eee", 1) == RDEOF) global_missing("FIT");
-  if (rd.nfield != 10) global_count(10, "FIT");
+  if (rd.seek("FIT", "eee", 1) == RDEOF) global_missing(rd, "FIT");
+  if (rd.nfield != 10) global_count(rd, 10, "FIT");
   job.NCYCLE = rd.iv(1);
   if (job.NCYCLE > MAXPAR) {
     write(unit(6), "(/,2X,A,I4)", {"The number of cycles must be lower or equal to ", MAXPAR});
@@ -191,7 +256,7 @@ void read_fit(Reader& rd) {
 // "PAR>": the PARAMETER file name.
 void read_par(Reader& rd) {
   JOBSET& job = rd.r.job;
-  if (rd.seek("PAR", "eee", 0) == RDEOF) global_missing("PAR");
+  if (rd.seek("PAR", "eee", 0) == RDEOF) global_missing(rd, "PAR");
   job.PARFIL.set(rd.t(1, 80));
   write_free(unit(6));
   rd.name_line("  PARAMETER file: ", job.PARFIL.view());
@@ -283,8 +348,8 @@ void read_background(Reader& rd, int k) {
       for (;;) {
         const int st = rd.seek("EXC", "BAC", 1);
         if (st == RDSTOP) break;
-        if (st == RDEOF) dset_missing("EXC", k);
-        if (rd.nfield != 2) dset_count(2, "EXC", k);
+        if (st == RDEOF) dset_missing(rd, "EXC", k);
+        if (rd.nfield != 2) dset_count(rd, 2, "EXC", k);
         if (n == MAXEXC) {
           write(unit(6), "(2X,A,I3,/,2X,A,I3,A)",
                 {"Number of excluded regions > ", MAXEXC, "Only ", MAXEXC, " are allowed"});
@@ -383,7 +448,7 @@ void read_data_set(Reader& rd, int k) {
   DSETS& ds = rd.r.ds;
   const int jt = rd.r.job.JOBTYP;
   const bool refine = jt == 1 || jt == 5;
-  if (rd.seek("TIT", "eee", 0) == RDEOF) dset_missing("TIT", k);
+  if (rd.seek("TIT", "eee", 0) == RDEOF) dset_missing(rd, "TIT", k);
   ds.DSTITL(k).set(rd.t(1, 70));
   read_cod(rd, k);
   if (refine) {
@@ -408,7 +473,7 @@ void read_data_set(Reader& rd, int k) {
 }  // namespace
 
 void READIN(Unit& u, Records& r) {
-  if (!open_old(u, r.job.INPFIL.trim())) stop(" Error: Cannot open INPUT file");
+  if (!open_old(u, r.job.INPFIL.trim())) stop(" Error: Cannot open INPUT file\n" + open_failure());
   Reader rd(u, r);
   read_ini(rd);
   echo_job(rd);

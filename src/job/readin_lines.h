@@ -25,22 +25,30 @@ struct Reader {
   int nfield = 0;  // fields of the last line
   std::array<float, NFMAX> val{};
   std::array<FieldText, NFMAX> txt{};
-  std::array<bool, NFMAX> big{};  // the field is a number beyond single precision
+  std::array<const char*, NFMAX> fault{};  // what is wrong with a field used as a number
+  int status = 0;   // of the last search
+  TagLine info;     // the text of the last line found, or of the stop-tag line
   FText<132> echo;  // a name line
 
-  Reader(Unit& unit, Records& records) : u(unit), r(records) {}
+  Reader(Unit& unit, Records& records);
 
   // Seeks the next `tag` line (stop tag `stp`, "eee" for none); mode 0 text,
-  // 1 fields. Returns the status of RDTAG.
+  // 1 fields. Returns the status of RDTAG. Each line passed over that this
+  // job type would read, or whose tag the INPUT file does not know, gets a
+  // warning.
   int seek(std::string_view tag, std::string_view stp, int mode);
-  // Value i (from 1) of the last line, and its nearest integer. A number
-  // beyond single precision is an error of its line.
+  // Value i (from 1) of the last line, and its nearest integer. A field that
+  // is not a number (or none a float holds) is an error of its line.
   float v(int i) const {
-    if (big[i - 1]) too_big(i);
+    if (fault[i - 1]) bad_number(i);
     return val[i - 1];
   }
   int iv(int i) const { return nearest_int(v(i)); }
-  [[noreturn]] void too_big(int i) const;
+  [[noreturn]] void bad_number(int i) const;
+  // The second line of a message: where the line stands and what it holds,
+  // or where the search for a missing line stopped.
+  void count_where() const;
+  void missing_where(std::string_view tag) const;
   // The first n characters of field i (text mode: the data).
   std::string_view t(int i, int n) const { return std::string_view(txt[i - 1].c, n); }
 
@@ -50,15 +58,17 @@ struct Reader {
   void name_line(std::string_view literal, std::string_view name);
 };
 
-// The messages of a faulty line; each ends the run.
-[[noreturn]] void global_missing(const char* tag);
-[[noreturn]] void global_count(int n, const char* tag);
-[[noreturn]] void dset_missing(const char* tag, int k);
-[[noreturn]] void dset_count(int n, const char* tag, int k);
-[[noreturn]] void phase_missing(const char* tag, int p);
-[[noreturn]] void phase_count(int n, const char* tag, int p);
-[[noreturn]] void phdset_missing(const char* tag, int p, int k);
-[[noreturn]] void phdset_count(int n, const char* tag, int p, int k);
+// The messages of a faulty line; each ends the run. The "missing" and
+// "count" messages add a line on where the search stopped or what the line
+// holds.
+[[noreturn]] void global_missing(const Reader& rd, const char* tag);
+[[noreturn]] void global_count(const Reader& rd, int n, const char* tag);
+[[noreturn]] void dset_missing(const Reader& rd, const char* tag, int k);
+[[noreturn]] void dset_count(const Reader& rd, int n, const char* tag, int k);
+[[noreturn]] void phase_missing(const Reader& rd, const char* tag, int p);
+[[noreturn]] void phase_count(const Reader& rd, int n, const char* tag, int p);
+[[noreturn]] void phdset_missing(const Reader& rd, const char* tag, int p, int k);
+[[noreturn]] void phdset_count(const Reader& rd, int n, const char* tag, int p, int k);
 [[noreturn]] void line_error(int nline, const char* text);
 
 // The scattering-type lines of data set k (job types 1 to 3).

@@ -15,8 +15,8 @@ constexpr float SET_LIMIT = 1e-5f;
 // A per-data-set phase line in field mode with n fields.
 void phase_fields(Reader& rd, const char* tag, int n, int p, int k) {
   const int st = rd.seek(tag, "TIT", 1);
-  if (st == RDEOF || st == RDSTOP) phdset_missing(tag, p, k);
-  if (rd.nfield != n) phdset_count(n, tag, p, k);
+  if (st == RDEOF || st == RDSTOP) phdset_missing(rd, tag, p, k);
+  if (rd.nfield != n) phdset_count(rd, n, tag, p, k);
 }
 
 // A cell that RECCEL and every later stage can work with: edges above 0, and
@@ -48,8 +48,8 @@ void check_cell(const Reader& rd, const float cell[6], int p, int k) {
 void read_phs(Reader& rd, int p) {
   PHASES& ph = rd.r.ph;
   const int st = rd.seek("PHS", "TIT", 1);
-  if (st == RDEOF || st == RDSTOP) phase_missing("PHS", p);
-  if (rd.nfield != 7) phase_count(7, "PHS", p);
+  if (st == RDEOF || st == RDSTOP) phase_missing(rd, "PHS", p);
+  if (rd.nfield != 7) phase_count(rd, 7, "PHS", p);
   ph.PHNAME(p).set(rd.t(1, 4));
   ph.PHKIND(p) = rd.iv(2);
   ph.PHLAUE(p) = rd.iv(3);
@@ -95,7 +95,7 @@ void echo_phase_settings(Reader& rd, int p) {
 void read_symmetry_line(Reader& rd, int p) {
   PHASES& ph = rd.r.ph;
   const int st = rd.seek("SPG", "SYM", 0);
-  if (st == RDEOF) phase_missing("SPG", p);
+  if (st == RDEOF) phase_missing(rd, "SPG", p);
   if (st == RDSTOP) {
     rd.seek("SYM", "eee", 0);  // the pushed-back line itself
     ph.SGSYMB(p).set("");
@@ -113,7 +113,7 @@ void read_phase_lines(Reader& rd, int p, int k) {
   PHASES& ph = rd.r.ph;
   const int jt = rd.r.job.JOBTYP;
   if (jt == 5) {
-    if (rd.seek("INT", "eee", 0) == RDEOF) phase_missing("INT", p);
+    if (rd.seek("INT", "eee", 0) == RDEOF) phase_missing(rd, "INT", p);
     ph.INTFNM(p).set(rd.t(1, 80));
     rd.name_line("  Intensity data file: ", ph.INTFNM(p).view());
   }
@@ -179,7 +179,7 @@ void read_atoms(Reader& rd, int p, int a0) {
     const int st = rd.seek("ATO", stp, 1);
     if (st == RDEOF || st == RDSTOP) break;
     ++n;
-    if (rd.nfield != need) phase_count(need, "ATO", p);
+    if (rd.nfield != need) phase_count(rd, need, "ATO", p);
     if (a0 + n > MAXAT) {
       write(unit(6), "(/,2X,A,I3,A,/,2X,A,I2,A,I3,A)",
             {"Error in INPUT file at line ", rd.nline, ":", "Too many atoms in phase ", p, ", only ", MAXAT,
@@ -194,7 +194,7 @@ void read_atoms(Reader& rd, int p, int a0) {
     if (magnetic)
       for (int i = 12; i <= 14; ++i) at.ATPAR(i, a) = rd.v(3 + i);
   }
-  if (n == 0) phase_missing("ATO", p);
+  if (n == 0) phase_missing(rd, "ATO", p);
   ph.NATOM(p) = n;
 
   bool aniso = false;
@@ -238,10 +238,12 @@ void read_types(Reader& rd, int k) {
     const int st = rd.seek("SCA", "COR", 1);
     if (st == RDEOF || st == RDSTOP) break;
     if (rd.nfield != short_n && rd.nfield != long_n) {
+      begin_message();
       write(unit(6),
             "(/,2X,'Error in INPUT file: wrong number of parameters,',' it should be ',I2,' or ',I2,',',/,23X,"
             "'line: \"',A3,'>...\", data set ',I2)",
             {short_n, long_n, "SCA", k});
+      rd.count_where();
       stop();
     }
     if (n == MAXAT) {

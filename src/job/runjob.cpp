@@ -355,7 +355,7 @@ void prepare_intensity_file(Records& r) {
   r.ph.INTEXS(p) = exists(r.ph.INTFNM(p).trim());
   if (r.ph.INTEXS(p)) {
     unmatched = read_intensity_file(r);
-    if (r.drv.IHKLST == 1) stop("Error: Cannot open intensity file.");
+    if (r.drv.IHKLST == 1) stop("Error: Cannot open intensity file.\n" + open_failure());
     if (r.drv.IHKLST == 2) stop("Error reading intensity file.");
     write(unit(6), "(/,2X,A)", {"Reflection data:"});
     message_line(r, "  Data file: ", r.ph.INTFNM(p));

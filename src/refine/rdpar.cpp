@@ -239,6 +239,7 @@ struct Reader : CodeRecords {
   void read_list() {
     if (seek("PAR", NO_STOP, 1) == RDEOF) line_missing("PAR", p, k);
     if (nfield > MAXPAR) too_many_numbers(p, k);
+    check_list("PARAMETER file " + std::string(file_name(u)), nline, {pc.PLITEM.v, MAXPAR}, nfield);
     nlist = EXPLST({pc.PLITEM.v, MAXPAR}, {pc.PLVAL.v, MAXPAR}, nfield, {pc.PLRAW.v, MAXPAR});
     pc.NLIST += nlist;
     // The highest number is the last atom's fourteenth value; a phase without
@@ -382,7 +383,7 @@ void DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<flo
 void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, const PHASES& ph, const ATOMS& at,
            const MODWAV& mw, const REFLS& rf, PARCOD& pc) {
   write(unit(6), "(/,2(/,2X,A))", {"Coding of variables:", "===================="});
-  if (!open_old(u, name)) stop(" Cannot open PARAMETER file");
+  if (!open_old(u, name)) stop(" Cannot open PARAMETER file\n" + open_failure());
   pc.NLIST = 0;
   Reader rd{{job, ds, ph, at, mw, rf, pc}, u};
   const int ndset = std::clamp(job.NDSET, 0, MAXDS);
@@ -397,6 +398,7 @@ void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, c
   }
   pc.NVAR = rd.nvar;
   if (pc.NVAR > MAXPAR) {
+    begin_message();
     write(unit(6), "(/,2X,A,I4,A)", {"Only ", MAXPAR, " parameters are allowed"});
     write(unit(6), "(2X,I4,A)", {pc.NVAR, " parameters are used"});
     stop();

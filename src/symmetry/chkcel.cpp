@@ -29,6 +29,7 @@ int CHKCEL(const float* cell, int laue) {
   const float al = cell[3], be = cell[4], ga = cell[5];
   int nerr = 0;
   auto fail = [&](const char* text) {
+    if (nerr == 0) begin_message();  // every line, when the run ends on them
     write(u6, "(/,2X,A)", {text});
     ++nerr;
   };

@@ -3,6 +3,7 @@
 #include "symmetry/rdspg.h"
 
 #include <array>
+#include <string>
 
 #include "common/bounds.h"
 #include "common/rdtag.h"
@@ -50,6 +51,8 @@ struct Line {
   stop();
 }
 
+std::string what_file(const Unit& u) { return "space group file " + std::string(file_name(u)); }
+
 bool is_letter(char c) {
   for (char l : {'P', 'I', 'F', 'A', 'B', 'C', 'R'})
     if (c == l) return true;
@@ -86,6 +89,7 @@ void read_cod(Unit& u, Line& ln, bool magnetic, FText<1>& lattic, FText<2>& magc
   if (ln.nfield != (magnetic ? 4 : 3)) {
     bad_cod("Error in space group file: wrong number of parameters,", magnetic ? "it should be 4" : "it should be 3");
   }
+  check_numbers(what_file(u), ln.nline, ln.txt, magnetic ? 3 : 2, ln.nfield);
   const char letter = ln.txt[0].c[0];
   lattic.set(std::string_view(&letter, 1));
   const int f = magnetic ? 1 : 0;
@@ -109,7 +113,7 @@ void read_cod(Unit& u, Line& ln, bool magnetic, FText<1>& lattic, FText<2>& magc
 
 void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2>& magcel, int& laue,
            int& centro, Cards cards, int& nsym) {
-  if (!open_old(u, name)) stop(" Error: Cannot open space group file");
+  if (!open_old(u, name)) stop(" Error: Cannot open space group file\n" + open_failure());
   const bool magnetic = phkind == 2;
   Line ln;
   read_cod(u, ln, magnetic, lattic, magcel, laue, centro);
@@ -128,6 +132,7 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
       bad_sym("Error in space group file: wrong number of parameters,", magnetic ? "it should be 14" : "it should be 13",
               n);
     }
+    check_numbers(what_file(u), ln.nline, ln.txt, 2, need);
     int e = 1;
     if (magnetic) {
       e = nearest_int(ln.val[13]);

@@ -17,6 +17,16 @@ void append(FText<10>& part, int& len, char ch) {
   if (len < 10) part.c[len++] = ch;
 }
 
+// The usual notation's bar: a part "-3" (also "-3'", or with a mirror
+// after it) is the part "3b" of the table's notation, for every digit of a
+// rotoinversion.
+void bar_form(FText<10>& part) {
+  const char d = part.c[1];
+  if (part.c[0] != '-' || !(d == '1' || d == '3' || d == '4' || d == '6')) return;
+  part.c[0] = d;
+  part.c[1] = 'b';
+}
+
 void take_row(const SgSetting& s, FText<60>& sgfull, int& sgnum, int& sgcell) {
   sgfull.set(s.SETFUL);
   sgnum = s.SETITN;
@@ -65,6 +75,8 @@ void NRMSYM(int phkind, const FText<60>& symbol, SymParts& raw, SymParts& norm, 
             FText<2>& magcel) {
   int nraw = 0;
   SPLSYM(symbol, raw, nraw, maxp);
+  // Part 1 is the centring letter or the number.
+  for (int k = 2; k <= nraw; ++k) bar_form(raw(k));
   for (int k = 1; k <= maxp; ++k) norm(k).set("");
   if (phkind != 2) {
     for (int k = 1; k <= nraw; ++k) {

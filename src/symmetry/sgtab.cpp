@@ -137,6 +137,7 @@ void SGTAB(std::string_view symbol, FText<1>& lattic, int& laue, int& centro, Ca
   const int e = find_entry(tab, sys, letter, f1, f2, f3, setch.c[0]);
   if (e < 0) {
     Unit& u6 = unit(6);
+    begin_message();
     write_free(u6, {" This space group is unknown (", tab.label, ")"});
     write_free(u6, {letter, " ", f1, " ", f2, " ", f3, " ", setch});
     stop();

@@ -80,6 +80,8 @@ const std::vector<Case> kCases = {
      kLong,
      {{"ABC", "eee", 1, 1, 3, {std::string(132, 'a'), std::string(132, 'b'), std::string(53, 'c')}, {0, 0, 0}, 3},
       {"ABC", "eee", 1, 1, 1, {"9"}, {9}, 4}}},
+    // A tab is a blank: between fields, and before a continuation mark.
+    {"tabs_separate_fields", "ABC>\t1\t 2,\t3 \t\\\n4\n", {{"ABC", "eee", 1, 1, 4, {"1", "2", "3", "4"}, {1, 2, 3, 4}, 2}}},
     {"more_fields_than_limit", fields24(),
      {{"ABC", "eee", 1, RDMANY, 24, {"1", "2", "3"}, std::vector<float>(23, 0.0f), 1}}},
 };
@@ -126,9 +128,36 @@ TEST(RdtagStop, WantedLineWithoutGt) {
     RDTAG(u, "ABC", "eee", val, txt, 23, nfield, nline, mode);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, "ERROR: \">\" is missing");
+    // The second line names the file, the line and its text.
+    EXPECT_EQ(s.text, "ERROR: \">\" is missing\n" + std::string(file_name(u)) + ", line 2: ABC 1 2");
   }
   close(u);
+}
+
+// What a field used as a number may hold: the reader's value comes from
+// its first 15 characters, and every fault is named.
+TEST(FieldFault, NamesWhatIsWrong) {
+  struct Row {
+    const char* text;
+    const char* fault;
+  } rows[] = {
+      {"", nullptr},          // an empty field between commas: 0
+      {"1.5", nullptr},
+      {"-2e3", nullptr},
+      {"12345678901234567", nullptr},  // read from its first 15 digits
+      {"1.O", "Not a number"},
+      {"O.5", "Not a number"},
+      {"Fe", "Not a number"},
+      {"1.5.2", "Not a number"},
+      {"1e39", "Number beyond single precision"},
+      {"1.00000000000E+5", "Number longer than 15 characters"},
+  };
+  for (const Row& r : rows) {
+    FieldText t;
+    t.set(r.text);
+    const char* got = field_fault(t);
+    EXPECT_EQ(got ? std::string(got) : "none", r.fault ? std::string(r.fault) : "none") << r.text;
+  }
 }
 
 TEST(Contln, MarksAndComments) {

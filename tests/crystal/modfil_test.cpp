@@ -115,6 +115,13 @@ const std::vector<MsgCase> kMessages = {
      E + "base vector   3 in line \"BAS> ...\" is unknown\n"},
     {"11_bas_zero", "TIT> t\nBAS> 0 1\nPAR> 1\n" + kPos + kMod, E + "base vector   0 in line \"BAS> ...\" is unknown\n"},
     {"12_par_unknown", kHead + kPos + "MOD> Fe1 x 1 5 0.1 0.5\n", E + "base vector   1 in line \"PAR> ...\" is unknown\n"},
+    // fields read as numbers, and list entries that are no range
+    {"pos_not_a_number", kHead + "POS> 1 0 0 O.5 0 0 0\n" + kMod,
+     "\n  Error in modulation file Fe1.mod at line    4:\n  Not a number: O.5\n"},
+    {"mod_not_a_number", kHead + kPos + "MOD> Fe1 x 1 1 l 0.5\n",
+     "\n  Error in modulation file Fe1.mod at line    5:\n  Not a number: l\n"},
+    {"bas_not_a_number", "TIT> t\nBAS> 1_2 x3\nPAR> 1\n",
+     "\n  Error in modulation file Fe1.mod at line    2:\n  Not a number: x3\n"},
     // the bounds of the tables
     {"positions_49", kHead + repeat(kPos, 49) + kMod, E + "to many positions, only  48 are allowed\n"},
     {"vec_position_49", kHead + kPos + kMod + "VEC> 49 1 0 0 0 0 0\n",

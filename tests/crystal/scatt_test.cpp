@@ -181,7 +181,7 @@ TEST(Scatfc, NeutronLengthsAndMagneticFactors) {
   EXPECT_EQ(c.r->sc.TYPNAM(2, 1).view(), "FE+3");
   for (int i = 1; i <= 8; ++i) EXPECT_EQ(c.coef(2, i), MGCOEF[25][i - 1]) << i;
   EXPECT_EQ(c.fp(3), NBLEN[25]);  // CR
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(c.coef(3, i), 0.0f);  // the table spells "Cr+4"
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(c.coef(3, i), MGCOEF[16][i - 1]) << i;  // the table spells "Cr+4"
   EXPECT_EQ(c.fp(4), 0.6674f);
   EXPECT_EQ(c.type(5), c.type(2));
   EXPECT_EQ(c.coef(6, 2), MGCOEF[22][1]);
@@ -198,16 +198,40 @@ TEST(Scatfc, MissingNames) {
   struct Row { int rad; std::vector<std::string> atoms, listed; const char* line; };
   const Row rows[] = {
       {1, {"FE"}, {"XX"}, "Scattering coefficients not found for XX  "},
-      {1, {"Fe"}, {}, "Scattering coefficients not found for Fe  "},
-      {2, {"Cr+4"}, {}, "Scattering length not found for Cr+4"},
+      {1, {"Xx"}, {}, "Scattering coefficients not found for Xx  "},
       {2, {"QQ-1"}, {}, "Scattering length not found for QQ-1"},
   };
   for (const Row& w : rows) {
     ScatCase c(w.rad, 1.5406f, {{0, w.atoms}}, w.listed);
     Stop s = c.run_stop();
     EXPECT_EQ(s.text, " Scattering data missing");
-    EXPECT_EQ(c.report, std::string("\n  ") + w.line + "\n");
+    const std::string spelling =
+        w.rad == 1 ? "The X-ray table names elements and ions in upper case, the charge after the symbol: FE, FE+3, "
+                     "O-2, CL-1"
+                   : "The neutron table names elements and isotopes in upper case, a charge after the symbol is "
+                     "passed over: FE, D, CL";
+    EXPECT_EQ(c.report, std::string("\n  ") + w.line + "\n  " + spelling + "\n");
   }
+}
+
+// An element symbol in any case finds the table's entry, and all spellings
+// share the one type named as the table spells it.
+TEST(Scatfc, NamesInAnyCase) {
+  ScatCase x(1, 1.5406f, {{0, {"Cl", "cl", "CL", "Fe+3"}}});
+  x.run();
+  EXPECT_EQ(x.type(1), 1);
+  EXPECT_EQ(x.type(2), 1);
+  EXPECT_EQ(x.type(3), 1);
+  EXPECT_EQ(x.r->sc.TYPNAM(1, 1).view(), "CL  ");
+  EXPECT_EQ(x.r->sc.TYPNAM(2, 1).view(), "FE+3");
+  EXPECT_EQ(x.fp(4), -1.179f);
+
+  ScatCase n(2, 1.5f, {{2, {"Fe+3", "fe"}}});
+  n.run();
+  EXPECT_EQ(n.fp(1), 0.954f);
+  EXPECT_EQ(n.r->sc.TYPNAM(1, 1).view(), "FE+3");
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(n.coef(1, i), MGCOEF[25][i - 1]) << i;
+  EXPECT_EQ(n.r->sc.TYPNAM(2, 1).view(), "FE  ");
 }
 
 // Listed plus added types never pass MAXAT.

@@ -65,7 +65,8 @@ inline bool check_end(bool stopped, const Stop& st, const char* want_text, int w
   EXPECT_TRUE(stopped);
   EXPECT_EQ(st.status, want_status);
   if (want_status == 1) {
-    EXPECT_EQ(st.text, want_text);
+    // The stop's first line; a second one names the file and the line.
+    EXPECT_EQ(st.text.substr(0, st.text.find('\n')), want_text);
   }
   return true;
 }

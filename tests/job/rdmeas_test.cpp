@@ -125,14 +125,60 @@ INSTANTIATE_TEST_SUITE_P(Files, RdmeasTable, ::testing::ValuesIn(kCases), case_n
 
 TEST(RDMEAS, SummaryLines) {
   const Result r = run("dat_titles.dat", 0, 0);
-  const std::vector<std::string> want = {
+  std::vector<std::string> want = {
       "  Title: First title line",
       "  Title: Second title",
       "  stepwidth =     0.020000    temperature =     295.0000",
       "  2theta minimum =     10.00000    2theta maximum =     10.06000",
       "  Number of values =     4",
   };
+  // Sigma 0 and -2 are taken as 1 and the header announces 501 points: both
+  // are warnings, before the summary.
+  const std::string w = "  WARNING: Data file " + kData + "dat_titles.dat, line ";
+  want.insert(want.begin() + 2, {w + "     4: sigma 0 taken as 1.0 (2 points with sigma <= 0)",
+                                 w + "     3: the header announces 501 points, the file holds 4"});
   EXPECT_EQ(lines(r.report), want);
+}
+
+// Mistakes of a data file that end the run with the file, the line and the
+// value on the stop's second line.
+TEST(RDMEAS, FaultyLinesNameTheFileAndLine) {
+  struct Row {
+    const char* file;
+    const char* where;  // after the file name
+    int status = 1;
+  } rows[] = {
+      // a point spread over two lines, and a two-column file under DAT
+      {"dat_split.dat", ", line 7: fewer than the four values of a point (2theta, intensity, sigma, background)"},
+      {"dat_two_columns.dat", ", line 3: fewer than the four values of a point (2theta, intensity, sigma, background)"},
+      {"dat_bad.dat", ", line 3: a value is not a number: 10.02 abc 1 0"},
+      {"dat_outside.dat", ", line 4: 2theta 180.02 lies outside 0 to 180 degrees"},
+      {"dat_header_word.dat", ", line 1: header field 3: Not a number: 1O.0"},
+      {"duo_step0.dat", ", line 1: step 0 of the grid is not above 0"},
+      {"neu_beyond.dat", ", line 1: 2theta 190 lies outside 0 to 180 degrees"},
+      {"duo_extra.dat", ", line 3: more values than the 3 the header announces"},
+      // the record reader's failure keeps its text and status
+      {"duo_short.dat", ": the file ends after line 2: 10 values expected, 8 read", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const Result r = run(row.file, 0, 0);
+    ASSERT_TRUE(r.stopped);
+    EXPECT_EQ(r.st.status, row.status);
+    const std::string first = row.status == 1 ? " Error reading data file"
+                                              : "zorvel: formatter error: end of file on unit 1 (file " + kData +
+                                                    row.file + ")";
+    EXPECT_EQ(r.st.text, first + "\n" + kData + row.file + row.where);
+  }
+}
+
+TEST(RDMEAS, StepOtherThanTheHeadersIsAWarning) {
+  // 2-theta 10, 16, 14, ...: the values stand as given.
+  const Result r = run("window.dat", 0, 0);
+  ASSERT_FALSE(r.stopped);
+  EXPECT_NE(r.report.find("WARNING: Data file " + kData + "window.dat, line      4: step 6 differs from the header's step 1"),
+            std::string::npos)
+      << r.report;
 }
 
 TEST(RDMEAS, CapacityEndsTheReadingWithAWarning) {
@@ -166,7 +212,7 @@ TEST(RDMEAS, CapacityEndsTheReadingWithAWarning) {
       std::snprintf(tail, sizeof tail, "           points taken:%6d, the last at 2theta =%12.5f", row.cap, row.last);
       EXPECT_EQ(l.back(), tail);
     } else {
-      EXPECT_EQ(r.report.find("WARNING"), std::string::npos);
+      EXPECT_EQ(r.report.find("holds more points"), std::string::npos);
     }
   }
 }

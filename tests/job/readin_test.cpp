@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -249,9 +250,20 @@ TEST_P(ReadinError, EndsWithItsMessage) {
   const ErrCase& c = GetParam();
   const ReadRun run = run_readin(c.name, c.file);
   ASSERT_TRUE(run.stopped);
-  EXPECT_EQ(run.stop_text, c.stop_text);
-  ASSERT_GE(run.report.size(), c.report_tail.size()) << run.report;
-  EXPECT_EQ(run.report.substr(run.report.size() - c.report_tail.size()), c.report_tail) << run.report;
+  EXPECT_EQ(run.stop_text.substr(0, run.stop_text.find('\n')), c.stop_text);
+  // A missing line or a wrong field count is followed by one line on where
+  // the search stopped or what the line holds.
+  const bool where = c.report_tail.find("is missing") != std::string::npos ||
+                     c.report_tail.find("wrong number of parameters") != std::string::npos;
+  const std::size_t at = run.report.rfind(c.report_tail);
+  ASSERT_NE(at, std::string::npos) << run.report;
+  const std::string rest = run.report.substr(at + c.report_tail.size());
+  if (where) {
+    EXPECT_TRUE(rest.rfind("  Expected next: \"", 0) == 0 || rest.rfind("  Line ", 0) == 0) << rest;
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << rest;
+  } else {
+    EXPECT_EQ(rest, "") << run.report;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadinError, ::testing::ValuesIn(kErrors),
@@ -265,7 +277,7 @@ TEST(Readin, MissingFileIsTheClosingLine) {
     READIN(unit(1), *r);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, " Error: Cannot open INPUT file");
+    EXPECT_EQ(s.text, " Error: Cannot open INPUT file\n" + std::string(r->job.INPFIL.trim()) + ": No such file or directory");
   }
 }
 

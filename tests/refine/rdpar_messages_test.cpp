@@ -230,6 +230,15 @@ TEST(RdparMessages, ExactTexts) {
   }
 }
 
+// A "PAR>" entry that is no number and no range was parameter 0 before.
+TEST(RdparMessages, ListEntryThatIsNoNumber) {
+  auto r = rietveld();
+  const Outcome o = run(*r, T + "PAR> 1_3 l4\n" + G0 + PRO14 + M0);
+  EXPECT_TRUE(o.stopped);
+  const std::string path = ::testing::TempDir() + "rdpar_" + std::to_string(getpid()) + ".par";
+  EXPECT_EQ(o.report, "\n  Error in PARAMETER file " + path + " at line    2:\n  Not a number: l4\n");
+}
+
 TEST(RdparMessages, MissingFile) {
   auto r = rietveld();
   std::string report;
@@ -241,7 +250,7 @@ TEST(RdparMessages, MissingFile) {
     st = s;
   }
   attach_report(nullptr);
-  EXPECT_EQ(st.text, " Cannot open PARAMETER file");
+  EXPECT_EQ(st.text, " Cannot open PARAMETER file\nno such file.par: No such file or directory");
   EXPECT_EQ(report, "\n\n  Coding of variables:\n  ====================\n");
 }
 

@@ -195,6 +195,11 @@ TEST(SpaceGroupFile, BadFilesEndTheRunWithTheirMessage) {
       // inversion half: no rotation has it.
       {1, "COD> P 12 2\nSYM> 1 -2147483648 0 0 0 1 0 0 0 -1 0 0 0\n" + id,
        "\n  ERROR: Symmetry element  1 not identified\n<stop >\n"},
+      // Fields read as numbers must be numbers.
+      {0, "COD> P 12 2\n" + id + "SYM> 2 -1 0 0 0 1 0 0 0 -l 0 0.5 0.5\n",
+       "\n  Error in space group file " + spg_file() + " at line    3:\n  Not a number: -l\n<stop >\n"},
+      {0, "COD> P l2 2\n" + id,
+       "\n  Error in space group file " + spg_file() + " at line    1:\n  Not a number: l2\n<stop >\n"},
       {0, "COD> P 12 2\nSYM> 1 1 0 0 0 1 0 0 0 1 0 0 0 1\n",
        cod + "wrong number of parameters,\n  it should be 13, line \"SYM> ...\", symmetry card  1\n<stop >\n"},
   };
@@ -222,7 +227,7 @@ TEST(SpaceGroupFile, EmptyAndMissingFiles) {
            ph.sym.NSYM(1), ph.wavevec);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, " Error: Cannot open space group file");
+    EXPECT_EQ(s.text.substr(0, s.text.find('\n')), " Error: Cannot open space group file");
   }
   attach_report(nullptr);
 }

@@ -63,7 +63,8 @@ TEST_P(SymbolLookup, FindsSettingOrWritesMessage) {
 }
 
 const std::string BAD_P21C = "\n  Error: bad space group symbol: P,21/C" + PAD40(6) + "\n";
-const std::string BAD_PM1 = "\n  Error: bad space group symbol: P,-1" + PAD40(4) + "\n";
+const std::string BAD_PM5 = "\n  Error: bad space group symbol: P,-5" + PAD40(4) + "\n";
+const std::string BAD_NUM_M1 = "\n  Error: bad space group number (No.  -1)\n";
 const std::string BAD_FD3M = "\n  Error: bad space group symbol: F,D,3B,M" + PAD40(8) + "\n";
 const std::string BAD_ZERO = "\n  Error: bad space group symbol: 0" + PAD40(1) + "\n";
 const std::string WRONG_COUNT = "\n  Error in INPUT file: wrong number of values,\n" + std::string(23, ' ') +
@@ -89,6 +90,13 @@ const Lookup LOOKUPS[] = {
     {"R 3b H", 0, 148, 1, "R,3B,,,H"},
     {"R 3b R", 0, 148, 2, "R,3B,,,R"},
     {"P 4 b m", 0, 100, 1, "P,4,B,M"},
+    // The usual minus sign for the bar: the same rows as 1b, 3b.
+    {"P -1", 0, 2, 1, "P,1B,,"},
+    {"F m -3 m", 0, 225, 1, "F,4/M,3B,2/M"},
+    {"I a -3 d", 0, 230, 1, "I,41/A,3B,2/D"},
+    {"R -3 m H", 0, 166, 1, "R,3B,2/M,,H"},
+    {"p -4 21 m", 0, 113, 1, "P,4B,21,M"},
+    {"P 2c -1'", 2, 2, 1, "P,1B,,", "2c"},
     // Magnetic: cell code taken out, primes dropped, 31 and 32 exchanged with 2c.
     {"P 2c 31", 2, 145, 1, "P,32,,", "2c"},
     {"P 2c 32 1 2", 2, 151, 1, "P,31,1,2", "2c"},
@@ -96,7 +104,8 @@ const Lookup LOOKUPS[] = {
     {"P 1 31", 2, 144, 1, "P,31,,", "1 "},
     // Not found.
     {"P 21/c", 0, 0, 0, BAD_P21C.c_str()},   // monoclinic short symbols carry the axis digit
-    {"P -1", 0, 0, 0, BAD_PM1.c_str()},      // the bar is written 1b
+    {"P -5", 0, 0, 0, BAD_PM5.c_str()},      // no rotoinversion of order 5
+    {"-1", 0, 0, 0, BAD_NUM_M1.c_str()},     // a number, not a bar
     {"F d 3b m", 0, 0, 0, BAD_FD3M.c_str()}, // two origins: the choice is part of the symbol
     {"0", 0, 0, 0, BAD_ZERO.c_str()},
     {"14 7", 0, 0, 0, "\n  Error: bad cell choice for space group no.  14\n"},

@@ -1,0 +1,198 @@
+// The usual mistakes of a first INPUT or data file, made on the shipped
+// garnet and rock-salt examples: each row runs the program on the edited
+// files and expects its exit status, its lines on the report and its lines
+// on standard error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "job/runjob.h"
+
+namespace zorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_job::lines;
+using testing_job::read_file;
+
+const fs::path kExamples = fs::path(ZORVEL_SOURCE_DIR) / "examples";
+
+struct Edit {
+  std::string line;  // the first line starting with this text ...
+  std::string by;    // ... becomes this text (several lines allowed; empty: deleted)
+};
+
+struct Mistake {
+  const char* name;
+  const char* example;  // "garnet" or "nacl"
+  std::vector<Edit> inp;
+  std::string data;  // garnet: the data file's text in place of the example's
+  std::vector<std::string> args;  // the command line; empty: the INPUT file
+  int status;
+  std::vector<std::string> report;  // consecutive lines of the report
+  std::vector<std::string> err;     // standard error, every line
+};
+
+void PrintTo(const Mistake& m, std::ostream* os) { *os << m.name; }
+
+std::string edited(std::string text, const std::vector<Edit>& edits) {
+  for (const Edit& e : edits) {
+    const std::size_t at = text.rfind("\n" + e.line) + 1;
+    EXPECT_NE(at, 0u) << e.line;
+    const std::size_t end = text.find('\n', at) + 1;
+    text.replace(at, end - at, e.by.empty() ? "" : e.by + "\n");
+  }
+  return text;
+}
+
+// The garnet data file with its last line of values taken away.
+std::string garnet_short() {
+  std::string d = read_file((kExamples / "garnet.dat").string());
+  d.pop_back();
+  return d.substr(0, d.rfind('\n') + 1);
+}
+
+const std::string B23(23, ' ');
+const std::string kXraySpelling =
+    "The X-ray table names elements and ions in upper case, the charge after the symbol: FE, FE+3, O-2, CL-1";
+
+const Mistake kMistakes[] = {
+    // Read as something else before: a letter O for a zero.
+    {"occupancy_letter_o", "nacl", {{"ATO> Cl", "ATO> Cl CL 4 0.5 0.5 0.5 0.9 1.O 0 0 0 0 0 0"}}, "", {}, 1,
+     {"  Error in INPUT file at line  19:", "  Not a number: 1.O"},
+     {"Error in INPUT file at line  19:", "Not a number: 1.O"}},
+    {"coordinate_letter_o", "garnet", {{"ATO> Y", "ATO> Y   Y   24  0.125 0     O.25  0.5 1   0 0 0 0 0 0"}}, "", {},
+     1, {"  Error in INPUT file at line  23:", "  Not a number: O.25"},
+     {"Error in INPUT file at line  23:", "Not a number: O.25"}},
+    // An empty field between two commas is 0, as before.
+    {"empty_field_is_zero", "nacl", {{"ATO> Na", "ATO> Na,NA,4,,0,0,1.2,1,0,0,0,0,0,0"}}, "", {}, 0,
+     {"  Na   NA        4     0.00000   0.00000   0.00000   1.20000   1.00000"}, {}},
+    // Tabs separate fields like blanks.
+    {"tabs", "nacl", {{"PRO>", "PRO>\t0.01\t0.3\t0.02 -0.01\t0.01"}}, "", {}, 0,
+     {"  Scale factor = 0.10E-01", "  Overall-Temp. factor =      0.30000"}, {}},
+    // Lines no reader takes are named, and the run goes on.
+    {"unknown_tag", "nacl", {{"ETA>", "ETA> 0.4 0.004 0\nFOO> 1 2"}}, "", {}, 0,
+     {"  WARNING: line   16 of the INPUT file is not read: FOO> 1 2"}, {}},
+    {"second_met_line", "garnet", {{"MET>", "MET> 12.19 12.19 12.19 90 90 90\nMET> 12.2 12.2 12.2 90 90 90"}}, "",
+     {}, 0, {"  WARNING: line   19 of the INPUT file is not read: MET> 12.2 12.2 12.2 90 90 90"}, {}},
+    // Data files.
+    {"two_column_data", "garnet", {}, "Two columns\nDAT 0 24 0.05 24.1 295 0 0\n24.00 162\n24.05 178\n24.10 155\n",
+     {}, 1, {"  Data file: garnet.dat", "  Title: Two columns"},
+     {" Error reading data file",
+      "garnet.dat, line 3: fewer than the four values of a point (2theta, intensity, sigma, background)"}},
+    {"data_ends_early", "garnet", {}, garnet_short(), {}, 2, {"  Title: Y3Fe2Al3O12 garnet, D1A (ILL), lambda 1.909 A, room temperature"},
+     {"zorvel: formatter error: end of file on unit 1 (file garnet.dat)",
+      "garnet.dat: the file ends after line 270: 2679 values expected, 2670 read"}},
+    {"two_theta_beyond_180", "garnet", {}, "DAT 0 179.9 0.1 180.1 295 0 0\n179.9 5 1 0\n180.0 6 1 0\n180.1 7 1 0\n",
+     {}, 1, {"  Data file: garnet.dat"},
+     {" Error reading data file", "garnet.dat, line 4: 2theta 180.1 lies outside 0 to 180 degrees"}},
+    // The bar written with a minus sign.
+    {"minus_bar_rock_salt", "nacl", {{"SPG>", "SPG> F m -3 m"}}, "", {}, 0, {"  Space group: F m -3 m"}, {}},
+    {"minus_bar_garnet", "garnet", {{"SPG>", "SPG> I a -3 d"}}, "", {}, 0, {"  Space group: I a -3 d"}, {}},
+    // Messages that say where.
+    {"atom_line_short", "nacl", {{"ATO> Na", "ATO> Na NA 4 0 0 0 1.2 1 0 0 0 0 0"}}, "", {}, 1,
+     {"  Error in INPUT file: wrong number of parameters, it should be 14,", B23 + "line \"ATO> ...\" , phase  1",
+      "  Line   18 holds  13 fields: ATO> Na NA 4 0 0 0 1.2 1 0 0 0 0 0"},
+     {"Error in INPUT file: wrong number of parameters, it should be 14,", "                     line \"ATO> ...\" , phase  1",
+      "Line   18 holds  13 fields: ATO> Na NA 4 0 0 0 1.2 1 0 0 0 0 0"}},
+    {"met_after_pro", "nacl", {{"MET>", ""}, {"PRO>", "PRO> 0.01 0.3 0.02 -0.01 0.01\nMET> 5.6402 5.6402 5.6402 90 90 90"}},
+     "", {}, 1,
+     {"  Error in INPUT file: Line \"PRO> ...\" is missing, phase  1, data set  1",
+      "  Expected next: \"PRO> ...\"; the search reached the end of the file after line   19"},
+     {"Error in INPUT file: Line \"PRO> ...\" is missing, phase  1, data set  1",
+      "Expected next: \"PRO> ...\"; the search reached the end of the file after line   19"}},
+    {"gt_missing", "nacl", {{"PRO>", "PRO 0.01 0.3 0.02 -0.01 0.01"}}, "", {}, 1, {"  Space group: F m 3b m"},
+     {"ERROR: \">\" is missing", "nacl.inp, line 14: PRO 0.01 0.3 0.02 -0.01 0.01"}},
+    {"element_in_lower_case", "nacl", {{"ATO> Cl", "ATO> Cl cl 4 0.5 0.5 0.5 0.9 1 0 0 0 0 0 0"}}, "", {}, 0,
+     {"  Writing on file pattern.dat"}, {}},
+    {"element_unknown", "nacl", {{"ATO> Cl", "ATO> Cl Xx 4 0.5 0.5 0.5 0.9 1 0 0 0 0 0 0"}}, "", {}, 1,
+     {"  Scattering coefficients not found for Xx", "  " + kXraySpelling},
+     {"Scattering coefficients not found for Xx", kXraySpelling, " Scattering data missing"}},
+    {"input_missing", "nacl", {}, "", {"nothere.inp"}, 1, {" zorvel: cannot open input file nothere.inp"},
+     {"zorvel: cannot open input file nothere.inp", "nothere.inp: No such file or directory"}},
+    {"data_missing", "nacl", {{"INI>", "INI> 1 1 0 0 0 0 0 0 0\nFIT> 1 0.1 1 1 1 1 1 1 1 1\nPAR> nacl.par"},
+                              {"COD>", "COD> 3 1 6 1 0 0 0 0 1 0 0\nDAT> nacl.dat"}},
+     "", {}, 1, {"  Data file: nacl.dat"}, {" Cannot open data file", "nacl.dat: No such file or directory"}},
+    // The command line.
+    {"help", "nacl", {}, "", {"--help"}, 1, {std::string(" zorvel ") + ZORVEL_VERSION}, {"Usage: zorvel filename"}},
+    {"h", "nacl", {}, "", {"-h"}, 1, {}, {"Usage: zorvel filename"}},
+    {"no_argument", "nacl", {}, "", {""}, 1, {}, {"Usage: zorvel filename"}},
+    {"version", "nacl", {}, "", {"--version"}, 0, {std::string(" zorvel ") + ZORVEL_VERSION}, {}},
+};
+
+class Mistakes : public ::testing::TestWithParam<Mistake> {};
+
+TEST_P(Mistakes, EndWithTheirMessages) {
+  const Mistake& m = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("zorvel_mistake_" + std::string(m.name) + "_" +
+                                                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string inp = std::string(m.example) + ".inp";
+  std::ofstream(dir / inp, std::ios::binary) << edited(read_file((kExamples / inp).string()), m.inp);
+  if (std::string(m.example) == "garnet") {
+    fs::copy_file(kExamples / "garnet.par", dir / "garnet.par");
+    if (m.data.empty())
+      fs::copy_file(kExamples / "garnet.dat", dir / "garnet.dat");
+    else
+      std::ofstream(dir / "garnet.dat", std::ios::binary) << m.data;
+  }
+  std::string args = m.args.empty() ? inp : "";
+  for (const std::string& a : m.args)
+    if (!a.empty()) args += "'" + a + "' ";
+  const std::string cmd = "cd '" + dir.string() + "' && '" + ZORVEL_EXE + "' " + args + " >report 2>stderr";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), m.status);
+
+  const std::vector<std::string> report = lines(read_file((dir / "report").string()));
+  if (!m.report.empty()) {
+    const auto at = std::search(report.begin(), report.end(), m.report.begin(), m.report.end());
+    EXPECT_NE(at, report.end()) << read_file((dir / "report").string());
+  }
+  EXPECT_EQ(lines(read_file((dir / "stderr").string())), m.err);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Mistakes, ::testing::ValuesIn(kMistakes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A symbol with the minus sign and the same symbol with the letter b give
+// the same report, symmetry cards included, but for the symbol as written.
+TEST(Mistakes, MinusBarGivesTheSameListing) {
+  const fs::path dir = fs::temp_directory_path() / "zorvel_minus_bar";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string base = read_file((kExamples / "nacl.inp").string());
+  std::string reports[2];
+  const char* symbols[2] = {"SPG> F m 3b m", "SPG> F m -3 m"};
+  for (int i = 0; i < 2; ++i) {
+    std::string text = edited(base, {{"SPG>", symbols[i]}});
+    text = edited(text, {{"INI>", "INI> 2 1 1 0 1 0 0 0 0"}});  // with the symmetry cards
+    std::ofstream(dir / "nacl.inp", std::ios::binary) << text;
+    const std::string cmd = "cd '" + dir.string() + "' && '" + ZORVEL_EXE + "' nacl.inp >report 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    reports[i] = read_file((dir / "report").string());
+  }
+  // The symbol stands as written; dates and times differ between the runs.
+  auto masked = [](std::vector<std::string> l) {
+    for (std::string& s : l) {
+      if (s.rfind("  Space group: ", 0) == 0) s = "<symbol>";
+      if (s.size() > 10 && s[s.size() - 3] == ':' && s[s.size() - 6] == ':') s = "<date and time>";
+    }
+    return l;
+  };
+  EXPECT_EQ(masked(lines(reports[0])), masked(lines(reports[1])));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zorvel
