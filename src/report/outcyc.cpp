@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "common/dattim.h"
@@ -339,6 +340,41 @@ class CycleReport {
 }  // namespace
 
 void OUTCYC(Records& r) { CycleReport(r).run(); }
+
+std::string VARNAM(const Records& r, int v) {
+  std::string name;
+  auto trimmed = [](const char* t) {
+    std::string s(t);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+  };
+  walk(r, [&](const Entry& e) {
+    if (!name.empty() || e.n != v) return;
+    const std::string ds = "data set " + std::to_string(e.k);
+    const std::string ph = "phase " + std::to_string(e.p);
+    switch (e.kind) {
+      case Kind::DSPAR: name = ds + ", " + trimmed(DS_NAME[e.item - 1]); break;
+      case Kind::PHPAR: name = ds + ", " + ph + ", " + trimmed(phase_name(e.item, r.ds.PKSHAP(e.k), false)); break;
+      case Kind::CELL: name = ds + ", " + ph + ", " + trimmed(PH_NAME[12 + e.item]); break;
+      case Kind::ATOM:
+        name = ph + ", " + r.at.ATNAME(e.index).str() + " " + trimmed(AT_TITLE[e.item - 1]);
+        break;
+      case Kind::WAVE:
+        name = ph + ", " + r.at.ATNAME(e.index).str() + (e.item == 1 ? " u " : " phi ") +
+               std::to_string(r.mw.WVBVNO(e.wave, e.index));
+        break;
+      case Kind::INTENSITY: {
+        const int* h = r.rf.RFHKL.at(1, e.index, 1);
+        name = ds + ", " + ph + ", I(" + std::to_string(h[0]) + " " + std::to_string(h[1]) + " " +
+               std::to_string(h[2]) + (r.ph.PHKIND(e.p) == 1 ? " " + std::to_string(h[3]) : "") + ")";
+        break;
+      }
+    }
+  });
+  if (name.empty()) name = "no parameter";
+  return "variable " + std::to_string(v) + " (" + name + ")";
+}
 
 int cycle_columns(const Records& r) {
   int listed_values = 0;
