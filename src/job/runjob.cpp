@@ -572,6 +572,7 @@ void end_pattern_calculation(Records& r) {
 void read_refinement_codes(Records& r) {
   RDPAR(unit(1), r.job.PARFIL.view(), r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
   CODSET(r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+  CELCOD(r);
 }
 
 // NCOLRQ against MAXCOL: the CYCLE table must hold every listed value. The
@@ -860,6 +861,7 @@ bool end_refinement(Records& r) {
   verdict(r, end);
   const bool refined = end.kind != RFEND::DIVERGED;
   model_in_step(r);
+  CELFIN(r);
   final_listing(r);
   durbin_watson(r);
   write_cycle_file(r, end.kind == RFEND::CONVERGED);

@@ -187,7 +187,11 @@ void correlations(const Records& r, int n) {
 
 // The report line of a trial that could not be calculated.
 void failed_trial(const Records& r, const LSQFLT& f) {
-  if (f.kind == LSQFLT::WIDTH)
+  if (f.kind == LSQFLT::WIDTH && f.beyond)
+    write(unit(6), "(/,2X,A,I3,A,F9.4,A)",
+          {"WARNING: Cycle ", r.lsq.ICYCLE, ": the reflection at 2theta = ", f.tth,
+           " degrees moves beyond 180 degrees, fwhm**2 <= 0 there; shifts taken back."});
+  else if (f.kind == LSQFLT::WIDTH)
     write(unit(6), "(/,2X,A,I3,A,F9.4,A)",
           {"WARNING: Cycle ", r.lsq.ICYCLE, ": fwhm**2 <= 0 at 2theta = ", f.tth, " degrees; shifts taken back."});
   else

@@ -35,6 +35,15 @@ struct RFEND {
 // The least |correlation| that counts as a dependence of two variables.
 inline constexpr float MAXCOR = 0.9999f;
 
+// Warnings for cell codes that let a phase's refined cell break the
+// relations of its Laue class (a b not tied to a in a cubic cell, a refined
+// right angle).
+void CELCOD(const Records& r);
+
+// Warnings for a refined cell that breaks its Laue class by more than 3
+// e.s.d.s (the direct cell from the reciprocal one, e.s.d.s as listed).
+void CELFIN(const Records& r);
+
 // The first variable that codes only atom coordinates its atoms' site
 // symmetry holds (a variable of derivative 0, ordinary phases), or 0.
 int SITNUL(const Records& r);

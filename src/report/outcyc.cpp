@@ -10,6 +10,7 @@
 
 #include "common/dattim.h"
 #include "common/formatter.h"
+#include "report/figure.h"
 #include "crystal/reccel.h"
 
 namespace zorvel {
@@ -156,7 +157,7 @@ constexpr const char* AT_TAG[14] = {",x  ", ",y  ", ",z  ", ",B  ", ",N  ", ",b1
                                     ",b33", ",b12", ",b13", ",b23", ",Mx ", ",My ", ", Mz"};
 
 // An agreement value that does not exist (no degrees of freedom, no
-// weights): it prints as asterisks in the report and the CYCLE file.
+// weights): the report and the CYCLE file say so in words.
 constexpr float UNDEFINED = std::numeric_limits<float>::quiet_NaN();
 
 struct Agreement {
@@ -312,10 +313,11 @@ class CycleReport {
         write(TextBuf(label.c + 2, 2), "(I2)", {k});
         store(label.view(), value[j]);
       }
-      write(u, "(3(A,I2,A,F11.4,2X))",
-            {"  Rp ", k, " = ", f.RPDS(k), " Rwp ", k, " = ", f.RWPDS(k), " Rexp", k, " = ", a.rexp});
-      write(u, "(A,I2,A,F11.4,2X,A,I5,7X,A,I2,A,F11.4)",
-            {"  Gof", k, " = ", a.gof, " N-P    = ", np, "  Nsig", k, " = ", a.nsig});
+      write(u, "(3(A,I2,A,A11,2X))",
+            {"  Rp ", k, " = ", FIGURE(f.RPDS(k), 11, 4), " Rwp ", k, " = ", FIGURE(f.RWPDS(k), 11, 4), " Rexp", k,
+             " = ", FIGURE(a.rexp, 11, 4)});
+      write(u, "(A,I2,A,A11,2X,A,I5,7X,A,I2,A,A11)",
+            {"  Gof", k, " = ", FIGURE(a.gof, 11, 4), " N-P    = ", np, "  Nsig", k, " = ", FIGURE(a.nsig, 11, 4)});
       write_free(u, {" ------------------------------------------------", "-----------------"});
     }
     const float rp = f.SUMYO != 0.0f ? 100.0f * f.SUMYD / f.SUMYO : UNDEFINED;
@@ -327,8 +329,10 @@ class CycleReport {
     store("Rexp   ", a.rexp);
     store("Gof    ", a.gof);
     store("Nsig   ", a.nsig);
-    write(u, "(3(A,F11.4,2X))", {"  Rp    = ", rp, " Rwp    = ", rwp, " Rexp   = ", a.rexp});
-    write(u, "(A,F11.4,2X,A,I5,8X,A,F11.4)", {"  Gof   = ", a.gof, " N-P    = ", np, " Nsig   = ", a.nsig});
+    write(u, "(3(A,A11,2X))",
+          {"  Rp    = ", FIGURE(rp, 11, 4), " Rwp    = ", FIGURE(rwp, 11, 4), " Rexp   = ", FIGURE(a.rexp, 11, 4)});
+    write(u, "(A,A11,2X,A,I5,8X,A,A11)",
+          {"  Gof   = ", FIGURE(a.gof, 11, 4), " N-P    = ", np, " Nsig   = ", FIGURE(a.nsig, 11, 4)});
   }
 
   Records& r_;
