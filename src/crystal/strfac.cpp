@@ -107,7 +107,7 @@ SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1) {
 
 bool sf_width(const SFARGS& a, float U, float V, float W, double theta, float& fwhm) {
   if (a.FWHFLT && !(FWHM2(U, V, W, static_cast<float>(theta)) > 0.0)) {
-    *a.FWHFLT = static_cast<float>(theta * 360.0 / kPi);
+    a.FWHFLT->tth = static_cast<float>(theta * 360.0 / kPi);
     return false;
   }
   fwhm = FWHMTH(U, V, W, static_cast<float>(theta));
@@ -190,12 +190,17 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
   double sint = std::sqrt(q) * lam / 2.0;
   double s2 = q / 4.0;
   if (s2 == 0.0) s2 = 0.0001;
-  if (std::fabs(sint) > 1.0) sint = 0.0;
+  const bool beyond = std::fabs(sint) > 1.0;
+  const float before = a.RFTHET(r);
+  if (beyond) sint = 0.0;
   const double theta = std::asin(sint);
   double tant = sint / std::sqrt(1.0 - sint * sint);
   if (tant == 0.0) tant = 0.0001;
   a.RFTHET(r) = static_cast<float>(theta);
-  if (!sf_width(a, U, V, W, theta, g.fwhm)) return false;
+  if (!sf_width(a, U, V, W, theta, g.fwhm)) {
+    if (beyond) *a.FWHFLT = TRIFLT{static_cast<float>(before * (360.0 / kPi)), true};
+    return false;
+  }
   a.RFFWHM(r) = g.fwhm;
   g.q = q;
   g.s2 = s2;

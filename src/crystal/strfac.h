@@ -14,6 +14,15 @@ namespace zorvel {
 // data set k. Atom slices start at the phase's first atom, reflection slices
 // at its first reflection in the data set's list; the type slices are those
 // of data set k. The dimension arguments are the bounds of bounds.h.
+// Where a refinement's trial found a squared width of 0 or below: the
+// 2-theta (degrees) of the reflection; with `beyond` the trial moved it past
+// 2-theta = 180 (where the width is taken at 0), and tth is its 2-theta
+// before the trial.
+struct TRIFLT {
+  float tth = -1.0f;
+  bool beyond = false;
+};
+
 struct SFARGS {
   int RADTYP;                       // 1 X-ray, else neutron
   Slice<const float> WAVE;          // lambda1, lambda2
@@ -64,9 +73,9 @@ struct SFARGS {
   Slice<float> DYDA;                // scratch row (MAXPAR)
   int NVAR;
   SFDERV* SFD;                      // DADATM .. DBMAG, scratch per reflection
-  // A refinement's trial: a squared width of 0 or below gives its 2-theta
-  // (degrees) here and ends the call instead of the run. Null: ends the run.
-  float* FWHFLT;
+  // A refinement's trial: a squared width of 0 or below is told here and
+  // ends the call instead of the run. Null: ends the run.
+  TRIFLT* FWHFLT;
 };
 
 // The FWHM of a reflection at theta (radians) from U, V, W into fwhm; false

@@ -4,10 +4,12 @@
 #include "job/runjob.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "common/bounds.h"
+#include "common/errout.h"
 #include "common/formatter.h"
 #include "common/rewrite.h"
 #include "common/stop.h"
@@ -570,6 +572,7 @@ void end_pattern_calculation(Records& r) {
 void read_refinement_codes(Records& r) {
   RDPAR(unit(1), r.job.PARFIL.view(), r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
   CODSET(r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
+  CELCOD(r);
 }
 
 // NCOLRQ against MAXCOL: the CYCLE table must hold every listed value. The
@@ -583,7 +586,65 @@ void check_cycle_width(Records& r) {
 }
 
 // REFINE: every cycle, with OUTCYC reporting each one.
-void run_refinement(Records& r) { REFINE(r, OUTCYC); }
+RFEND run_refinement(Records& r) { return REFINE(r, OUTCYC); }
+
+// A ratio of shift to e.s.d. in words or digits.
+std::string ratio_text(float x) {
+  if (!(x >= 0.0f)) return "undefined";
+  char buf[10];
+  write(TextBuf(buf, 10), x < 1e6f ? "(F10.2)" : "(E10.3)", {x});
+  std::string t(buf, 10);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+// How the refinement ended, on the report and standard error. A singular or
+// impossible refinement ends the run here, before any output file.
+void verdict(Records& r, const RFEND& e) {
+  switch (e.kind) {
+    case RFEND::CONVERGED:
+    case RFEND::NO_CYCLES:
+      return;
+    case RFEND::NOT_CONVERGED:
+    case RFEND::DIVERGED:
+      ERROUT("WARNING: Refinement not converged in " + std::to_string(r.lsq.ICYCLE) + " cycles; largest shift " +
+             ratio_text(e.ratio) + " e.s.d. of " + (e.ratio >= 0.0f ? VARNAM(r, e.var1) : "any variable"));
+      if (e.kind == RFEND::NOT_CONVERGED) return;
+      ERROUT(e.none_kept ? "WARNING: Every trial was taken back; nothing is refined."
+                         : "WARNING: The residual at the end is larger than at the start.",
+             false);
+      ERROUT("WARNING: The INPUT file, intensity files and modulation files are left as they were.", false);
+      return;
+    case RFEND::SINGULAR: {
+      std::string line;
+      if (e.site) {
+        line = VARNAM(r, e.var1) + " moves its atom only where the site symmetry holds it";
+      } else if (e.var2 != 0) {
+        char c[7];
+        write(TextBuf(c, 7), "(F7.4)", {e.r});
+        line = "Correlation " + std::string(c, 7).substr(std::string(c, 7).find_first_not_of(' ')) + " of " +
+               VARNAM(r, e.var1) + " and " + VARNAM(r, e.var2);
+      } else {
+        line = VARNAM(r, e.var1) + " depends on the other variables";
+      }
+      line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+      write(unit(6), "(/,2X,A,/,2X,A)", {"ERROR: singular matrix in module gaussj", line});
+      stop("ERROR: singular matrix in module gaussj\n" + line);
+    }
+    case RFEND::IMPOSSIBLE: {
+      std::string line;
+      const std::string ds = "ERROR: Data set " + std::to_string(e.k) + ": ";
+      if (e.what == RFEND::NO_POINTS)
+        line = ds + "no counted point; nothing to refine against";
+      else if (e.what == RFEND::NO_WEIGHT)
+        line = ds + "sum of w*yobs**2 = 0; nothing to refine against";
+      else
+        line = "ERROR: N-P = " + std::to_string(r.fit.NOBS - r.pc.NVAR) + ": fewer counted points (" +
+               std::to_string(r.fit.NOBS) + ") than variables (" + std::to_string(r.pc.NVAR) + ")";
+      write(unit(6), "(/,2X,A)", {line});
+      stop(line);
+    }
+  }
+}
 
 // OUTRES: the final listing of refined parameters.
 void final_listing(Records& r) { OUTRES(6, r); }
@@ -622,12 +683,14 @@ void durbin_watson(Records& r) {
 // cycle report sets them from each trial, also from one taken back).
 void model_in_step(Records& r) { keep_model_in_step(r); }
 
-// CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors.
-void write_cycle_file(Records& r) {
+// CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors. Only
+// a converged refinement ends it with "Forced termination" (CYCFIL writes it
+// for a cycle count below NCYCLE).
+void write_cycle_file(Records& r, bool converged) {
   OUTNAM(r.job.CYCFNM, r.job.INPFIL, "cyc", r.drv.FNLEN, 0);
   announce(r, "  Writing on file ", r.job.CYCFNM);
   open_new(unit(3), r.job.CYCFNM.trim(), "Cannot open CYCLE file");
-  CYCFIL(3, r.lsq.ICYCLE, r.job.NCYCLE, r.job.CYCWID, r.ds.DSTITL, r.job.NDSET, r.cyc);
+  CYCFIL(3, r.lsq.ICYCLE, converged ? r.job.NCYCLE : r.lsq.ICYCLE, r.job.CYCWID, r.ds.DSTITL, r.job.NDSET, r.cyc);
 }
 
 // PLOTFL: the plot file of data set IDS (unit 2).
@@ -710,8 +773,9 @@ void write_kof_file(Records& r) {
   WRKOF(2, r.job.OUTFNM.view(), r, r.drv.IDS);
 }
 
-// The output files of data set IDS and its phases.
-void refinement_files(Records& r) {
+// The output files of data set IDS and its phases; the intensity files only
+// from a refined state.
+void refinement_files(Records& r, bool refined) {
   const int k = r.drv.IDS;
   r.drv.FNUMDS = r.job.NDSET == 1 ? 0 : k;
   write_plot_file(r);
@@ -724,7 +788,7 @@ void refinement_files(Records& r) {
     r.drv.IREF0 = r.drv.NREFB + 1;
     if (p > 1) r.drv.IATOM0 += r.ph.NATOM(p - 1);
     observed_intensities(r);
-    if (r.job.JOBTYP == 5) write_intensity_file(r);
+    if (r.job.JOBTYP == 5 && refined) write_intensity_file(r);
     if (r.job.WRTSHX == 1 && k == 1) write_shelx_file(r);
     r.drv.NREFB += r.rf.NREFPH(p, k);
   }
@@ -788,18 +852,23 @@ void write_modulation_files(Records& r) {
   }
 }
 
-void end_refinement(Records& r) {
+// False when the refinement diverged: the run ends with status 1 after its
+// listings, and no file holding the user's state is rewritten.
+bool end_refinement(Records& r) {
   read_refinement_codes(r);
   check_cycle_width(r);
-  run_refinement(r);
+  const RFEND end = run_refinement(r);
+  verdict(r, end);
+  const bool refined = end.kind != RFEND::DIVERGED;
   model_in_step(r);
+  CELFIN(r);
   final_listing(r);
   durbin_watson(r);
-  write_cycle_file(r);
+  write_cycle_file(r, end.kind == RFEND::CONVERGED);
   r.drv.ISTART = 1;
   for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
     if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
-    refinement_files(r);
+    refinement_files(r, refined);
   }
   r.drv.ISTART = 1;
   for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
@@ -809,8 +878,9 @@ void end_refinement(Records& r) {
   bragg_r_factors(r);
   close(unit(3));
   if (r.job.JOBTYP == 1) restore_multiplicities(r);
-  if (r.job.WRTINP == 1) write_new_input(r);
-  write_modulation_files(r);
+  if (r.job.WRTINP == 1 && refined) write_new_input(r);
+  if (refined) write_modulation_files(r);
+  return refined;
 }
 
 void write_end_time(Records& r) {
@@ -831,8 +901,9 @@ void RUNJOB(Records& r) {
   r.drv.NTOT = 0;
   for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) prepare_data_set(r);
   if (r.job.JOBTYP == 2) end_pattern_calculation(r);
-  if (r.job.JOBTYP == 1 || r.job.JOBTYP == 5) end_refinement(r);
+  const bool refined = r.job.JOBTYP != 1 && r.job.JOBTYP != 5 ? true : end_refinement(r);
   write_end_time(r);
+  if (!refined) stop();
 }
 
 }  // namespace zorvel

@@ -4,34 +4,27 @@
 #include <utility>
 
 #include "common/bounds.h"
-#include "common/formatter.h"
-#include "common/stop.h"
 
 namespace zorvel {
 
-namespace {
-
-[[noreturn]] void singular() {
-  write(unit(6), "(/,2X,A,/)", {"ERROR: singular matrix in module gaussj"});
-  stop();
-}
-
-}  // namespace
-
-void gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld) {
+int gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld) {
   // a(j, k): row j, column k, both 1-based. The loops run down the columns
   // (contiguous); each element still takes the same operations in the same
   // order, and the pivot is the one a row-by-row scan would take last among
   // equal magnitudes.
   auto a = [A, ld](int j, int k) -> float& { return A[(j - 1) + static_cast<long>(ld) * (k - 1)]; };
-  if (n > MAXPAR) singular();
+  if (n > MAXPAR) return n;
   float dum[MAXPAR];
+  // The pivot of a column against its diagonal on entry: a float matrix
+  // whose variables depend on each other leaves roundoff there, not 0.
+  float diag0[MAXPAR];
+  for (int j = 1; j <= n; ++j) diag0[j - 1] = std::fabs(a(j, j));
   for (int j = 0; j < n; ++j) ipiv[j] = 0;
   for (int i = 1; i <= n; ++i) {
     float big = 0.0f;
     int irow = 0, icol = 0;
     for (int k = 1; k <= n; ++k) {
-      if (ipiv[k - 1] > 1) singular();
+      if (ipiv[k - 1] > 1) return k;
       if (ipiv[k - 1] != 0) continue;
       const float* col = &a(1, k);
       for (int j = 1; j <= n; ++j) {
@@ -44,7 +37,11 @@ void gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld
         }
       }
     }
-    if (icol == 0) singular();
+    if (icol == 0) {
+      for (int k = 1; k <= n; ++k)
+        if (ipiv[k - 1] == 0) return k;
+      return 1;
+    }
     ++ipiv[icol - 1];
     if (irow != icol) {
       for (int l = 1; l <= n; ++l) std::swap(a(irow, l), a(icol, l));
@@ -52,7 +49,7 @@ void gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld
     }
     indxr[i - 1] = irow;
     indxc[i - 1] = icol;
-    if (a(icol, icol) == 0.0f) singular();
+    if (a(icol, icol) == 0.0f || std::fabs(a(icol, icol)) < RELPIV * diag0[icol - 1]) return icol;
     const float pivinv = 1.0f / a(icol, icol);
     a(icol, icol) = 1.0f;
     for (int l = 1; l <= n; ++l) a(icol, l) *= pivinv;
@@ -78,10 +75,11 @@ void gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld
   }
   // An inverse or solution that overflowed is no usable one either.
   for (int k = 1; k <= n; ++k) {
-    if (!std::isfinite(b[k - 1])) singular();
+    if (!std::isfinite(b[k - 1])) return k;
     for (int j = 1; j <= n; ++j)
-      if (!std::isfinite(a(j, k))) singular();
+      if (!std::isfinite(a(j, k))) return k;
   }
+  return 0;
 }
 
 }  // namespace zorvel

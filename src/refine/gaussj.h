@@ -5,13 +5,17 @@
 
 namespace zorvel {
 
+// A pivot below this fraction of its column's diagonal on entry counts as 0.
+inline constexpr float RELPIV = 1e-10f;
+
 // Replaces the n x n matrix A (leading dimension ld, column after column) by
 // its inverse and b by the solution of A x = b. indxc, indxr and ipiv hold at
-// least n integers of work. A singular matrix (a column chosen twice, a zero
-// pivot, no usable pivot at all as when every candidate is NaN, or a result
-// that is not finite) ends the run with "ERROR: singular matrix in module
-// gaussj".
-void gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld);
+// least n integers of work. Returns 0, or for a singular matrix (a column
+// chosen twice, a pivot of 0 or below RELPIV of its diagonal, no usable pivot
+// at all as when every candidate is NaN, or a result that is not finite) the
+// column (variable) where it showed; A and b are then of no use. The caller
+// ends the run.
+int gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld);
 
 }  // namespace zorvel
 

@@ -38,10 +38,10 @@ inline float& lower(float* alpha, int l, int m) {
 
 // The reflections of phase p of data set k: positions, widths, intensities
 // and their DRVREF rows. False when a trial gave a squared width of 0 or below.
-bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, float& tth) {
+bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, TRIFLT& fault) {
   if (r.rf.NREFPH(p, k) <= 0) return true;
-  tth = -1.0f;
-  float* flt = trial ? &tth : nullptr;
+  fault = TRIFLT{};
+  TRIFLT* flt = trial ? &fault : nullptr;
   if (r.job.JOBTYP == 1) {
     SFARGS a = sfargs(r, k, p, ia1, ir1);
     a.FWHFLT = flt;
@@ -53,7 +53,7 @@ bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, f
            r.pc.RICOEF.at(ir1), r.pc.RIVAR.at(ir1), r.rf.RFHKL.at(1, ir1, k), r.rf.RFTHET.at(ir1, k),
            r.rf.RFFWHM.at(ir1, k), r.rf.RFICAL.at(ir1, k), r.rf.NREFPH(p, k), MAXREF - ir1 + 1, MAXPAR, flt);
   }
-  return !(tth >= 0.0f);
+  return !(fault.tth >= 0.0f);
 }
 
 // The rank-one update of one counted point: a(j, i) += g_j d_i for the
@@ -147,8 +147,8 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
     const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
     int ia1 = 1, ir1 = 1;
     for (int p = 1; p <= ds.NPHASE(k); ++p) {
-      float tth = 0.0f;
-      if (!phase_reflections(r, k, p, ia1, ir1, trial, tth)) return {LSQFLT::WIDTH, k, tth};
+      TRIFLT fault;
+      if (!phase_reflections(r, k, p, ia1, ir1, trial, fault)) return {LSQFLT::WIDTH, k, fault.tth, fault.beyond};
       ia1 += r.ph.NATOM(p);
       ir1 += r.rf.NREFPH(p, k);
     }

@@ -25,12 +25,13 @@ struct LSQPLN {
 void LSQPLAN(LSQPLN& pl, const Records& r);
 
 // How a calculation ended: normally, at a squared width of 0 or below (kind
-// WIDTH, 2-theta in tth), or with a residual or normal equations that are not
-// finite (kind NONFIN); k the data set.
+// WIDTH, 2-theta in tth; `beyond` as in TRIFLT), or with a residual or normal
+// equations that are not finite (kind NONFIN); k the data set.
 struct LSQFLT {
   enum Kind { NONE, WIDTH, NONFIN } kind = NONE;
   int k = 0;
   float tth = 0.0f;
+  bool beyond = false;
 };
 
 // Every data set once: structure factors (job type 1) or positions and

@@ -24,7 +24,7 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar, float* fwhflt) {
+            int maxref, int maxpar, TRIFLT* fwhflt) {
   const float as = rcell[0], bs = rcell[1], cs = rcell[2];
   const float ca = rcell[3], cb = rcell[4], cg = rcell[5];
   float G[3][3];
@@ -52,7 +52,9 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     if (D == 0.0f) D = 1e-4f;
     // Beyond the wavelength's reach; a reflection exactly at 2-theta = 180
     // (tan theta infinite) is taken the same way.
-    if (!(std::fabs(sinth) < 1.0f)) sinth = 0.0f;
+    const bool beyond = !(std::fabs(sinth) < 1.0f);
+    const float before = RFTHET[r - 1];
+    if (beyond) sinth = 0.0f;
     const float theta = std::asin(sinth);
     float t = sinth / std::sqrt(1.0f - sinth * sinth);
     if (t == 0.0f) t = 1e-4f;
@@ -60,7 +62,7 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     const float h2 = U * t * t + V * t + W;
     if (!(h2 > 0.0f)) {
       if (fwhflt) {
-        *fwhflt = theta * 114.59155f;
+        *fwhflt = beyond ? TRIFLT{before * 114.59155f, true} : TRIFLT{theta * 114.59155f, false};
         return;
       }
       write(unit(6), "(/,2X,A,F9.4,A)", {"Error: fwhm < 0 at 2theta = ", theta * 114.59155f, " degrees"});

@@ -4,6 +4,8 @@
 // Peak positions and widths from the current parameters, with the
 // derivative factors of the profile refinement; the 2-theta polynomial.
 
+#include "crystal/strfac.h"
+
 namespace zorvel {
 
 // c(1) + c(2) x + ... + c(n) x^(n-1); n <= 1 gives c(1). With DSPAR 1-3 of a
@@ -17,12 +19,12 @@ float POLVAL(float x, const float* c, int n);
 // derivatives. work holds at least NVAR values. All reflection arrays start
 // at the phase's first reflection (RFHKL 7 integers per reflection). A
 // squared width of 0 or below ends the run, or, with fwhflt (a refinement's
-// trial), gives its 2-theta there and ends the call.
+// trial), is told there (TRIFLT) and ends the call.
 void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, float V, float W,
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar, float* fwhflt = nullptr);
+            int maxref, int maxpar, TRIFLT* fwhflt = nullptr);
 
 }  // namespace zorvel
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/bounds.h"
+#include "common/formatter.h"
 #include "common/explst.h"
 #include "common/stop.h"
 #include "refine/coderecs.h"
@@ -216,9 +218,30 @@ struct Reader : CodeRecords {
         if (!in_line(lk, i)) reference_error("reference to a parameter outside the line", tag, p, k, n);
         // The variable the referred code names, whatever its sign.
         const double named = std::trunc(std::fabs(static_cast<double>(code(lk, i, k, p))) / 10.0);
+        if (named == 0.0)
+          warning(std::to_string(n), "tied by \"=" + std::to_string(i) + "\" to parameter no. " + std::to_string(i) +
+                                         ", which is not refined: it is not refined either");
         target = static_cast<float>(sign * (10.0 * named + std::fabs(f)));
         return;
       }
+    }
+  }
+
+  // A "WARNING:" line on parameter no. `number` of the block.
+  void warning(const std::string& number, const std::string& what) const {
+    write(unit(6), "(/,2X,A)",
+          {"WARNING: Parameter no. " + number + " (phase " + std::to_string(p) + ", data set " + std::to_string(k) +
+           ") is " + what + "."});
+  }
+
+  // Fields 1..nf of the line, parameter numbers from + 0.. on, that code the
+  // parameter though its number is not listed: it stays as it is.
+  void coded_unlisted(LineKind lk, int from, int nf) const {
+    for (int j = 0; j < nf; ++j) {
+      const bool coded = kind[j] != '1' || coef[j] != 0.0f;
+      if (coded && !listed(from + j))
+        warning(std::to_string(from + j), "coded in line \"" + std::string(kTag[lk]) +
+                                              "> ...\" but not listed in \"PAR> ...\": it is not refined");
     }
   }
 
@@ -257,6 +280,7 @@ struct Reader : CodeRecords {
     if (seek("GLB", NO_STOP, 1) == RDEOF) glb_missing(k);
     if (nfield != 10) glb_count(k);
     decode(10);
+    coded_unlisted(GLB, 1, 10);
     apply_listed(GLB, 1, 10, 0);
   }
 
@@ -265,6 +289,7 @@ struct Reader : CodeRecords {
     if (nfield != nwant) phase_count(nwant, kTag[lk], p, k);
     // The 15th field of "PRO>" must be there but codes nothing.
     decode(std::min(nwant, 14));
+    coded_unlisted(lk, from, to - from + 1);
     apply_listed(lk, from, to, from - 1);
   }
 
@@ -275,6 +300,7 @@ struct Reader : CodeRecords {
       if (st == RDEOF || st == RDSTOP) atom_missing(a, p, k);
       if (nfield != nf) atom_count(nf, a, p, k);
       decode(nf);
+      coded_unlisted(ATO, 20 * a + 21, nf);
       apply_listed(ATO, 20 * a + 21, 20 * a + 20 + nf, 20 * a + 20);
     }
   }

@@ -65,21 +65,94 @@ int phase_class(int j) {
   return 6;
 }
 
+void esds(Records& r, int n) {
+  for (int v = 1; v <= n; ++v) r.lsq.ESD(v) = std::sqrt(std::fabs(r.lsq.COVMAT(v, v)));
+}
+
 // COVMAT = NRMMAT (diagonal times damp + 1 when damped), SOLVEC = RHSVEC,
-// both solved in place.
-void solve(Records& r, int n, float damp, bool damped) {
+// both solved in place; the variable where the matrix showed singular, or 0.
+int solve(Records& r, int n, float damp, bool damped) {
   LSQSTA& q = r.lsq;
   for (int m = 1; m <= n; ++m) {
     for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = q.NRMMAT(l, m);
     if (damped) q.COVMAT(m, m) = (damp + 1.0f) * q.NRMMAT(m, m);
     q.SOLVEC(m) = q.RHSVEC(m);
   }
-  gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n, MAXPAR);
+  return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
+                MAXPAR);
 }
 
-void esds(Records& r, int n) {
-  for (int v = 1; v <= n; ++v) r.lsq.ESD(v) = std::sqrt(std::fabs(r.lsq.COVMAT(v, v)));
+// The most correlated pair of the inverse in COVMAT, in double: true (and
+// the pair in e) when it reaches MAXCOR.
+bool dependent(const Records& r, int n, RFEND& e) {
+  const LSQSTA& q = r.lsq;
+  double worst = 0.0;
+  int v1 = 0, v2 = 0;
+  for (int j = 2; j <= n; ++j)
+    for (int k = 1; k < j; ++k) {
+      const double p = double(q.COVMAT(j, j)) * q.COVMAT(k, k);
+      const double c = p > 0.0 ? q.COVMAT(j, k) / std::sqrt(p) : 0.0;
+      if (std::fabs(c) > std::fabs(worst)) {
+        worst = c;
+        v1 = k;
+        v2 = j;
+      }
+    }
+  if (!(std::fabs(worst) >= MAXCOR)) return false;
+  e.kind = RFEND::SINGULAR;
+  e.var1 = v1;
+  e.var2 = v2;
+  e.r = static_cast<float>(worst > 1.0 ? 1.0 : worst < -1.0 ? -1.0 : worst);
+  return true;
 }
+
+// The undamped inverse of NRMMAT into COVMAT with the e.s.d.s; false (and
+// the verdict in e) when the matrix is singular or two variables dependent.
+bool invert(Records& r, int n, RFEND& e) {
+  const int bad = solve(r, n, 0.0f, false);
+  if (bad != 0) {
+    e.kind = RFEND::SINGULAR;
+    e.var1 = bad;
+    return false;
+  }
+  if (dependent(r, n, e)) return false;
+  esds(r, n);
+  return true;
+}
+
+// The data sets must hold something to fit, and more points than variables.
+bool possible(const Records& r, int n, RFEND& e) {
+  const FITSTA& f = r.fit;
+  e.kind = RFEND::IMPOSSIBLE;
+  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k) {
+    e.k = k;
+    if (f.NOBSDS(k) < 1) e.what = RFEND::NO_POINTS;
+    else if (!(f.SWY2DS(k) > 0.0f)) e.what = RFEND::NO_WEIGHT;
+    if (e.what != RFEND::NONE) return false;
+  }
+  e.k = 0;
+  if (f.NOBS - n < 1) {
+    e.what = RFEND::FEW_POINTS;
+    return false;
+  }
+  e.kind = RFEND::CONVERGED;
+  return true;
+}
+
+// The largest |shift| / e.s.d. of the cycle, and its variable.
+void largest_shift(const Records& r, int n, RFEND& e) {
+  e.ratio = -1.0f;
+  for (int v = 1; v <= n; ++v) {
+    const float esd = r.lsq.ESD(v);
+    if (!(esd > 0.0f)) continue;
+    const float x = std::fabs(r.lsq.SHFVEC(v)) / esd;
+    if (std::isfinite(x) && x > e.ratio) {
+      e.ratio = x;
+      e.var1 = v;
+    }
+  }
+}
+
 
 // Nearest integer of a percentage, halves away from zero; 0 where the
 // correlation is undefined.
@@ -114,7 +187,11 @@ void correlations(const Records& r, int n) {
 
 // The report line of a trial that could not be calculated.
 void failed_trial(const Records& r, const LSQFLT& f) {
-  if (f.kind == LSQFLT::WIDTH)
+  if (f.kind == LSQFLT::WIDTH && f.beyond)
+    write(unit(6), "(/,2X,A,I3,A,F9.4,A)",
+          {"WARNING: Cycle ", r.lsq.ICYCLE, ": the reflection at 2theta = ", f.tth,
+           " degrees moves beyond 180 degrees, fwhm**2 <= 0 there; shifts taken back."});
+  else if (f.kind == LSQFLT::WIDTH)
     write(unit(6), "(/,2X,A,I3,A,F9.4,A)",
           {"WARNING: Cycle ", r.lsq.ICYCLE, ": fwhm**2 <= 0 at 2theta = ", f.tth, " degrees; shifts taken back."});
   else
@@ -170,18 +247,29 @@ void SHIFTS(Records& r, const float* s) {
   }
 }
 
-void REFINE(Records& r, CycleReport outcyc) {
+RFEND REFINE(Records& r, CycleReport outcyc) {
   Work& w = work();
   LSQSTA& q = r.lsq;
   const int ndset = r.job.NDSET;
   LSQPLAN(w.plan, r);
   const int n = w.plan.NVAR;
+  RFEND end;
 
+  end.var1 = SITNUL(r);
+  if (end.var1 != 0) {
+    end.kind = RFEND::SINGULAR;
+    end.site = true;
+    return end;
+  }
   for (int v = 1; v <= n; ++v) q.SHFVEC(v) = 0.0f;
   for (int k = 1; k <= ndset; ++k) r.ds.RECALC(k) = -1;
   float damp = 0.001f;
   LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
+  if (!possible(r, n, end)) return end;
+  const float startres = r.fit.RESID;
   float oldres = r.fit.RESID;
+  int kept = 0;
+  bool converged = false;
 
   // The records hold the calculation of the last accepted state; windows a
   // step back left describing the rejected positions are reassigned at the
@@ -190,10 +278,14 @@ void REFINE(Records& r, CycleReport outcyc) {
   bool pending[MAXDS] = {};
   q.ICYCLE = 1;
   while (q.ICYCLE <= r.job.NCYCLE) {
-    solve(r, n, damp, true);
+    const int bad = solve(r, n, damp, true);
+    if (bad != 0) {
+      end.kind = RFEND::SINGULAR;
+      end.var1 = bad;
+      return end;
+    }
     for (int v = 1; v <= n; ++v) q.SHFVEC(v) = q.SOLVEC(v);
-    solve(r, n, damp, false);
-    esds(r, n);
+    if (!invert(r, n, end)) return end;
 
     save(w.saved, r);
     SHIFTS(r, q.SHFVEC.at(1));
@@ -211,7 +303,15 @@ void REFINE(Records& r, CycleReport outcyc) {
       LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), false);
       for (bool& p : pending) p = false;
     }
-    outcyc(r);
+    if (failed) {
+      // The row of a trial never calculated shows the shift applied: none.
+      FArray<float, MAXPAR> tried = q.SHFVEC;
+      for (int v = 1; v <= n; ++v) q.SHFVEC(v) = 0.0f;
+      outcyc(r);
+      q.SHFVEC = tried;
+    } else {
+      outcyc(r);
+    }
 
     if (!failed && r.fit.RESID < oldres) {
       oldres = r.fit.RESID;
@@ -220,6 +320,7 @@ void REFINE(Records& r, CycleReport outcyc) {
       q.RHSVEC = q.SOLVEC;
       for (bool& p : pending) p = false;
       current = true;
+      ++kept;
     } else {
       damp *= 10.0f;
       for (int v = 1; v <= n; ++v) q.SHFVEC(v) = -q.SHFVEC(v);
@@ -227,15 +328,24 @@ void REFINE(Records& r, CycleReport outcyc) {
       current = failed;
     }
 
-    bool converged = true;
+    largest_shift(r, n, end);
+    converged = true;
     for (int v = 1; v <= n && converged; ++v) converged = std::fabs(q.SHFVEC(v)) <= r.job.EPS * q.ESD(v);
     if (converged) break;
     ++q.ICYCLE;
   }
 
+  // A refinement that kept no step has refined nothing: its last shifts
+  // are small only because the damping grew. One that starts at its minimum
+  // meets the test with the shifts of its first cycle.
+  const bool ran = r.job.NCYCLE >= 1;
+  end.none_kept = ran && kept == 0 && !(converged && q.ICYCLE == 1);
+  if (!ran) end.kind = RFEND::NO_CYCLES;
+  else if (end.none_kept) end.kind = RFEND::DIVERGED;
+  else if (!converged) end.kind = RFEND::NOT_CONVERGED;
   if (q.ICYCLE > r.job.NCYCLE) {
     q.ICYCLE = r.job.NCYCLE;
-  } else if (q.ICYCLE < r.job.NCYCLE) {
+  } else if (q.ICYCLE < r.job.NCYCLE && end.kind == RFEND::CONVERGED) {
     write(unit(6), "(/,2X,A,/,2X,A)", {"Forced termination", "=================="});
   }
   write(unit(6), "(/,2X,A,I4)", {"Cycle number = ", q.ICYCLE});
@@ -247,9 +357,11 @@ void REFINE(Records& r, CycleReport outcyc) {
     LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), false);
   }
 
-  solve(r, n, damp, false);
-  esds(r, n);
+  if (ran && r.fit.RESID > startres) end.kind = RFEND::DIVERGED;
+  RFEND last = end;
+  if (!invert(r, n, last)) return last;
   if (r.job.LCORRM == 1) correlations(r, n);
+  return end;
 }
 
 }  // namespace zorvel

@@ -1,9 +1,11 @@
 #include "report/cycfil.h"
 
+#include <string>
 #include <vector>
 
 #include "common/dattim.h"
 #include "common/formatter.h"
+#include "report/figure.h"
 
 namespace zorvel {
 
@@ -13,22 +15,29 @@ struct Layout {
   int triples;          // triples per full block
   const char* header;
   const char* row;
+  int w[3];             // widths of value, shift and e.s.d. (5 decimals)
 };
 
-constexpr Layout NARROW{2, "(4X,2(4X,A7,3X,A7,2X,A7))", "(1X,I2,2(' |',F10.5,F9.5,F9.5))"};
-constexpr Layout WIDE{4, "(4X,4(4X,A7,2X,A7,1X,A7))", "(1X,I2,4(' |',F10.5,F8.5,F8.5))"};
+// The rows hold each value as its F field writes it, or the word for an
+// undefined one (FIGURE), in the columns of the F fields.
+constexpr Layout NARROW{2, "(4X,2(4X,A7,3X,A7,2X,A7))", "(1X,I2,2(' |',A10,A9,A9))", {10, 9, 9}};
+constexpr Layout WIDE{4, "(4X,4(4X,A7,2X,A7,1X,A7))", "(1X,I2,4(' |',A10,A8,A8))", {10, 8, 8}};
+constexpr Layout AGREEMENT{5, "(5X,5(6X,A7,1X))", "(1X,I2,5(' |',A12))", {12, 12, 12}};
 
 // Columns first .. last of the table: their labels, then one row per cycle.
 // A short last block writes fewer items; the formats end where they run out.
-void block(Unit& u, const CYCTAB& cyc, int first, int last, int cycles, const char* header, const char* row) {
+void block(Unit& u, const CYCTAB& cyc, int first, int last, int cycles, const Layout& lay) {
   std::vector<WItem> items;
   for (int c = first; c <= last; ++c) items.emplace_back(cyc.CYCLAB(c));
-  write(u, header, items);
+  write(u, lay.header, items);
+  std::vector<std::string> texts;
   for (int n = 1; n <= cycles; ++n) {
+    texts.clear();
+    for (int c = first; c <= last; ++c) texts.push_back(FIGURE(cyc.CYCVAL(c, n), lay.w[(c - first) % 3], 5));
     items.clear();
     items.emplace_back(n);
-    for (int c = first; c <= last; ++c) items.emplace_back(cyc.CYCVAL(c, n));
-    write(u, row, items);
+    for (const std::string& t : texts) items.emplace_back(t);
+    write(u, lay.row, items);
   }
 }
 
@@ -55,15 +64,15 @@ void CYCFIL(int u, int ICYCLE, int NCYCLE, int CYCWID, const FArray<FText<70>, M
     const int width = 3 * lay.triples;
     const int full = m / lay.triples;
     for (int b = 1; b <= full; ++b) {
-      block(un, cyc, width * (b - 1) + 1, width * b, cycles, lay.header, lay.row);
+      block(un, cyc, width * (b - 1) + 1, width * b, cycles, lay);
       write_free(un);
     }
     if (m % lay.triples > 0) {
-      block(un, cyc, width * full + 1, width * full + 3 * (m % lay.triples), cycles, lay.header, lay.row);
+      block(un, cyc, width * full + 1, width * full + 3 * (m % lay.triples), cycles, lay);
       write_free(un);
     }
     for (int j = 1; j <= ndset + 1; ++j)
-      block(un, cyc, ncols - t + 5 * j - 4, ncols - t + 5 * j, cycles, "(5X,5(6X,A7,1X))", "(1X,I2,5(' |',F12.5))");
+      block(un, cyc, ncols - t + 5 * j - 4, ncols - t + 5 * j, cycles, AGREEMENT);
   }
   if (ICYCLE < NCYCLE) write(un, "(/,/,1X,A,/,1X,A)", {"Forced termination", "=================="});
 }

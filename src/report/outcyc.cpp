@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "common/dattim.h"
 #include "common/formatter.h"
+#include "report/figure.h"
 #include "crystal/reccel.h"
 
 namespace zorvel {
@@ -155,7 +157,7 @@ constexpr const char* AT_TAG[14] = {",x  ", ",y  ", ",z  ", ",B  ", ",N  ", ",b1
                                     ",b33", ",b12", ",b13", ",b23", ",Mx ", ",My ", ", Mz"};
 
 // An agreement value that does not exist (no degrees of freedom, no
-// weights): it prints as asterisks in the report and the CYCLE file.
+// weights): the report and the CYCLE file say so in words.
 constexpr float UNDEFINED = std::numeric_limits<float>::quiet_NaN();
 
 struct Agreement {
@@ -311,10 +313,11 @@ class CycleReport {
         write(TextBuf(label.c + 2, 2), "(I2)", {k});
         store(label.view(), value[j]);
       }
-      write(u, "(3(A,I2,A,F11.4,2X))",
-            {"  Rp ", k, " = ", f.RPDS(k), " Rwp ", k, " = ", f.RWPDS(k), " Rexp", k, " = ", a.rexp});
-      write(u, "(A,I2,A,F11.4,2X,A,I5,7X,A,I2,A,F11.4)",
-            {"  Gof", k, " = ", a.gof, " N-P    = ", np, "  Nsig", k, " = ", a.nsig});
+      write(u, "(3(A,I2,A,A11,2X))",
+            {"  Rp ", k, " = ", FIGURE(f.RPDS(k), 11, 4), " Rwp ", k, " = ", FIGURE(f.RWPDS(k), 11, 4), " Rexp", k,
+             " = ", FIGURE(a.rexp, 11, 4)});
+      write(u, "(A,I2,A,A11,2X,A,I5,7X,A,I2,A,A11)",
+            {"  Gof", k, " = ", FIGURE(a.gof, 11, 4), " N-P    = ", np, "  Nsig", k, " = ", FIGURE(a.nsig, 11, 4)});
       write_free(u, {" ------------------------------------------------", "-----------------"});
     }
     const float rp = f.SUMYO != 0.0f ? 100.0f * f.SUMYD / f.SUMYO : UNDEFINED;
@@ -326,8 +329,10 @@ class CycleReport {
     store("Rexp   ", a.rexp);
     store("Gof    ", a.gof);
     store("Nsig   ", a.nsig);
-    write(u, "(3(A,F11.4,2X))", {"  Rp    = ", rp, " Rwp    = ", rwp, " Rexp   = ", a.rexp});
-    write(u, "(A,F11.4,2X,A,I5,8X,A,F11.4)", {"  Gof   = ", a.gof, " N-P    = ", np, " Nsig   = ", a.nsig});
+    write(u, "(3(A,A11,2X))",
+          {"  Rp    = ", FIGURE(rp, 11, 4), " Rwp    = ", FIGURE(rwp, 11, 4), " Rexp   = ", FIGURE(a.rexp, 11, 4)});
+    write(u, "(A,A11,2X,A,I5,8X,A,A11)",
+          {"  Gof   = ", FIGURE(a.gof, 11, 4), " N-P    = ", np, " Nsig   = ", FIGURE(a.nsig, 11, 4)});
   }
 
   Records& r_;
@@ -339,6 +344,41 @@ class CycleReport {
 }  // namespace
 
 void OUTCYC(Records& r) { CycleReport(r).run(); }
+
+std::string VARNAM(const Records& r, int v) {
+  std::string name;
+  auto trimmed = [](const char* t) {
+    std::string s(t);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+  };
+  walk(r, [&](const Entry& e) {
+    if (!name.empty() || e.n != v) return;
+    const std::string ds = "data set " + std::to_string(e.k);
+    const std::string ph = "phase " + std::to_string(e.p);
+    switch (e.kind) {
+      case Kind::DSPAR: name = ds + ", " + trimmed(DS_NAME[e.item - 1]); break;
+      case Kind::PHPAR: name = ds + ", " + ph + ", " + trimmed(phase_name(e.item, r.ds.PKSHAP(e.k), false)); break;
+      case Kind::CELL: name = ds + ", " + ph + ", " + trimmed(PH_NAME[12 + e.item]); break;
+      case Kind::ATOM:
+        name = ph + ", " + r.at.ATNAME(e.index).str() + " " + trimmed(AT_TITLE[e.item - 1]);
+        break;
+      case Kind::WAVE:
+        name = ph + ", " + r.at.ATNAME(e.index).str() + (e.item == 1 ? " u " : " phi ") +
+               std::to_string(r.mw.WVBVNO(e.wave, e.index));
+        break;
+      case Kind::INTENSITY: {
+        const int* h = r.rf.RFHKL.at(1, e.index, 1);
+        name = ds + ", " + ph + ", I(" + std::to_string(h[0]) + " " + std::to_string(h[1]) + " " +
+               std::to_string(h[2]) + (r.ph.PHKIND(e.p) == 1 ? " " + std::to_string(h[3]) : "") + ")";
+        break;
+      }
+    }
+  });
+  if (name.empty()) name = "no parameter";
+  return "variable " + std::to_string(v) + " (" + name + ")";
+}
 
 int cycle_columns(const Records& r) {
   int listed_values = 0;

@@ -3,6 +3,8 @@
 
 // The per-cycle report and the CYCLE table.
 
+#include <string>
+
 #include "common/records.h"
 
 namespace zorvel {
@@ -11,6 +13,10 @@ namespace zorvel {
 // sums of the trial) and stores every printed number in row ICYCLE of the
 // CYCLE table.
 void OUTCYC(Records& r);
+
+// Variable v named by the first value it codes in the cycle report's order:
+// "variable 15 (phase 1, Al1 Occupancy)", data set and phase as they apply.
+std::string VARNAM(const Records& r, int v);
 
 // The columns OUTCYC fills with the decoded codes of `r`: three per listed
 // value, five per data set and five for the totals.

@@ -115,9 +115,9 @@ void plain_gaussj(Mat& m) {
       for (int k = 1; k <= n; ++k) std::swap(m(k, indxr[l]), m(k, indxc[l]));
 }
 
-void run(Mat& m) {
+int run(Mat& m) {
   std::vector<int> w(3 * std::max(m.n, 1));
-  gaussj(m.a.data(), m.b.data(), w.data(), w.data() + m.n, w.data() + 2 * m.n, m.n, m.ld);
+  return gaussj(m.a.data(), m.b.data(), w.data(), w.data() + m.n, w.data() + 2 * m.n, m.n, m.ld);
 }
 
 TEST(gaussj, InverseAndSolution) {
@@ -164,18 +164,23 @@ TEST(gaussj, MatchesThePlainElimination) {
   }
 }
 
-TEST(gaussj, SingularMatricesEndTheRun) {
+// A singular matrix is handed back with the column where it showed; the
+// caller names the variable and ends the run. Dependent columns of a float
+// matrix leave a pivot of roundoff size, caught by the relative test.
+TEST(gaussj, SingularMatricesNameTheirColumn) {
   struct Case {
     const char* what;
     std::vector<float> a;  // 3 x 3, column after column
+    int column;            // 0: any
   };
   const float nan = std::nanf("");
   const Case cases[] = {
-      {"zero matrix", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"two equal rows", {1, 1, 2, 2, 2, 1, 3, 3, 5}},
-      {"a zero column", {1, 2, 3, 0, 0, 0, 4, 5, 7}},
-      {"every element NaN", {nan, nan, nan, nan, nan, nan, nan, nan, nan}},
-      {"an inverse beyond the float range", {1e-39f, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"zero matrix", {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"two equal rows", {1, 1, 2, 2, 2, 1, 3, 3, 5}, 0},
+      {"a zero column", {1, 2, 3, 0, 0, 0, 4, 5, 7}, 2},
+      {"every element NaN", {nan, nan, nan, nan, nan, nan, nan, nan, nan}, 0},
+      {"an inverse beyond the float range", {1e-39f, 0, 0, 0, 1, 0, 0, 0, 1}, 0},
+      {"column 3 = 1e-12 times column 1 plus roundoff", {1, 0, 1e-12f, 0, 1, 0, 1e-12f, 0, 1.0000000001e-24f}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,10 +188,19 @@ TEST(gaussj, SingularMatricesEndTheRun) {
     m.a = c.a;
     std::string rep;
     attach_report(&rep);
-    EXPECT_THROW(run(m), Stop);
+    const int bad = run(m);
     attach_report(nullptr);
-    EXPECT_EQ(rep, "\n  ERROR: singular matrix in module gaussj\n\n");
+    EXPECT_GE(bad, 1);
+    EXPECT_LE(bad, 3);
+    if (c.column != 0) EXPECT_EQ(bad, c.column);
+    EXPECT_EQ(rep, "");
   }
+  // Just above the relative limit the inverse is made.
+  Mat m(2, 2);
+  m.a = {1, 0, 0, 1};
+  m.a[3] = 1.0f;
+  m.a[1] = m.a[2] = 1.0f - 1e-4f;
+  EXPECT_EQ(run(m), 0);
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ std::vector<Message> messages() {
        "\n     1 parameter is adjusted\n\n\n  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\" cannot be refined\n", ""},
       {"= to a parameter without a code counts in the checks", gaussian,
        T + "PAR> 11\n" + G0 + "PRO> =12.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,
+       "\n  WARNING: Parameter no. 11 (phase 1, data set 1) is tied by \"=12\" to parameter no. 12, which is not "
+       "refined: it is not refined either.\n"
        "\n     0 parameters are adjusted\n\n\n  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\" cannot be refined\n", ""},
       {"third Edgeworth parameter", edgeworth,
        T + "PAR> 11 13\n" + G0 + "PRO> 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,

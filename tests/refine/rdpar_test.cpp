@@ -52,6 +52,15 @@ void check_code(Records& r, const Decoded& d) {
 
 const std::string T = "TIT> block\n";
 
+// The warnings for coded parameters from..to of line `tag` that are not listed.
+std::string unlisted(int from, int to, const char* tag) {
+  std::string s;
+  for (int n = from; n <= to; ++n)
+    s += "\n  WARNING: Parameter no. " + std::to_string(n) + " (phase 1, data set 1) is coded in line \"" + tag +
+         "> ...\" but not listed in \"PAR> ...\": it is not refined.\n";
+  return s;
+}
+
 std::vector<Case> cases() {
   return {
       {"ranges", rietveld, T + "PAR> 1_3 14\nGLB> 1 1 1 0 0 0 0 0 0 0\nPRO> 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0\n" + M0 + A0 + A0,
@@ -62,7 +71,8 @@ std::vector<Case> cases() {
        "  Overall scale factor =    41.00\n"},
       {"empty range and numbers no line codes", rietveld,
        T + "PAR> 5_3 0 -3 25 55\nGLB> 1 1 1 1 1 1 1 1 1 1\nPRO> 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n" + M0 + A0 + A0, 0, 4,
-       {{'D', 1, 1, 0, 0, 0}, {'P', 4, 1, 1, 0, 0}}, {}, "\n     0 parameters are adjusted\n\n"},
+       {{'D', 1, 1, 0, 0, 0}, {'P', 4, 1, 1, 0, 0}}, {},
+       unlisted(1, 10, "GLB") + unlisted(11, 24, "PRO") + "\n     0 parameters are adjusted\n\n"},
       {"=1.5 ties the wavelength to the zero point", rietveld,
        T + "PAR> 1 10\nGLB> 1 0 0 0 0 0 0 0 0 =1.5\n" + P0 + M0 + A0 + A0, 1, 2,
        {{'D', 1, 1, 0, 1, 1}, {'D', 10, 1, 0, 1, 0.5f}}, {{1, 1}},
@@ -135,6 +145,10 @@ std::vector<Case> cases() {
       {"= to a parameter without a code refines nothing", rietveld,
        T + "PAR> 14 16\n" + G0 + "PRO> 0 0 0 =15.005 0 =17.5 0 0 0 0 0 0 0 0 0\n" + M0 + A0 + A0, 0, 2,
        {{'P', 4, 1, 1, 0, 0.005f}, {'P', 6, 1, 1, 0, 0.5f}}, {},
+       "\n  WARNING: Parameter no. 14 (phase 1, data set 1) is tied by \"=15\" to parameter no. 15, which is not "
+       "refined: it is not refined either.\n"
+       "\n  WARNING: Parameter no. 16 (phase 1, data set 1) is tied by \"=17\" to parameter no. 17, which is not "
+       "refined: it is not refined either.\n"
        "\n     0 parameters are adjusted\n\n"
        "  Preferred orientation parameters =     0.50    0.00\n"},
       {"a listed field applied in list order", rietveld,

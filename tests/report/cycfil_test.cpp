@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -140,6 +141,29 @@ TEST(Cycfil, CycleNumbersAboveNinetyNineShowAsAsterisks) {
   Table t(1, 1, 100);
   const std::vector<std::string> lines = t.write_file(100, 0);
   EXPECT_EQ(lines[6 + 99], " ** |   2.00000  3.00000  4.00000 |");
+}
+
+}  // namespace
+}  // namespace zorvel
+
+namespace zorvel {
+namespace {
+
+// An undefined figure (a NaN in the table) is written in words in the
+// number's columns, in the agreement and the parameter blocks alike.
+TEST(Cycfil, UndefinedFiguresAreWords) {
+  Table t(1, 1, 1);
+  t.r->cyc.CYCVAL(2, 1) = std::nanf("");      // a shift
+  t.r->cyc.CYCVAL(3 + 3, 1) = std::nanf("");  // Rexp of data set 1
+  t.r->cyc.CYCVAL(3 + 5 + 4, 1) = INFINITY;   // total Gof
+  const std::vector<std::string> lines = t.write_file(1, 0);
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_NE(all.find("  1 |   1.01000undefined  3.01000 |"), std::string::npos) << all;
+  EXPECT_NE(all.find("  1 |     4.01000 |     5.01000 |   undefined |     7.01000 |     8.01000"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("|    11.01000 |   undefined |"), std::string::npos);
+  EXPECT_EQ(all.find('*'), std::string::npos) << all;
 }
 
 }  // namespace

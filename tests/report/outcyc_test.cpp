@@ -271,7 +271,8 @@ TEST(Outcyc, WaveLinesAndLabels) {
 
 // No degrees of freedom in a small data set, and no weights: the values
 // that do not exist print as asterisks, in the report and the table alike.
-TEST(Outcyc, UndefinedAgreementValuesPrintAsAsterisks) {
+// Undefined figures are said in words, in the number's columns.
+TEST(Outcyc, UndefinedAgreementValuesAreSaidInWords) {
   auto r = rietveld();
   r->fit.NOBSDS(1) = 5;  // N - P = 0
   r->fit.NOBS = 3;       // N - P = -2
@@ -281,12 +282,15 @@ TEST(Outcyc, UndefinedAgreementValuesPrintAsAsterisks) {
   const std::vector<std::string> tail(rep.end() - 5, rep.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
                       "  Rp  1 =     12.5000   Rwp  1 =     43.5890   Rexp 1 =      0.0000",
-                      "  Gof 1 = ***********   N-P    =     0         Nsig 1 = ***********",
+                      "  Gof 1 =   undefined   N-P    =     0         Nsig 1 =   undefined",
                       "  -----------------------------------------------------------------",
-                      "  Rp    = ***********   Rwp    = ***********   Rexp   = ***********",
-                      "  Gof   = ***********   N-P    =    -2         Nsig   = ***********",
+                      "  Rp    =   undefined   Rwp    =   undefined   Rexp   =   undefined",
+                      "  Gof   =   undefined   N-P    =    -2         Nsig   =   undefined",
                   }));
-  for (const std::string& l : rep) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+  for (const std::string& l : rep) {
+    EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+    EXPECT_EQ(l.find('*'), std::string::npos) << l;
+  }
 }
 
 // A table wider than its bound is never written past its end.

@@ -55,5 +55,35 @@ TEST(ChkcelCells, ErrorLinesByLaueClass) {
   }
 }
 
+// With e.s.d.s the relations hold within 3 e.s.d.s of the difference (and
+// four float steps of roundoff); the report is left alone.
+TEST(ChkcelCells, RelationsWithinTheEsds) {
+  struct Case {
+    const char* what;
+    int laue;
+    float cell[6], esd[6];
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"cubic a off b and c by 0.0125, e.s.d. 0.0001 (hand: 0.0125 > 3 * 0.0001)", 11,
+       {5.6375f, 5.65f, 5.65f, 90, 90, 90}, {0.0001f, 0, 0, 0, 0, 0}, {"ERROR: a, b and c are not equal"}},
+      {"cubic a off by 2 e.s.d.s", 11, {5.6498f, 5.65f, 5.65f, 90, 90, 90}, {0.0001f, 0, 0, 0, 0, 0}, {}},
+      {"gamma one float step above 120, not refined", 9, {3, 3, 5, 90, 90, GAMMA_UP}, {0, 0, 0, 0, 0, 0}, {}},
+      {"gamma 0.01 above 120, e.s.d. 0.001", 9, {3, 3, 5, 90, 90, 120.01f}, {0, 0, 0, 0, 0, 0.001f},
+       {"ERROR: Gamma not equal 120 degrees"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    attach_report(&out);
+    std::vector<std::string> got;
+    const int n = CELREL(c.cell, c.esd, c.laue, [&](const char* t) { got.emplace_back(t); });
+    attach_report(nullptr);
+    EXPECT_EQ(got, c.errors);
+    EXPECT_EQ(n, static_cast<int>(c.errors.size()));
+    EXPECT_EQ(out, "");
+  }
+}
+
 }  // namespace
 }  // namespace zorvel

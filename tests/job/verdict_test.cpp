@@ -1,0 +1,242 @@
+// How a refinement ends, run on variants of the garnet example: converged,
+// not converged (status 0, a warning), diverged (status 1, the user's files
+// left alone), singular and impossible (status 1 before any output file).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "common/formatter.h"
+#include "common/records.h"
+#include "common/stop.h"
+#include "fixture.h"
+#include "job/runjob.h"
+
+namespace zorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_job::read_file;
+
+const std::string kExamples = std::string(ZORVEL_SOURCE_DIR) + "/examples/";
+
+struct Ending {
+  std::string report, err;
+  int status = 0;  // of the stop, 0 without one
+  fs::path dir;
+  std::set<std::string> before;  // the folder's files before the run
+  std::string inp_before;
+};
+
+// One line of text replaced by another (the first line starting with `from`).
+std::string replace_line(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.rfind("\n" + from) + 1;
+  EXPECT_NE(at, 0u) << from;
+  const size_t end = text.find('\n', at);
+  return text.replace(at, end - at, to);
+}
+
+std::set<std::string> files_of(const fs::path& dir) {
+  std::set<std::string> s;
+  for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+  return s;
+}
+
+// The garnet example with its INPUT and PARAMETER texts edited, in a fresh
+// temporary folder; the data file as given or replaced.
+void run_garnet(Ending& run, const std::string& name, const std::string& inp, const std::string& par,
+                const std::string& dat = read_file(kExamples + "garnet.dat")) {
+  run.dir = fs::temp_directory_path() / ("zorvel_verdict_" + name);
+  fs::remove_all(run.dir);
+  fs::create_directories(run.dir);
+  { std::ofstream(run.dir / "garnet.inp") << inp; }
+  { std::ofstream(run.dir / "garnet.par") << par; }
+  { std::ofstream(run.dir / "garnet.dat") << dat; }
+  run.before = files_of(run.dir);
+  run.inp_before = inp;
+  auto r = std::make_unique<Records>();
+  const fs::path here = fs::current_path();
+  fs::current_path(run.dir);
+  r->job.INPFIL.set("garnet.inp");
+  forget_files();
+  attach_report(&run.report);
+  ::testing::internal::CaptureStderr();
+  try {
+    RUNJOB(*r);
+  } catch (const Stop& s) {
+    run.status = s.status;
+    if (!s.text.empty()) std::fprintf(stderr, "%s\n", s.text.c_str());
+    close(unit(1));
+    abandon_outputs();
+  }
+  run.err = ::testing::internal::GetCapturedStderr();
+  attach_report(nullptr);
+  fs::current_path(here);
+}
+
+const std::string kInp = read_file(kExamples + "garnet.inp");
+const std::string kPar = read_file(kExamples + "garnet.par");
+// The new INPUT file asked for (INI> field 6).
+const std::string kInpNew = replace_line(kInp, "INI>", "INI> 1 1 0 0 0 1 0 0 0");
+
+bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+// A field of asterisks (the text has single ones, and "fwhm**2").
+bool stars(const std::string& s) { return has(s, "***"); }
+
+// No asterisks where the report's agreement lines put a number.
+void expect_no_stars_in_agreement(const std::string& rep) {
+  std::istringstream in(rep);
+  for (std::string l; std::getline(in, l);)
+    if (has(l, "Rp ") || has(l, "Gof") || has(l, "Rwp")) EXPECT_FALSE(stars(l)) << l;
+}
+
+TEST(Verdict, NotConvergedWarnsAndEndsNormally) {
+  Ending run;
+  run_garnet(run, "ncycle", replace_line(kInp, "FIT>", "FIT> 2 0.1 1 1 1 1 1 1 1 1"), kPar);
+  EXPECT_EQ(run.status, 0) << run.report;
+  const std::regex line("WARNING: Refinement not converged in 2 cycles; largest shift [0-9]+\\.[0-9]{2} e\\.s\\.d\\. of "
+                        "variable [0-9]+ \\((data set 1, )?(phase 1, )?[A-Za-z0-9 .]+\\)\n");
+  EXPECT_TRUE(std::regex_search(run.report, line)) << run.report;
+  EXPECT_TRUE(std::regex_search(run.err, line)) << run.err;
+  EXPECT_FALSE(has(run.report, "Forced termination"));
+  EXPECT_FALSE(has(read_file((run.dir / "garnet.cyc").string()), "Forced termination"));
+  EXPECT_FALSE(stars(run.report));
+}
+
+TEST(Verdict, ConvergedSaysForcedTermination) {
+  Ending run;
+  run_garnet(run, "converged", kInp, kPar);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(has(run.report, "Forced termination"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(stars(run.report));
+}
+
+// A scale of 1e-8: every trial moves reflections out of the pattern and is
+// taken back; the warning names where the reflection stood, the run ends with
+// status 1 and the INPUT file keeps the user's values.
+TEST(Verdict, EveryTrialTakenBackIsNotConverged) {
+  Ending run;
+  run_garnet(run, "diverged", replace_line(kInpNew, "PRO>", "PRO> 1e-8 0 0.196 -0.422 0.361"), kPar);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(has(run.report, "WARNING: Cycle   1: the reflection at 2theta =   25.5909 degrees moves beyond 180"))
+      << run.report;
+  EXPECT_FALSE(has(run.report, "2theta =    0.0000"));
+  for (const char* l : {"WARNING: Refinement not converged in ", "WARNING: Every trial was taken back; nothing is refined.",
+                        "WARNING: The INPUT file, intensity files and modulation files are left as they were."}) {
+    EXPECT_TRUE(has(run.report, l)) << l;
+    EXPECT_TRUE(has(run.err, l)) << l;
+  }
+  EXPECT_FALSE(has(run.report, "Forced termination"));
+  EXPECT_FALSE(has(read_file((run.dir / "garnet.cyc").string()), "Forced termination"));
+  EXPECT_EQ(read_file((run.dir / "garnet.inp").string()), run.inp_before);
+  EXPECT_FALSE(fs::exists(run.dir / "garnet.bak"));
+  expect_no_stars_in_agreement(run.report);
+  // The rows of the trials never calculated show no shift applied.
+  EXPECT_TRUE(has(run.report, "  Scale                   1   1     0.00000   0.00000")) << run.report;
+}
+
+// Dependent variables end the run with the singular-matrix message and the
+// variables named, before any output file.
+TEST(Verdict, SingularNamesTheVariables) {
+  struct Case {
+    const char* name;
+    std::string par;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"occupancies of one site as two variables",
+       replace_line(kPar, "ATO> 0 0 0 =64 =-65", "ATO> 0 0 0 =64 1 0 0 0 0 0 0"),
+       "Correlation 1.0000 of variable 15 (phase 1, Fe1 Occupancy) and variable 16 (phase 1, Al1 Occupancy)"},
+      {"overall B beside every atomic B",
+       replace_line(replace_line(kPar, "PAR>", "PAR> 1 4_9 14 15 18_20 31_33 44 64 65 84 85 104 105 124 125 141_144"),
+                    "PRO>", "PRO> 0 0 0 1 1 0 0 1 1 1 0 0 0 0 0"),
+       "Correlation -1.0000 of variable 9 (data set 1, phase 1, O-Temp.) and variable 22 (phase 1, O Iso-Temp.)"},
+      {"x of Y on its special position 24c",
+       replace_line(replace_line(kPar, "PAR>", "PAR> 1 4_9 14 18_20 31_33 41 44 64 65 84 85 104 105 124 125 141_144"),
+                    "ATO> 0 0 0 1 0", "ATO> 1 0 0 1 0 0 0 0 0 0 0"),
+       "Variable 13 (phase 1, Y x) moves its atom only where the site symmetry holds it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ending run;
+    run_garnet(run, "singular", kInpNew, c.par);
+    EXPECT_EQ(run.status, 1);
+    const std::string msg = std::string("ERROR: singular matrix in module gaussj\n  ") + c.line + "\n";
+    EXPECT_TRUE(has(run.report, "\n  " + msg)) << run.report;
+    EXPECT_EQ(run.err, "ERROR: singular matrix in module gaussj\n" + std::string(c.line) + "\n");
+    EXPECT_EQ(files_of(run.dir), run.before);
+    EXPECT_EQ(read_file((run.dir / "garnet.inp").string()), run.inp_before);
+  }
+}
+
+// A data set with nothing to fit, or fewer points than variables, ends the
+// run before the first cycle; no file is written or replaced.
+TEST(Verdict, ImpossibleFromTheStart) {
+  // The data file (NEU: three header lines, then counter and count pairs,
+  // ten of eight columns a line) with every count 0, or with two points.
+  const std::string dat = read_file(kExamples + "garnet.dat");
+  std::istringstream in(dat);
+  std::string head, zero;
+  int n = 0;
+  for (std::string l; std::getline(in, l); ++n) {
+    if (n < 3) {
+      head += l + "\n";
+      continue;
+    }
+    std::string z;
+    for (size_t c = 0; c + 8 <= l.size(); c += 8) z += " 1     0";
+    zero += z + "\n";
+  }
+  const std::string few = replace_line(head, "NEU", "NEU 0 25.57 0.03 25.60 295 0 0") + " 1   162 1   178\n";
+  struct Case {
+    const char* name;
+    std::string dat;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"all counts zero", head + zero, "ERROR: Data set 1: sum of w*yobs**2 = 0; nothing to refine against"},
+      {"two points for 21 variables", few, "ERROR: N-P = -19: fewer counted points (2) than variables (21)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ending run;
+    run_garnet(run, "impossible", kInpNew, kPar, c.dat);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.report, std::string("\n  ") + c.message + "\n")) << run.report;
+    EXPECT_EQ(run.err, std::string(c.message) + "\n");
+    EXPECT_FALSE(has(run.report, "Fit in cycle"));
+    EXPECT_FALSE(stars(run.report));
+    EXPECT_EQ(files_of(run.dir), run.before);
+    EXPECT_EQ(read_file((run.dir / "garnet.inp").string()), run.inp_before);
+  }
+}
+
+// Codes that cannot mean what they say are warned about when decoded, and
+// the refined cell is checked against its Laue class.
+TEST(Verdict, CodesThatRefineNothingOrBreakTheCell) {
+  Ending run;
+  std::string par = replace_line(kPar, "PAR>", "PAR> 1 4_9 14 18_20 31 44 64 65 84 85 104 105 124 125 141_144");
+  par = replace_line(par, "MET>", "MET> 1 0 0 0 0 0 0 0 0");
+  par = replace_line(par, "PRO>", "PRO> 0 0 0 1 1 0 0 1 1 1 0 0 0 0 0");
+  run_garnet(run, "codes", kInp, par);
+  EXPECT_EQ(run.status, 0) << run.report;
+  for (const char* l :
+       {"\n  WARNING: Parameter no. 15 (phase 1, data set 1) is coded in line \"PRO> ...\" but not listed in "
+        "\"PAR> ...\": it is not refined.\n",
+        "\n  WARNING: Phase 1, data set 1: B is not tied to A by its code; the refined cell can leave its Laue "
+        "class m 3b m\n",
+        "\n  WARNING: Phase 1, data set 1: C is not tied to A by its code; the refined cell can leave its Laue "
+        "class m 3b m\n",
+        "\n  WARNING: Phase 1, data set 1: the refined cell leaves its Laue class m 3b m: a, b and c are not equal\n"})
+    EXPECT_TRUE(has(run.report, l)) << l << run.report;
+}
+
+}  // namespace
+}  // namespace zorvel
