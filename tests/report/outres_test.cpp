@@ -65,9 +65,15 @@ struct State {
     for (int i = 0; i < 5; ++i) r.at.ATPAR(i + 1, natom) = v[i];
     return natom;
   }
+  // Variable v with its e.s.d.; the covariance holds its variance.
   void var(int v, float esd) {
     r.lsq.ESD(v) = esd;
+    r.lsq.COVMAT(v, v) = esd * esd;
     if (r.pc.NVAR < v) r.pc.NVAR = v;
+  }
+  // Correlation rho of variables v and w (both given by var).
+  void corr(int v, int w, float rho) {
+    r.lsq.COVMAT(v, w) = r.lsq.COVMAT(w, v) = rho * r.lsq.ESD(v) * r.lsq.ESD(w);
   }
   void code_ph(int i, int p, int k, int v, float coef = 1.0f) {
     r.pc.PHVAR(i, p, k) = v;
@@ -324,7 +330,7 @@ bool has_line(const std::string& rep, const std::string& line) {
 }
 
 // A cubic cell refined through one variable (a* = b* = c*): the reciprocal
-// and direct cells and the volume by uncorrelated propagation.
+// and direct cells, and the volume of one variable, V = a^3.
 TEST(Outres, CubicCellThroughOneVariable) {
   State run(5, 1);
   run.phase(1, "Cub", 0, "P,4/M,3B,2/M");
@@ -333,11 +339,11 @@ TEST(Outres, CubicCellThroughOneVariable) {
   run.var(1, 4.0e-4f);  // sigma(a*) = 0.0004, a = 1/a*: sigma(a) = 25 * 0.0004
   run.sums(100, 1, 10, 10, 10, 90);
   const std::string rep = run.listing();
-  for (const char* line : {"  A*     =    0.200000 +-  0.000400", "  C*     =    0.200000 +-  0.000400",
+  for (const char* line : {"  A*     =    0.200000 +- 0.400E-03", "  C*     =    0.200000 +- 0.400E-03",
                            "  Alpha* =   90.000000 +-  0.000000", "  A     =    5.000000 +-  0.010000",
                            "  C     =    5.000000 +-  0.010000", "  Gamma =   90.000000 +-  0.000000",
-                           // sigma(V) / V = sqrt(3) sigma(a) / a (uncorrelated)
-                           "  Cell volume =   125.000 +-   0.433"})
+                           // sigma(V) = 3 a^2 sigma(a): a, b and c are one variable
+                           "  Cell volume =   125.000 +-   0.750"})
     EXPECT_TRUE(has_line(rep, line)) << line << "\n" << rep;
 }
 
