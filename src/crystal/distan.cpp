@@ -288,12 +288,12 @@ void EQVPOS(const float x[3], FArray<float, 3, MAXSYM>& pos, FArray<int, MAXSYM>
         pc(a) = sym.trans(a, k) + sum;
       }
       CENTRF(sym.LATTIC, pc, pp, 0);
-      // Whole cells off in double: no int holds a coordinate of any size.
+      // Whole cells off in double, into [-TOL, 1 - TOL): no int holds a
+      // coordinate of any size, and floor keeps the range where TOL is
+      // below the coordinate's last digit.
       for (int a = 1; a <= 3; ++a) {
         const double p = pp(a);
-        double n = std::trunc(p + TOL);
-        if (p < -TOL) n -= 1.0;
-        pp(a) = static_cast<float>(p - n);
+        pp(a) = static_cast<float>(p - std::floor(p + TOL));
       }
       CENTRF(sym.LATTIC, pc, pp, 1);
       bool kept = false;

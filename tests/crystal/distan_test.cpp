@@ -131,6 +131,13 @@ TEST(Distan, EsdOfRefinedCoordinates) {
   t = table(ph.distan(1.5f));
   const float dd = 4.0f * 0.25f / std::sqrt(0.125f);
   EXPECT_NEAR(t[0].sd, std::sqrt(dd * dd * (0.01f * 0.01f + 0.02f * 0.02f)), 1e-4);
+  // Correlated: d(d)/d(v3) = -2 * 4/sqrt(2), d(d)/d(v4) = -4/sqrt(2), so a
+  // positive correlation of the variables adds.
+  const double rho = 0.6, e3 = 0.005, e4 = 0.02;
+  ph.r->lsq.COVMAT(3, 4) = ph.r->lsq.COVMAT(4, 3) = static_cast<float>(rho * e3 * e4);
+  t = table(ph.distan(1.5f));
+  const double g3 = -8.0 / std::sqrt(2.0), g4 = -4.0 / std::sqrt(2.0);
+  EXPECT_NEAR(t[0].sd, std::sqrt(g3 * g3 * e3 * e3 + g4 * g4 * e4 * e4 + 2 * g3 * g4 * rho * e3 * e4), 1e-4);
 }
 
 // The second atom's e.s.d. goes through the rotation and sign of the card
@@ -252,6 +259,26 @@ TEST(Eqvpos, DistinctPositionsInThePrimitiveCell) {
         EXPECT_LT(pos(c, n), 1.0f + 1e-5f) << w.symbol;
       }
   }
+}
+
+// Coordinates beyond any int (2^31 and up) are brought into the cell in
+// double: the positions lie in [0, 1), and the distance search still ends.
+TEST(Eqvpos, CoordinatesOfAnySizeReduceIntoTheCell) {
+  Phase ph("P,1,21/C,1", {5, 6, 7, 90, 100, 90});
+  const float x[3] = {2.2e9f, -3.0e9f, 1.0e12f};
+  FArray<float, 3, MAXSYM> pos;
+  FArray<int, MAXSYM> card;
+  int count = 0;
+  EQVPOS(x, pos, card, count, phase_sym(ph.r->sym, 1));
+  ASSERT_GE(count, 1);
+  for (int n = 1; n <= count; ++n)
+    for (int c = 1; c <= 3; ++c) {
+      EXPECT_GE(pos(c, n), -1e-5f);
+      EXPECT_LT(pos(c, n), 1.0f);
+    }
+  ph.atom("A", x[0], x[1], x[2]);
+  ph.atom("B", 0.1f, 0.2f, 0.3f);
+  EXPECT_NO_THROW(ph.distan(3.0f));
 }
 
 // 48 cards with the inversion half give up to 96 positions: the table holds
