@@ -67,17 +67,17 @@ class Search {
   int atom(int i) const { return atoms_.a0 + i - 1; }
   bool modulated(int a) const { return mw_ && mw_->NPOS(a) >= 1; }
 
-  float sigma(int c, int a) const {
-    return value_esd(atoms_.pc->ATVAR(c, a), atoms_.pc->ATCOEF(c, a), atoms_.ESD);
-  }
-
-  // Modulated position n of atom a; with g also adds the wave terms of the
-  // variance to var.
-  void mod_position(int a, int n, float x[3], const float* g, float* var) const;
+  // Modulated position n of atom a; with g also adds the derivatives of
+  // the distance by the atom's waves, times sg, to grad.
+  void mod_position(int a, int n, float x[3], const double* g = nullptr, double sg = 0.0,
+                    EsdGrad* grad = nullptr) const;
   // The positions of the second atom j: its distinct equivalents, or its
   // file positions when modulated.
   void second_positions(int a);
-  float variance(int a1, const float* g, int a2, int e) const;
+  // The e.s.d. of the distance d from atom a1 at its own position to atom a2
+  // at position e, g = G dX (dX in Angstrom): both ends move with their
+  // parameters, so an atom and its own image move together.
+  float distance_esd(int a1, const float* g, float d, int a2, int e) const;
 
   const DisAtoms& atoms_;
   const PhaseSym& sym_;
@@ -89,14 +89,14 @@ class Search {
   float r_[3];
   // Positions of the current second atom.
   FArray<float, 3, MAXSYM> pos_;
-  FArray<int, MAXSYM> card_;
+  FArray<int, MAXSYM> card_, sign_;
   int npos_ = 0;
   // Modulated positions of the second atom (up to MAXPOS).
   float mpos_[MAXPOS][3];
   Found found_[MAXDIS];
 };
 
-void Search::mod_position(int a, int n, float x[3], const float* g, float* var) const {
+void Search::mod_position(int a, int n, float x[3], const double* g, double sg, EsdGrad* grad) const {
   const MODWAV& mw = *mw_;
   const float tau = q_[0] * mw.POSTV(1, n, a) + q_[1] * mw.POSTV(2, n, a) + q_[2] * mw.POSTV(3, n, a);
   for (int c = 1; c <= 3; ++c) x[c - 1] = mw.POSXYZ(c, n, a);
@@ -104,57 +104,55 @@ void Search::mod_position(int a, int n, float x[3], const float* g, float* var) 
   for (int w = 1; w <= nw; ++w) {
     const float amp = mw.WVPAR(1, w, a);
     const float phi = mw.WVPAR(2, w, a);
-    float cu = 0.0f, sp = 0.0f;  // the sums of the amplitude and phase terms
+    double du = 0.0, dp = 0.0;  // d(position) / d(amplitude, phase), along g
     for (int c = 1; c <= 3; ++c) {
       const float e = mw.WVVEC(c, n, w, a);
       const float th = mw.WVVEC(3 + c, n, w, a) + phi + tau;
       x[c - 1] += amp * e * std::cos(th);
       if (g) {
-        cu += cell_[c - 1] * e * std::cos(th) * g[c - 1];
-        sp += amp * cell_[c - 1] * e * std::sin(th) * g[c - 1];
+        du += cell_[c - 1] * e * std::cos(th) * g[c - 1];
+        dp -= amp * cell_[c - 1] * e * std::sin(th) * g[c - 1];
       }
     }
-    if (!var) continue;
-    const float su = value_esd(atoms_.pc->WVVAR(1, w, a), atoms_.pc->WVCOEF(1, w, a), atoms_.ESD);
-    const float sf = value_esd(atoms_.pc->WVVAR(2, w, a), atoms_.pc->WVCOEF(2, w, a), atoms_.ESD);
-    *var += (su * cu) * (su * cu) + (sf * sp) * (sf * sp);
+    if (!grad) continue;
+    grad->add(atoms_.pc->WVVAR(1, w, a), atoms_.pc->WVCOEF(1, w, a), sg * du);
+    grad->add(atoms_.pc->WVVAR(2, w, a), atoms_.pc->WVCOEF(2, w, a), sg * dp);
   }
 }
 
 void Search::second_positions(int a) {
   if (modulated(a)) {
     npos_ = mw_->NPOS(a) < MAXPOS ? mw_->NPOS(a) : MAXPOS;
-    for (int n = 1; n <= npos_; ++n) mod_position(a, n, mpos_[n - 1], nullptr, nullptr);
+    for (int n = 1; n <= npos_; ++n) mod_position(a, n, mpos_[n - 1]);
     return;
   }
   const float x[3] = {atoms_.at->ATPAR(1, a), atoms_.at->ATPAR(2, a), atoms_.at->ATPAR(3, a)};
-  EQVPOS(x, pos_, card_, npos_, sym_);
+  EQVPOS(x, pos_, card_, npos_, sym_, &sign_);
 }
 
-// Variance of d * d-hat: atom a1 at its own position, atom a2 at position e.
-float Search::variance(int a1, const float* g, int a2, int e) const {
-  float v = 0.0f;
+float Search::distance_esd(int a1, const float* g, float d, int a2, int e) const {
+  // d(d)/d(X1_c) = a_c g_c / d; X2 = T + s R x2 + t.
+  const double gd[3] = {double(g[0]) / d, double(g[1]) / d, double(g[2]) / d};
+  EsdGrad grad;
   if (modulated(a1)) {
     float x[3];
-    mod_position(a1, 1, x, g, &v);
+    mod_position(a1, 1, x, gd, 1.0, &grad);
   } else {
-    for (int c = 1; c <= 3; ++c) {
-      const float t = sigma(c, a1) * cell_[c - 1] * g[c - 1];
-      v += t * t;
-    }
+    for (int c = 1; c <= 3; ++c)
+      grad.add(atoms_.pc->ATVAR(c, a1), atoms_.pc->ATCOEF(c, a1), cell_[c - 1] * gd[c - 1]);
   }
   if (modulated(a2)) {
     float x[3];
-    mod_position(a2, e, x, g, &v);
+    mod_position(a2, e, x, gd, -1.0, &grad);
   } else {
     const int k = card_(e);
-    for (int c1 = 1; c1 <= 3; ++c1)
-      for (int c2 = 1; c2 <= 3; ++c2) {
-        const float t = static_cast<float>(sym_.rot(c1, c2, k)) * sigma(c2, a2) * cell_[c2 - 1] * g[c1 - 1];
-        v += t * t;
-      }
+    for (int c2 = 1; c2 <= 3; ++c2) {
+      double t = 0.0;
+      for (int c1 = 1; c1 <= 3; ++c1) t += sym_.rot(c1, c2, k) * cell_[c1 - 1] * gd[c1 - 1];
+      grad.add(atoms_.pc->ATVAR(c2, a2), atoms_.pc->ATCOEF(c2, a2), -sign_(e) * t);
+    }
   }
-  return v;
+  return grad.esd(atoms_.cov);
 }
 
 void Search::run(int u, float dismax) {
@@ -166,7 +164,7 @@ void Search::run(int u, float dismax) {
     const int a1 = atom(i);
     float x1[3];
     if (modulated(a1))
-      mod_position(a1, 1, x1, nullptr, nullptr);
+      mod_position(a1, 1, x1);
     else
       for (int c = 0; c < 3; ++c) x1[c] = at.ATPAR(c + 1, a1);
     FArray<float, 3> xc = vec3(x1[0], x1[1], x1[2]), xp;
@@ -211,7 +209,7 @@ void Search::run(int u, float dismax) {
                                   dx[2] + dx[0] * cb_ + dx[1] * ca_};
               Found& n = found_[nfound++];
               n.d = d;
-              n.sd = std::sqrt(variance(a1, g, a2, e)) / d;
+              n.sd = distance_esd(a1, g, d, a2, e);
               for (int c = 0; c < 3; ++c) n.x[c] = x2[c];
               n.count = 1;
             }
@@ -277,7 +275,7 @@ void PRICEL(char letter, const float cell[6], float prim[6]) {
 }
 
 void EQVPOS(const float x[3], FArray<float, 3, MAXSYM>& pos, FArray<int, MAXSYM>& card, int& count,
-            const PhaseSym& sym) {
+            const PhaseSym& sym, FArray<int, MAXSYM>* sign) {
   count = 0;
   const int nsign = sym.CENTRO == 2 ? 2 : 1;
   for (int s = 1; s <= nsign; ++s) {
@@ -290,11 +288,12 @@ void EQVPOS(const float x[3], FArray<float, 3, MAXSYM>& pos, FArray<int, MAXSYM>
         pc(a) = sym.trans(a, k) + sum;
       }
       CENTRF(sym.LATTIC, pc, pp, 0);
+      // Whole cells off in double, into [-TOL, 1 - TOL): no int holds a
+      // coordinate of any size, and floor keeps the range where TOL is
+      // below the coordinate's last digit.
       for (int a = 1; a <= 3; ++a) {
-        const float p = pp(a);
-        int n = static_cast<int>(p + TOL);
-        if (p < -TOL) n -= 1;
-        pp(a) = p - static_cast<float>(n);
+        const double p = pp(a);
+        pp(a) = static_cast<float>(p - std::floor(p + TOL));
       }
       CENTRF(sym.LATTIC, pc, pp, 1);
       bool kept = false;
@@ -309,6 +308,7 @@ void EQVPOS(const float x[3], FArray<float, 3, MAXSYM>& pos, FArray<int, MAXSYM>
       ++count;
       for (int a = 1; a <= 3; ++a) pos(a, count) = pc(a);
       card(count) = k;
+      if (sign) (*sign)(count) = sg;
     }
   }
 }

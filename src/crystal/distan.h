@@ -7,6 +7,7 @@
 #include "common/bounds.h"
 #include "common/farray.h"
 #include "common/records.h"
+#include "crystal/esd.h"
 #include "crystal/genref.h"
 
 namespace zorvel {
@@ -20,17 +21,19 @@ void PRICEL(char letter, const float cell[6], float prim[6]);
 
 // EQVPOS: the distinct positions of x in one primitive cell (conventional
 // coordinates) made by the cards of `sym` and, with CENTRO 2, their inverses;
-// card(n) is the card number (without the sign) that made position n. More
-// than MAXSYM positions ends the run.
+// card(n) is the card number (without the sign) that made position n, and
+// sign(n), when given, +1 or -1 for the inverse. Coordinates are brought
+// into the cell in double precision, whatever their size. More than MAXSYM
+// positions ends the run.
 void EQVPOS(const float x[3], FArray<float, 3, MAXSYM>& pos, FArray<int, MAXSYM>& card, int& count,
-            const PhaseSym& sym);
+            const PhaseSym& sym, FArray<int, MAXSYM>* sign = nullptr);
 
 // The atoms of one phase for the distance listings: NATOM atoms from atom a0
-// of the atom table, with their codes and the variables' e.s.d.s.
+// of the atom table, with their codes and the covariance of the variables.
 struct DisAtoms {
   const ATOMS* at;
   const PARCOD* pc;
-  const float* ESD;  // MAXPAR values
+  Covar cov;
   int a0;
   int NATOM;
 };

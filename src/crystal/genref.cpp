@@ -378,6 +378,18 @@ GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TT
   return win;
 }
 
+void LPDEFS(int GEOM, float l1, float& MONANG, float& ANAANG) {
+  if (GEOM == 1 || GEOM == 2 || GEOM == 6) {
+    if (MONANG <= 10.0f) MONANG = 27.2f;
+  } else if (GEOM == 3) {
+    if (MONANG <= 10.0f) MONANG = 28.06f;
+  } else if (GEOM == 4) {
+    // 2 arcsin(0.15373 lambda1); wavelengths beyond the arcsine's reach take 180 degrees.
+    const double x = std::fmin(1.0, 0.15373 * double(l1));
+    if (ANAANG < 0.01f) ANAANG = float(std::asin(x)) * kTwoThetaDeg;
+  }
+}
+
 void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
             const float* UVW, const float* q, const float* cell, const float* wave,
             float& MONANG, float& ANAANG, float TTGLO, float TTGHI, const RefBlock& out,
@@ -423,16 +435,7 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
   write(u6, "(/,2X,A,I6)", {"Number of reflections : ", NREFPH});
   THSORT(out, NREFPH);
 
-  // Default instrument angles, kept in the data set for the rest of the run.
-  if (GEOM == 1 || GEOM == 2 || GEOM == 6) {
-    if (MONANG <= 10.0f) MONANG = 27.2f;
-  } else if (GEOM == 3) {
-    if (MONANG <= 10.0f) MONANG = 28.06f;
-  } else if (GEOM == 4) {
-    // 2 arcsin(0.15373 lambda1); wavelengths beyond the arcsine's reach take 180 degrees.
-    const double x = std::fmin(1.0, 0.15373 * double(l1));
-    if (ANAANG < 0.01f) ANAANG = float(std::asin(x)) * kTwoThetaDeg;
-  }
+  LPDEFS(GEOM, l1, MONANG, ANAANG);
   for (int r = 1; r <= NREFPH; ++r) {
     const float th = out.RFTHET(r);
     if (PHKIND == 1) SATCOI(&out.RFHKL(1, r), SATORD, q, sym, &out.RFSAT(1, r));

@@ -62,6 +62,10 @@ struct GenWindow {
 // first wavelength is not positive or the indices would pass kMaxIndex.
 GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TTGHI);
 
+// Default instrument angles of the geometry (first wavelength l1) where the
+// data set gives none; they stay in the data set for the rest of the run.
+void LPDEFS(int GEOM, float l1, float& MONANG, float& ANAANG);
+
 // Generates the reflections of one phase between TTGLO and TTGHI into `out`
 // and sets NREFPH (ordinary, PHKIND 1 satellites of q up to SATORD, PHKIND 2
 // magnetic reflections of q); sorts them by angle and fills RFLP and RFFWHM,

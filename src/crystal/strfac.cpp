@@ -55,6 +55,9 @@ SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1) {
   if (ir1 > MAXREF) ir1 = MAXREF;
   SFARGS a{};
   a.RADTYP = r.ds.RADTYP(k);
+  a.GEOM = r.ds.GEOM(k);
+  a.MONANG = r.ds.MONANG(k);
+  a.ANAANG = r.ds.ANAANG(k);
   a.WAVE = {r.ds.WAVE.at(1, k), 2};
   a.WRATIO = {r.ds.WRATIO.at(1, k), 2};
   a.POVEC = {r.ph.POVEC.at(1, p, k), 3};
@@ -197,6 +200,9 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
   double tant = sint / std::sqrt(1.0 - sint * sint);
   if (tant == 0.0) tant = 0.0001;
   a.RFTHET(r) = static_cast<float>(theta);
+  // The factor follows the angle: kept from the generation it would make the
+  // fit depend on the starting cell.
+  a.RFLP(r) = LPFACT(a.GEOM, a.MONANG, a.ANAANG, a.RFTHET(r));
   if (!sf_width(a, U, V, W, theta, g.fwhm)) {
     if (beyond) *a.FWHFLT = TRIFLT{static_cast<float>(before * (360.0 / kPi)), true};
     return false;

@@ -25,6 +25,8 @@ struct TRIFLT {
 
 struct SFARGS {
   int RADTYP;                       // 1 X-ray, else neutron
+  int GEOM;                         // geometry of the data set (LPFACT)
+  float MONANG, ANAANG;             // its instrument angles (LPFACT)
   Slice<const float> WAVE;          // lambda1, lambda2
   Slice<const float> WRATIO;        // intensity of each component
   Slice<const float> POVEC;         // preferred-orientation direction (3)
@@ -63,7 +65,7 @@ struct SFARGS {
   Slice2<const int, 7> RFHKL;       // per reflection of the phase
   Slice<float> RFTHET;              // written: theta (radians)
   Slice<float> RFFWHM;              // written
-  Slice<const float> RFLP;
+  Slice<float> RFLP;                // written: LP at the current angle
   Slice<float> RFA;                 // written
   Slice<float> RFB;                 // written
   Slice<float> RFICAL;              // written
@@ -89,7 +91,8 @@ void sf_metric(const Slice<const float>& ph, int anityp, double gs[3][3], double
 
 // Q = h G* h of reflection r (real indices h, reciprocal metric gs), then
 // theta, (sin theta / lambda)^2 and tan theta with their floors; stores
-// theta and the FWHM of the reflection. False where sf_width refuses.
+// theta, the Lorentz-polarisation factor at theta and the FWHM of the
+// reflection. False where sf_width refuses.
 struct SFANG {
   double q, s2, tant;
   float fwhm;

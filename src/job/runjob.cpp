@@ -458,6 +458,8 @@ void prepare_phase(Records& r) {
     if (job == 4 || r.ds.LREFL(k) > 0) list_reflections(r);
   }
   if (job == 5 && r.ds.OWNREF(k) == 1) default_intensities(r);
+  // A list read from a file gets its factors at the refined angles too.
+  if (job == 5 && r.ds.OWNREF(k) != 1) LPDEFS(r.ds.GEOM(k), r.ds.WAVE(1, k), r.ds.MONANG(k), r.ds.ANAANG(k));
   if (job == 5) prepare_intensity_file(r);
   r.drv.NREFB += r.rf.NREFPH(p, k);
   if (job < 4 && k == 1 && r.ph.PHKIND(p) == 1) read_modulation_files(r);

@@ -6,6 +6,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/lpfact.h"
 #include "crystal/strfac.h"
 #include "refine/posfwh.h"
 
@@ -52,6 +53,10 @@ bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, T
            ph + 13, r.pc.PHCOEF.at(1, p, k), r.pc.PHVAR.at(1, p, k), r.pc.DSCOEF.at(1, k), r.pc.DSVAR.at(1, k),
            r.pc.RICOEF.at(ir1), r.pc.RIVAR.at(ir1), r.rf.RFHKL.at(1, ir1, k), r.rf.RFTHET.at(ir1, k),
            r.rf.RFFWHM.at(ir1, k), r.rf.RFICAL.at(ir1, k), r.rf.NREFPH(p, k), MAXREF - ir1 + 1, MAXPAR, flt);
+    // The intensity file carries the factor of the final angles.
+    const int n = std::min(r.rf.NREFPH(p, k), MAXREF - ir1 + 1);
+    for (int i = ir1; i < ir1 + n; ++i)
+      r.rf.RFLP(i, k) = LPFACT(r.ds.GEOM(k), r.ds.MONANG(k), r.ds.ANAANG(k), r.rf.RFTHET(i, k));
   }
   return !(fault.tth >= 0.0f);
 }

@@ -10,6 +10,7 @@
 
 #include "common/dattim.h"
 #include "common/formatter.h"
+#include "crystal/cellesd.h"
 #include "report/figure.h"
 #include "crystal/reccel.h"
 
@@ -98,16 +99,14 @@ void walk(const Records& r, Visit&& visit) {
 }
 
 // The direct cell of phase p in data set k from its reciprocal cell, with
-// the e.s.d.s of the refined values.
+// the e.s.d.s of the refined values (the state before the shift, whose
+// covariance is gone by now: the variables taken as independent).
 void direct_cell(const Records& r, int p, int k, float cell[6], float esd[6]) {
-  float x[6], sx[6];
-  for (int i = 1; i <= 6; ++i) {
-    x[i - 1] = r.ph.PHPAR(13 + i, p, k);
-    const int n = r.pc.PHVAR(13 + i, p, k);
-    sx[i - 1] = listed(n, r.pc.NVAR) ? std::fabs(r.pc.PHCOEF(13 + i, p, k)) * r.lsq.ESD(n) : 0.0f;
+  const PhaseCell c = phase_cell(r, p, k, esd_covar(r));
+  for (int i = 0; i < 6; ++i) {
+    cell[i] = c.cell[i];
+    esd[i] = c.esd[i];
   }
-  float v, sv;
-  RECESD(x, sx, cell, esd, v, sv);
 }
 
 bool cell_refined(const Records& r, int p, int k) {
@@ -276,9 +275,9 @@ class CycleReport {
     }
   }
 
-  // The new direct cell of phase p, set once per phase and cycle. All six
-  // values follow the reciprocal cell, so that no stale angle survives a
-  // refined length; the shifts listed are taken from the cell it replaces.
+  // The new direct cell of phase p, set once per phase and cycle: the values
+  // the refined reciprocal cell moves follow it, the others stay exactly as
+  // they are; the shifts listed are taken from the cell it replaces.
   void cell_of(int p, int k) {
     if (p == cell_p_ && k == cell_k_) return;
     cell_p_ = p;

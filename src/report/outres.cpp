@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/formatter.h"
+#include "crystal/cellesd.h"
 #include "crystal/distan.h"
 #include "crystal/esd.h"
 #include "crystal/reccel.h"
@@ -32,11 +33,12 @@ struct PhaseVals {
   float cell[6];      // direct cell from the refined reciprocal one
   float scell[6];
   float vol, svol;
+  double dvol[6];     // derivatives of the volume by PHPAR 14-19
 };
 
 class Listing {
  public:
-  Listing(int u, const Records& r) : u_(u), out_(unit(u)), r_(r) {}
+  Listing(int u, const Records& r) : u_(u), out_(unit(u)), r_(r), cov_(final_covar(r)) {}
   void run();
 
  private:
@@ -49,19 +51,26 @@ class Listing {
   void phase_section(int p, int k, const PhaseVals& v);
   void peak_shape(int p, int k, const PhaseVals& v);
   void half_widths(int p, int k, const PhaseVals& v);
-  void weight_fractions(int k, const float* vol, const float* scale, const float* sscale, const int* a0,
-                        const int* na);
+  void weight_fractions(int k, const PhaseVals* vals, const int* a0, const int* na);
   void global_parameters(int k);
   void agreement();
 
   int u_;
   Unit& out_;
   const Records& r_;
+  const Covar cov_;  // of the final state: every derived e.s.d. is g C g'
 };
 
 void Listing::phase_values(int p, int k, PhaseVals& v) const {
   for (int i = 1; i <= 23; ++i) v.s[i - 1] = value_esd(r_.pc.PHVAR(i, p, k), r_.pc.PHCOEF(i, p, k), r_.lsq.ESD.v);
-  RECESD(r_.ph.PHPAR.at(14, p, k), v.s + 13, v.cell, v.scell, v.vol, v.svol);
+  const PhaseCell c = phase_cell(r_, p, k, cov_);
+  for (int i = 0; i < 6; ++i) {
+    v.cell[i] = c.cell[i];
+    v.scell[i] = c.esd[i];
+    v.dvol[i] = c.dvol[i];
+  }
+  v.vol = c.vol;
+  v.svol = c.svol;
 }
 
 // One line per atom: ATPAR c, c+1, c+2 with their e.s.d.s.
@@ -98,7 +107,7 @@ void Listing::atom_section(int p, int a0, int na) {
   if (kind == 1) waves(p, a0, na);
   const float dismax = r_.ph.DISMAX(p);
   if (dismax > 1e-5f && kind != 2) {
-    const DisAtoms atoms{&r_.at, &r_.pc, r_.lsq.ESD.v, a0, na};
+    const DisAtoms atoms{&r_.at, &r_.pc, cov_, a0, na};
     const PhaseSym sym = phase_sym(r_.sym, p);
     if (kind == 1)
       DISMOD(u_, dismax, atoms, v.cell, r_.ph.PHPAR.at(11, p, 1), sym, r_.mw);
@@ -125,7 +134,11 @@ void Listing::moments(int p, int a0, int na, const float cell[6]) {
       const float gx = mx + my * cg + mz * cb;
       const float gy = my + mx * cg + mz * ca;
       const float gz = mz + mx * cb + my * ca;
-      sm = std::sqrt((sx * gx) * (sx * gx) + (sy * gy) * (sy * gy) + (sz * gz) * (sz * gz)) / m;
+      EsdGrad g;
+      g.add(r_.pc.ATVAR(12, a), r_.pc.ATCOEF(12, a), gx / m);
+      g.add(r_.pc.ATVAR(13, a), r_.pc.ATCOEF(13, a), gy / m);
+      g.add(r_.pc.ATVAR(14, a), r_.pc.ATCOEF(14, a), gz / m);
+      sm = g.esd(cov_);
     }
     write(out_, "(2X,A4,4(1X,2F8.4))", {at.ATNAME(a), mx, sx, my, sy, mz, sz, m, sm});
   }
@@ -203,14 +216,18 @@ void Listing::peak_shape(int p, int k, const PhaseVals& v) {
       write(out_, "(/,2X,A,A)", {"Pearson-VII function parameters:", "      2-Theta     M      SM"});
     for (int i = 1; i <= 3; ++i) {
       const float t = 20.0f + 40.0f * static_cast<float>(i - 1);
-      float val, sig;
+      float val;
+      double d[3];
       if (voigt) {
         val = ph[0] + ph[1] * t + ph[2] * t * t;
-        sig = std::sqrt(s[0] * s[0] + t * t * s[1] * s[1] + t * t * t * t * s[2] * s[2]);
+        d[0] = 1.0, d[1] = t, d[2] = double(t) * t;
       } else {
         val = ph[0] + ph[1] / t + ph[2] / (t * t);
-        sig = std::sqrt(s[0] * s[0] + s[1] * s[1] / (t * t) + s[2] * s[2] / (t * t * t * t));
+        d[0] = 1.0, d[1] = 1.0 / t, d[2] = 1.0 / (double(t) * t);
       }
+      EsdGrad g;
+      for (int j = 0; j < 3; ++j) g.add(r_.pc.PHVAR(j + 1, p, k), r_.pc.PHCOEF(j + 1, p, k), d[j]);
+      const float sig = g.esd(cov_);
       write(out_, "(2X,A,I1,A,G11.4,A,G11.4,8X,F6.2,2F8.3)",
             {voigt ? "Eta" : "M", i, " = ", ph[i - 1], " +- ", s[i - 1], t, val, sig});
     }
@@ -235,8 +252,10 @@ void Listing::half_widths(int p, int k, const PhaseVals& v) {
     const float f2 = u * tau * tau + vv * tau + w;
     if (f2 >= 0.0f) {
       f[i] = std::sqrt(f2);
-      const float num = std::sqrt(tau * tau * tau * tau * su * su + tau * tau * sv * sv + sw * sw);
-      sf[i] = f[i] > 0.0f ? num / (2.0f * f[i]) : NOFIT;
+      EsdGrad g;
+      const double d[3] = {double(tau) * tau, tau, 1.0};
+      for (int j = 0; j < 3; ++j) g.add(r_.pc.PHVAR(8 + j, p, k), r_.pc.PHCOEF(8 + j, p, k), d[j]);
+      sf[i] = f[i] > 0.0f ? g.esd(cov_) / (2.0f * f[i]) : NOFIT;
     } else {
       f[i] = -1.0f;  // no width at this angle
       sf[i] = 0.0f;
@@ -271,7 +290,8 @@ void Listing::phase_section(int p, int k, const PhaseVals& v) {
     write(out_, "(/,2X,A,3(/,2X,A,F9.5,A,F8.5))",
           {"Wave vector of the modulation:", "q1 = ", ph[10], " +- ", s[10], "q2 = ", ph[11], " +- ", s[11],
            "q3 = ", ph[12], " +- ", s[12]});
-  write(out_, "(/,2X,A,6(/,2X,A,F11.6,A,F9.6))",
+  // The e.s.d.s of a*, b*, c* are often below 1e-6: E shows their digits.
+  write(out_, "(/,2X,A,3(/,2X,A,F11.6,A,E9.3),3(/,2X,A,F11.6,A,F9.6))",
         {"Reciprocal lattice parameters:", "A*     = ", ph[13], " +- ", s[13], "B*     = ", ph[14], " +- ", s[14],
          "C*     = ", ph[15], " +- ", s[15], "Alpha* = ", ang[0], " +- ", sang[0], "Beta*  = ", ang[1], " +- ",
          sang[1], "Gamma* = ", ang[2], " +- ", sang[2]});
@@ -286,40 +306,47 @@ void Listing::phase_section(int p, int k, const PhaseVals& v) {
 }
 
 // The masses are looked up only here, where the fractions are listed: a
-// scattering name without an element leaves the fractions out.
-void Listing::weight_fractions(int k, const float* vol, const float* scale, const float* sscale, const int* a0,
-                               const int* na) {
+// scattering name without an element leaves the fractions out. The e.s.d.s
+// take in the scales, cells and occupancies with their covariances.
+void Listing::weight_fractions(int k, const PhaseVals* vals, const int* a0, const int* na) {
   const int nph = r_.ds.NPHASE(k);
-  float wgt[MAXPH] = {};
-  float sumw = 0.0f, sumvar = 0.0f;
+  double wgt[MAXPH] = {}, mass[MAXPH] = {};
+  float amass[MAXAT] = {};
+  double sumw = 0.0;
   for (int p = 1; p <= nph; ++p) {
     if (r_.ph.PHKIND(p) == 2) continue;
-    float mass = 0.0f;
     for (int a = a0[p - 1]; a < a0[p - 1] + na[p - 1]; ++a) {
       FText<4> symbol;
-      float m;
-      if (!element_mass(r_.at.ATSCAT(a, 1), symbol, m)) {
+      if (!element_mass(r_.at.ATSCAT(a, 1), symbol, amass[a - 1])) {
         write(out_, "(/,2X,3A)",
               {"WARNING: No atomic mass for ", r_.at.ATSCAT(a, 1).trim(), ": weight fractions left out."});
         return;
       }
-      mass += r_.at.ATMULT(a) * static_cast<float>(r_.sym.NSYM(p)) * r_.at.ATPAR(5, a) * m;
+      mass[p - 1] += r_.at.ATMULT(a) * static_cast<float>(r_.sym.NSYM(p)) * r_.at.ATPAR(5, a) * amass[a - 1];
     }
-    wgt[p - 1] = vol[p - 1] * mass * scale[p - 1];
+    wgt[p - 1] = double(vals[p - 1].vol) * mass[p - 1] * r_.ph.PHPAR(4, p, k);
     sumw += wgt[p - 1];
-    const float t = vol[p - 1] * mass * sscale[p - 1];
-    sumvar += t * t;
   }
-  if (sumw == 0.0f || !std::isfinite(sumw)) return;  // no atoms: no masses to weigh
+  if (sumw == 0.0 || !std::isfinite(sumw)) return;  // no atoms: no masses to weigh
   write(out_, "(/,2X,A)", {"Relative weight fractions:"});
   for (int p = 1; p <= nph; ++p) {
     if (r_.ph.PHKIND(p) == 2) continue;
-    const float w = wgt[p - 1] / sumw;
-    const float rp = scale[p - 1] != 0.0f ? (sscale[p - 1] / scale[p - 1]) * (sscale[p - 1] / scale[p - 1]) : 0.0f;
-    float sw = 0.0f;
-    if (std::fabs(w - 1.0f) > 1e-5f)
-      sw = w * std::sqrt(std::max(sumvar / (sumw * sumw) + (1.0f - 2.0f * w) * rp, 0.0f));
-    write(out_, "(2X,3A,F7.2,A,F7.2)", {"Phase ", r_.ph.PHNAME(p), ": ", shown(w), " +- ", shown(sw)});
+    const double w = wgt[p - 1] / sumw;
+    EsdGrad g;
+    for (int q = 1; q <= nph; ++q) {
+      if (r_.ph.PHKIND(q) == 2) continue;
+      const double dw = ((q == p ? 1.0 : 0.0) - w) / sumw;  // d w_p / d W_q
+      const double vol = vals[q - 1].vol, scale = r_.ph.PHPAR(4, q, k);
+      g.add(r_.pc.PHVAR(4, q, k), r_.pc.PHCOEF(4, q, k), dw * vol * mass[q - 1]);
+      for (int j = 0; j < 6; ++j)
+        g.add(r_.pc.PHVAR(14 + j, q, k), r_.pc.PHCOEF(14 + j, q, k), dw * scale * mass[q - 1] * vals[q - 1].dvol[j]);
+      for (int a = a0[q - 1]; a < a0[q - 1] + na[q - 1]; ++a)
+        g.add(r_.pc.ATVAR(5, a), r_.pc.ATCOEF(5, a),
+              dw * vol * scale * r_.at.ATMULT(a) * static_cast<float>(r_.sym.NSYM(q)) * amass[a - 1]);
+    }
+    const float sw = std::fabs(w - 1.0) > 1e-5 ? g.esd(cov_) : 0.0f;
+    write(out_, "(2X,3A,F7.2,A,F7.2)",
+          {"Phase ", r_.ph.PHNAME(p), ": ", shown(static_cast<float>(w)), " +- ", shown(sw)});
   }
 }
 
@@ -361,7 +388,7 @@ void Listing::run() {
   for (int k = 1; k <= nds; ++k) {
     write(out_, "(/,2X,A,I2,A,/,2X,A)", {"Data set ", k, ":", "============"});
     const int nph = std::clamp(r_.ds.NPHASE(k), 0, MAXPH);
-    float vol[MAXPH] = {}, scale[MAXPH] = {}, sscale[MAXPH] = {};
+    PhaseVals vals[MAXPH] = {};
     int a0[MAXPH] = {}, na[MAXPH] = {};
     int first = 1;
     int nonmag = 0;
@@ -371,15 +398,11 @@ void Listing::run() {
       first += r_.ph.NATOM(p);
       write(out_, "(/,2X,A,I2,A,A4,/,2X,A)", {"Phase ", p, ": ", r_.ph.PHNAME(p), "--------------"});
       if (k == 1 && r_.job.JOBTYP == 1) atom_section(p, a0[p - 1], na[p - 1]);
-      PhaseVals v;
-      phase_values(p, k, v);
-      phase_section(p, k, v);
-      vol[p - 1] = v.vol;
-      scale[p - 1] = r_.ph.PHPAR(4, p, k);
-      sscale[p - 1] = v.s[3];
+      phase_values(p, k, vals[p - 1]);
+      phase_section(p, k, vals[p - 1]);
       if (r_.ph.PHKIND(p) != 2) ++nonmag;
     }
-    if (nph >= 2 && nonmag >= 2) weight_fractions(k, vol, scale, sscale, a0, na);
+    if (nph >= 2 && nonmag >= 2) weight_fractions(k, vals, a0, na);
     global_parameters(k);
   }
   agreement();

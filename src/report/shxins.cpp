@@ -7,7 +7,7 @@
 #include "common/bounds.h"
 #include "common/formatter.h"
 #include "common/rdtag.h"
-#include "crystal/reccel.h"
+#include "crystal/cellesd.h"
 #include "report/opnout.h"
 
 namespace zorvel {
@@ -121,14 +121,11 @@ void SHXINS(int u, std::string_view name, const Records& r, int p) {
 
   write(un, "(A,1X,A70)", {"TITL", r.ds.DSTITL(1)});
 
-  // Direct cell with e.s.d.s from the refined reciprocal cell.
-  float rec[6], srec[6], cell[6], scell[6], vol = 0.0f, svol = 0.0f;
-  for (int j = 0; j < 6; ++j) {
-    rec[j] = ph.PHPAR(14 + j, p, 1);
-    const int v = r.pc.PHVAR(14 + j, p, 1);
-    srec[j] = v > 0 && v <= r.pc.NVAR ? std::fabs(r.pc.PHCOEF(14 + j, p, 1)) * r.lsq.ESD(v) : 0.0f;
-  }
-  RECESD(rec, srec, cell, scell, vol, svol);
+  // Direct cell with e.s.d.s from the refined reciprocal cell and the
+  // covariance of the variables.
+  const PhaseCell pc = phase_cell(r, p, 1, final_covar(r));
+  const float* cell = pc.cell;
+  const float* scell = pc.esd;
   write(un, "(A,1X,7F10.5)", {"CELL", r.ds.WAVE(1, 1), cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]});
   write(un, "(A,1X,I3,2X,6F10.5)", {"ZERR", 1, scell[0], scell[1], scell[2], scell[3], scell[4], scell[5]});
   const char lat = sym.LATTIC(p).c[0];

@@ -14,6 +14,7 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/cellesd.h"
 #include "crystal/distan.h"
 #include "symmetry/sgtab.h"
 
@@ -44,8 +45,10 @@ struct Phase {
     r->pc.ATVAR(c, a) = v;
     r->pc.ATCOEF(c, a) = coef;
     r->lsq.ESD(v) = esd;
+    r->lsq.COVMAT(v, v) = esd * esd;
+    r->pc.NVAR = std::max(r->pc.NVAR, v);
   }
-  DisAtoms atoms() const { return DisAtoms{&r->at, &r->pc, r->lsq.ESD.v, 1, natom}; }
+  DisAtoms atoms() const { return DisAtoms{&r->at, &r->pc, final_covar(*r), 1, natom}; }
   std::string distan(float dmax) {
     std::string rep;
     attach_report(&rep);
@@ -128,18 +131,36 @@ TEST(Distan, EsdOfRefinedCoordinates) {
   t = table(ph.distan(1.5f));
   const float dd = 4.0f * 0.25f / std::sqrt(0.125f);
   EXPECT_NEAR(t[0].sd, std::sqrt(dd * dd * (0.01f * 0.01f + 0.02f * 0.02f)), 1e-4);
+  // Correlated: d(d)/d(v3) = -2 * 4/sqrt(2), d(d)/d(v4) = -4/sqrt(2), so a
+  // positive correlation of the variables adds.
+  const double rho = 0.6, e3 = 0.005, e4 = 0.02;
+  ph.r->lsq.COVMAT(3, 4) = ph.r->lsq.COVMAT(4, 3) = static_cast<float>(rho * e3 * e4);
+  t = table(ph.distan(1.5f));
+  const double g3 = -8.0 / std::sqrt(2.0), g4 = -4.0 / std::sqrt(2.0);
+  EXPECT_NEAR(t[0].sd, std::sqrt(g3 * g3 * e3 * e3 + g4 * g4 * e4 * e4 + 2 * g3 * g4 * rho * e3 * e4), 1e-4);
 }
 
-// The second atom's e.s.d. goes through the rotation of the card that made
-// its position: in P -1 the inverted image has the same sd as the atom.
+// The second atom's e.s.d. goes through the rotation and sign of the card
+// that made its position, and an atom moves together with its image: in
+// P -1, A at x and its inverse at -x are d = 2 a x apart, sd = 2 a sigma(x);
+// A to its own translate (d = a) does not move at all.
 TEST(Distan, EsdThroughTheCardOfThePosition) {
   Phase ph("P,1B", {5, 5, 5, 90, 90, 90});
   const int a = ph.atom("A", 0.1f, 0, 0);
   ph.refine(a, 1, 1, 1.0f, 0.002f);
-  const std::vector<Line> t = table(ph.distan(1.2f));
-  ASSERT_EQ(t.size(), 1u);  // A to its inverse at -0.1: 1.0
-  EXPECT_NEAR(t[0].d, 1.0f, 1e-5);
-  EXPECT_NEAR(t[0].sd, std::sqrt(2.0f) * 5.0f * 0.002f, 1e-4);
+  const std::vector<Line> t = table(ph.distan(5.0f));
+  int seen = 0;
+  for (const Line& l : t) {
+    if (std::fabs(l.d - 1.0f) < 1e-4f) {  // A to its inverse at -0.1
+      ++seen;
+      EXPECT_NEAR(l.sd, 2.0f * 5.0f * 0.002f, 1e-6);
+    }
+    if (std::fabs(l.d - 5.0f) < 1e-4f) {  // A to A + (1, 0, 0)
+      ++seen;
+      EXPECT_EQ(l.sd, 0.0f);
+    }
+  }
+  EXPECT_EQ(seen, 2);
 }
 
 // Every distinct distance with its count against cctbx and gemmi.
@@ -240,6 +261,26 @@ TEST(Eqvpos, DistinctPositionsInThePrimitiveCell) {
   }
 }
 
+// Coordinates beyond any int (2^31 and up) are brought into the cell in
+// double: the positions lie in [0, 1), and the distance search still ends.
+TEST(Eqvpos, CoordinatesOfAnySizeReduceIntoTheCell) {
+  Phase ph("P,1,21/C,1", {5, 6, 7, 90, 100, 90});
+  const float x[3] = {2.2e9f, -3.0e9f, 1.0e12f};
+  FArray<float, 3, MAXSYM> pos;
+  FArray<int, MAXSYM> card;
+  int count = 0;
+  EQVPOS(x, pos, card, count, phase_sym(ph.r->sym, 1));
+  ASSERT_GE(count, 1);
+  for (int n = 1; n <= count; ++n)
+    for (int c = 1; c <= 3; ++c) {
+      EXPECT_GE(pos(c, n), -1e-5f);
+      EXPECT_LT(pos(c, n), 1.0f);
+    }
+  ph.atom("A", x[0], x[1], x[2]);
+  ph.atom("B", 0.1f, 0.2f, 0.3f);
+  EXPECT_NO_THROW(ph.distan(3.0f));
+}
+
 // 48 cards with the inversion half give up to 96 positions: the table holds
 // 48, and the run ends rather than writing past it.
 TEST(Eqvpos, MorePositionsThanTheTableEndsTheRun) {
@@ -301,6 +342,8 @@ TEST(Dismod, ModulatedPositionsOnHandFilledWaves) {
   ph.r->pc.WVVAR(1, 1, m) = 2;
   ph.r->pc.WVCOEF(1, 1, m) = 1.0f;
   ph.r->lsq.ESD(2) = 0.004f;
+  ph.r->lsq.COVMAT(2, 2) = 0.004f * 0.004f;
+  ph.r->pc.NVAR = std::max(ph.r->pc.NVAR, 2);
   const float q[3] = {0.25f, 0, 0};
   const std::vector<Line> t = table(ph.dismod(2.5f, q));
   // M at x = 0.55 + 0.05 cos(0) = 0.55: A-M to M at 0.55 (2.2) and at -0.45

@@ -9,6 +9,7 @@
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
+#include "crystal/lpfact.h"
 #include "crystal/strfac.h"
 #include "sf_fixture.h"
 
@@ -136,6 +137,31 @@ TEST(Ordsf, IntensityFactorsAndAngles) {
   for (int n = 1; n <= q.rf.NREFPH(1, 1); ++n) {
     EXPECT_EQ(q.rf.RFA(n, 1), 0.0f);
     EXPECT_EQ(q.rf.RFICAL(n, 1), 0.0f);
+  }
+}
+
+// The Lorentz-polarisation factor follows the angle of the current cell in
+// every geometry, whatever the list held before (a stale factor would tie
+// the fit to its starting cell).
+TEST(Ordsf, LorentzPolarisationAtTheCurrentAngle) {
+  Structure s = sftest::load("nacl");
+  auto r = std::make_unique<Records>();
+  sftest::fill(*r, s);
+  Records& q = *r;
+  q.ds.WAVE(2, 1) = 1.5444f;
+  q.rf.RFHKL(5, 2, 1) = 2;
+  for (int geom = 1; geom <= 6; ++geom) {
+    q.ds.GEOM(1) = geom;
+    q.ds.MONANG(1) = geom == 4 ? 0.9f : 27.2f;
+    q.ds.ANAANG(1) = 30.0f;
+    q.ph.PHPAR(14, 1, 1) *= 1.003f;
+    for (int n = 1; n <= q.rf.NREFPH(1, 1); ++n) q.rf.RFLP(n, 1) = 7.0f;
+    sftest::run_sf(q);
+    for (int n = 1; n <= q.rf.NREFPH(1, 1); ++n) {
+      const float want = LPFACT(geom, q.ds.MONANG(1), 30.0f, q.rf.RFTHET(n, 1));
+      EXPECT_EQ(q.rf.RFLP(n, 1), want) << geom << " " << n;
+      EXPECT_NE(want, 7.0f);
+    }
   }
 }
 

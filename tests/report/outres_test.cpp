@@ -65,9 +65,15 @@ struct State {
     for (int i = 0; i < 5; ++i) r.at.ATPAR(i + 1, natom) = v[i];
     return natom;
   }
+  // Variable v with its e.s.d.; the covariance holds its variance.
   void var(int v, float esd) {
     r.lsq.ESD(v) = esd;
+    r.lsq.COVMAT(v, v) = esd * esd;
     if (r.pc.NVAR < v) r.pc.NVAR = v;
+  }
+  // Correlation rho of variables v and w (both given by var).
+  void corr(int v, int w, float rho) {
+    r.lsq.COVMAT(v, w) = r.lsq.COVMAT(w, v) = rho * r.lsq.ESD(v) * r.lsq.ESD(w);
   }
   void code_ph(int i, int p, int k, int v, float coef = 1.0f) {
     r.pc.PHVAR(i, p, k) = v;
@@ -324,7 +330,7 @@ bool has_line(const std::string& rep, const std::string& line) {
 }
 
 // A cubic cell refined through one variable (a* = b* = c*): the reciprocal
-// and direct cells and the volume by uncorrelated propagation.
+// and direct cells, and the volume of one variable, V = a^3.
 TEST(Outres, CubicCellThroughOneVariable) {
   State run(5, 1);
   run.phase(1, "Cub", 0, "P,4/M,3B,2/M");
@@ -333,12 +339,77 @@ TEST(Outres, CubicCellThroughOneVariable) {
   run.var(1, 4.0e-4f);  // sigma(a*) = 0.0004, a = 1/a*: sigma(a) = 25 * 0.0004
   run.sums(100, 1, 10, 10, 10, 90);
   const std::string rep = run.listing();
-  for (const char* line : {"  A*     =    0.200000 +-  0.000400", "  C*     =    0.200000 +-  0.000400",
+  for (const char* line : {"  A*     =    0.200000 +- 0.400E-03", "  C*     =    0.200000 +- 0.400E-03",
                            "  Alpha* =   90.000000 +-  0.000000", "  A     =    5.000000 +-  0.010000",
                            "  C     =    5.000000 +-  0.010000", "  Gamma =   90.000000 +-  0.000000",
-                           // sigma(V) / V = sqrt(3) sigma(a) / a (uncorrelated)
-                           "  Cell volume =   125.000 +-   0.433"})
+                           // sigma(V) = 3 a^2 sigma(a): a, b and c are one variable
+                           "  Cell volume =   125.000 +-   0.750"})
     EXPECT_TRUE(has_line(rep, line)) << line << "\n" << rep;
+}
+
+// The fields of the listing line that starts with `head`.
+std::vector<std::string> fields(const std::string& rep, const std::string& head) {
+  std::istringstream in(rep);
+  std::string s;
+  while (std::getline(in, s))
+    if (s.rfind(head, 0) == 0) {
+      std::istringstream f(s);
+      std::vector<std::string> out;
+      for (std::string w; f >> w;) out.push_back(w);
+      return out;
+    }
+  return {};
+}
+
+// Widths and weight fractions with correlated variables, against g C g' by
+// hand: FWHM(T) = sqrt(U t^2 + V t + W), g = (t^2, t, 1) / (2 FWHM); the
+// fraction w = W1 / (W1 + W2) of two scales, sigma(w) = w (1 - w)
+// sqrt(r1^2 + r2^2 - 2 rho r1 r2), r the relative e.s.d.s of the scales.
+TEST(Outres, WidthsAndWeightFractionsThroughTheCovariance) {
+  State run(1, 1);
+  run.phase(1, "NaCl", 0, "F,4/M,3B,2/M");
+  run.phase(2, "Si", 0, "F,41/D,3B,2/M,2");
+  run.cell(1, 1, {5.6402f, 5.6402f, 5.6402f, 90, 90, 90}, 0.75e-3f);
+  run.cell(2, 1, {5.4309f, 5.4309f, 5.4309f, 90, 90, 90}, 2.1e-3f);
+  run.atom(1, "Na", "NA", 4, 0, 0, 0, 1.1f);
+  run.atom(1, "Cl", "CL", 4, 0.5f, 0.5f, 0.5f, 0.9f);
+  run.atom(2, "Si", "SI", 8, 0.125f, 0.125f, 0.125f, 0.5f);
+  run.code_ph(4, 1, 1, 1);
+  run.code_ph(4, 2, 1, 2);
+  run.var(1, 0.075e-3f);  // 10 %
+  run.var(2, 0.105e-3f);  // 5 %
+  run.corr(1, 2, -0.8f);
+  for (int j = 8; j <= 10; ++j) run.code_ph(j, 1, 1, j - 5);
+  const double esd[3] = {1e-3, 1e-3, 2e-4};
+  const double rho[3][3] = {{1, -0.95, 0.9}, {-0.95, 1, -0.93}, {0.9, -0.93, 1}};
+  for (int i = 0; i < 3; ++i) run.var(3 + i, static_cast<float>(esd[i]));
+  run.corr(3, 4, -0.95f);
+  run.corr(3, 5, 0.9f);
+  run.corr(4, 5, -0.93f);
+  run.sums(100, 1, 10, 10, 10, 90);
+  const std::string rep = run.listing();
+
+  const char* head[3] = {"  U = ", "  V = ", "  W = "};
+  const double u = 0.02, v = -0.015, w = 0.008;
+  for (int i = 0; i < 3; ++i) {
+    const double t = std::tan(3.14159265358979 * (20.0 + 40.0 * i) / 360.0);
+    const double f = std::sqrt(u * t * t + v * t + w);
+    const double g[3] = {t * t / (2 * f), t / (2 * f), 1 / (2 * f)};
+    double var = 0.0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) var += g[a] * g[b] * rho[a][b] * esd[a] * esd[b];
+    const std::vector<std::string> l = fields(rep, head[i]);
+    ASSERT_EQ(l.size(), 8u) << rep;
+    EXPECT_NEAR(std::stod(l[6]), f, 1e-6);
+    EXPECT_NEAR(std::stod(l[7]), std::sqrt(var), 2e-6) << head[i];
+  }
+
+  const std::vector<std::string> na = fields(rep, "  Phase NaCl:");
+  ASSERT_EQ(na.size(), 5u) << rep;
+  const double wf = std::stod(na[2]);
+  const double sw = wf * (1 - wf) * std::sqrt(0.01 + 0.0025 - 2 * -0.8 * 0.1 * 0.05);
+  EXPECT_NEAR(std::stod(na[4]), sw, 0.006) << rep;
+  EXPECT_GT(std::stod(na[4]), 0.02);  // the correlation adds: 0.035, not 0.027
 }
 
 // Undefined quantities print deterministically: asterisks, or the -1.0 of a

@@ -70,7 +70,10 @@ std::unique_ptr<Records> records(const std::vector<Phase>& phases, int radtyp = 
     r.sym.NSYM(p) = nsym;
     float rmet[13];
     RECCEL(ph.cell, rmet);
-    for (int j = 0; j < 6; ++j) r.ph.PHPAR(14 + j, p, 1) = rmet[j];
+    for (int j = 0; j < 6; ++j) {
+      r.ph.PHPAR(14 + j, p, 1) = rmet[j];
+      r.ph.PHCELL(j + 1, p, 1) = ph.cell[j];
+    }
     r.ph.NATOM(p) = static_cast<int>(ph.atoms.size());
     for (const Phase::Atom& at : ph.atoms) {
       ++a;
