@@ -14,7 +14,7 @@ import math
 import sys
 
 MAXPTS = 20000          # points the program holds, all data sets together
-STEP_TOLERANCE = 0.001  # relative deviation of a step from the mean step
+STEP_TOLERANCE = 0.001  # relative deviation of a step from the first one
 
 USAGE_EPILOG = """\
 Lines that do not start with two numbers (headers, comments starting with
@@ -87,10 +87,11 @@ def check_grid(pts, name):
     step = (last - first) / (len(pts) - 1)
     if step <= 0.0:
         sys.exit("%s: 2-theta must rise from point to point" % name)
+    first_step = pts[1][1] - first
     for (_, t0, _, _), (no, t1, _, _) in zip(pts, pts[1:]):
-        if abs((t1 - t0) - step) > STEP_TOLERANCE * step:
-            sys.exit("%s:%d: step %.6f differs from the mean step %.6f; "
-                     "the DAT layout needs one constant step" % (name, no, t1 - t0, step))
+        if abs((t1 - t0) - first_step) > STEP_TOLERANCE * abs(first_step):
+            sys.exit("%s:%d: step %.6f differs from the first step %.6f; "
+                     "the DAT layout needs one constant step" % (name, no, t1 - t0, first_step))
     if first < 0.0 or last > 180.0:
         sys.exit("%s: 2-theta must lie between 0 and 180 degrees" % name)
     return first, step, last
