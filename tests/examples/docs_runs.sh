@@ -12,6 +12,10 @@
 #   <!-- zorvel-run example=PATH status=N expect="TEXT" rwp=X -->
 #   no block: runs the INPUT file PATH in a copy of its folder.
 #
+#   <!-- zorvel-run same=PATH -->
+#   followed by a fenced block: the block must be the file PATH as it stands
+#   (a PARAMETER file the page shows).
+#
 #   <!-- zorvel-run shell dir=FOLDER expect="TEXT" file=NAME rwp=X -->
 #   followed by a fenced block of shell commands, run by bash -e with
 #   `zorvel` on PATH and ZORVEL_HOME the source tree. The shell blocks of a
@@ -85,6 +89,15 @@ for page in "$src"/docs/*.md; do
     need=$(attr "$a" needs)
     if [ -n "$need" ] && ! command -v "$need" >/dev/null; then
       echo "$where: skipped ($need is not installed)"
+      continue
+    fi
+    same=$(attr "$a" same)
+    if [ -n "$same" ]; then
+      if ! cmp -s "$block" "$src/$same"; then
+        echo "$where: the block differs from $same" >&2
+        diff "$block" "$src/$same" >&2
+        fail=1
+      fi
       continue
     fi
     dir=$(attr "$a" dir)
