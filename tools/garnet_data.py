@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """Converts the garnet neutron pattern (a constant-step STD file of ten
 (I2, I6) pairs per record: counters contributing, counts) to the NEU layout
-of a data file: title, header line, then the same pairs in "(10(I2,F6.0))".
+of a data file: title, header line, then the same pairs in "(10(I2,F6.0))";
+or, for an output name ending in .xye, to three columns 2-theta, counts and
+sigma = sqrt(counts / counters), the weights the NEU layout gives (the
+tutorial's starting file).
 
 Run by hand with Debian's python3:
 
     /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw examples/garnet.dat
+    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw examples/tutorial/garnet.xye
 
 The header of the source ("BANK 1 npts nrec CONST start step ...", angles in
 centidegrees) gives the grid; the pad pair after the last point is dropped.
@@ -34,6 +38,14 @@ def main(src, dst):
     if len(pairs) != npts or any(n <= 0 for n, _ in pairs):
         sys.exit("expected %d measured points" % npts)
     last = start + (npts - 1) * step
+    if dst.endswith(".xye"):
+        rows = ["# " + title, "# 2theta(deg) counts sigma"]
+        for i, (n, c) in enumerate(pairs):
+            sig = (c / n) ** 0.5 if c > 0 else 1.0
+            rows.append("%.2f %d %.4f" % (start + i * step, c, sig))
+        with open(dst, "w") as f:
+            f.write("\n".join(rows) + "\n")
+        return
     out = [title,
            "Y3Fe2Al3O12 garnet, D1A (ILL), lambda 1.909 A, room temperature",
            "NEU 0 %.2f %.2f %.2f 295 0 0" % (start, step, last)]
@@ -45,5 +57,5 @@ def main(src, dst):
 
 if __name__ == "__main__":
     if len(sys.argv) != 3:
-        sys.exit("usage: garnet_data.py garnet.raw garnet.dat")
+        sys.exit("usage: garnet_data.py garnet.raw garnet.dat|garnet.xye")
     main(sys.argv[1], sys.argv[2])

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Runs what the manual shows and checks that it ends as the text says.
+#
+#   docs_runs.sh ZORVEL_BINARY SOURCE_DIR WORK_DIR
+#
+# A page of docs/ marks a run with an HTML comment (invisible on the page):
+#
+#   <!-- zorvel-run input=NAME dir=FOLDER status=N expect="TEXT" -->
+#   followed by a fenced block: the block is an INPUT file; it is written as
+#   NAME into a copy of FOLDER (examples/..., optional) and run there.
+#
+#   <!-- zorvel-run example=PATH status=N expect="TEXT" rwp=X -->
+#   no block: runs the INPUT file PATH in a copy of its folder.
+#
+#   <!-- zorvel-run same=PATH -->
+#   followed by a fenced block: the block must be the file PATH as it stands
+#   (a PARAMETER file the page shows).
+#
+#   <!-- zorvel-run shell dir=FOLDER expect="TEXT" file=NAME rwp=X -->
+#   followed by a fenced block of shell commands, run by bash -e with
+#   `zorvel` on PATH and ZORVEL_HOME the source tree. The shell blocks of a
+#   page that name the same FOLDER share one copy of it, in page order.
+#
+# Checks: the exit status (default 0); every expect text in the report and
+# standard error (for shell: the output of the block, or the file NAME);
+# rwp: the last "Rp  =" line's Rwp within 0.5 of X. needs=python3 skips a
+# block when that program is missing. Last, every INPUT file under examples/
+# must have run.
+set -uo pipefail
+
+bin=$(realpath "$1")
+src=$(realpath "$2")
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+mkdir -p "$work/bin"
+ln -s "$bin" "$work/bin/zorvel"
+
+fail=0
+nrun=0
+declare -A ran=()     # example INPUT files that ran
+declare -A shared=()  # page:folder -> work copy
+
+# One record per marked run: attributes (key<TAB>value lines), then the block.
+extract() {
+  awk -v out="$2" '
+    function attrs(s,   k, v, n) {
+      n = 0
+      sub(/^[ \t]*<!--[ \t]*zorvel-run/, "", s); sub(/-->[ \t]*$/, "", s)
+      while (match(s, /[a-z0-9]+(="[^"]*"|=[^ \t]+)?/)) {
+        tok = substr(s, RSTART, RLENGTH); s = substr(s, RSTART + RLENGTH)
+        eq = index(tok, "=")
+        if (eq == 0) { k = tok; v = "" } else { k = substr(tok, 1, eq - 1); v = substr(tok, eq + 1) }
+        gsub(/^"|"$/, "", v)
+        printf "%s\t%s\n", k, v > (out "/" nblk ".attr")
+      }
+    }
+    /^[ \t]*<!--[ \t]*zorvel-run/ {
+      nblk++; attrs($0); close(out "/" nblk ".attr")
+      want = ($0 ~ /example=/) ? 0 : 1
+      printf "" > (out "/" nblk ".block"); close(out "/" nblk ".block")
+      next
+    }
+    want && /^```/ && !inblk { inblk = 1; next }
+    inblk && /^```/ { inblk = 0; want = 0; close(out "/" nblk ".block"); next }
+    inblk { print > (out "/" nblk ".block") }
+  ' "$1"
+}
+
+attr() { awk -F'\t' -v k="$2" '$1 == k { print $2 }' "$1"; }
+
+check_rwp() {  # report stated
+  local got
+  got=$(grep -E '^  Rp  +=' "$1" | tail -1 | awk '{print $6}')
+  [ -n "$got" ] && awk -v a="$got" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 0.5) }' && return 0
+  echo "  Rwp reached '${got}', the text states $2" >&2
+  return 1
+}
+
+for page in "$src"/docs/*.md; do
+  name=$(basename "$page" .md)
+  blocks="$work/$name.blocks"
+  mkdir -p "$blocks"
+  extract "$page" "$blocks"
+  for a in $(ls "$blocks"/*.attr 2>/dev/null | sort -V); do
+    n=$(basename "$a" .attr)
+    where="$name.md run $n"
+    block="$blocks/$n.block"
+    need=$(attr "$a" needs)
+    if [ -n "$need" ] && ! command -v "$need" >/dev/null; then
+      echo "$where: skipped ($need is not installed)"
+      continue
+    fi
+    same=$(attr "$a" same)
+    if [ -n "$same" ]; then
+      if ! cmp -s "$block" "$src/$same"; then
+        echo "$where: the block differs from $same" >&2
+        diff "$block" "$src/$same" >&2
+        fail=1
+      fi
+      continue
+    fi
+    dir=$(attr "$a" dir)
+    example=$(attr "$a" example)
+    if [ -n "$example" ]; then dir=$(dirname "$example"); fi
+    if grep -q -P '^shell\t' "$a" && [ -n "${shared[$name:$dir]:-}" ]; then
+      run=${shared[$name:$dir]}
+    else
+      run="$work/$name.$n"
+      mkdir -p "$run"
+      if [ -n "$dir" ]; then cp -r "$src/$dir/." "$run/"; fi
+      if grep -q -P '^shell\t' "$a"; then shared[$name:$dir]=$run; fi
+    fi
+    status=$(attr "$a" status); status=${status:-0}
+    out="$run/out.$n"
+    if grep -q -P '^shell\t' "$a"; then
+      (cd "$run" && PATH="$work/bin:$PATH" ZORVEL_HOME="$src" bash -e "$block") >"$out" 2>&1
+      got=$?
+      check=$(attr "$a" file)
+      [ -n "$check" ] && out="$run/$check"
+      for f in "$src/$dir"/*.inp "$src/$dir"/*/*.inp; do
+        [ -e "$f" ] && grep -q -F "$(basename "$f")" "$block" && ran[${f#"$src"/}]=1
+      done
+    else
+      input=$(attr "$a" input)
+      if [ -n "$example" ]; then
+        input=$(basename "$example")
+        ran[$example]=1
+      else
+        cp "$block" "$run/$input"
+      fi
+      (cd "$run" && "$bin" "$input") >"$out" 2>&1
+      got=$?
+    fi
+    nrun=$((nrun + 1))
+    ok=1
+    if [ "$got" != "$status" ]; then
+      echo "$where: exit status $got, the text says $status" >&2
+      ok=0
+    fi
+    while IFS= read -r text; do
+      if ! grep -q -F -- "$text" "$out"; then
+        echo "$where: \"$text\" not in $(basename "$out")" >&2
+        ok=0
+      fi
+    done < <(attr "$a" expect)
+    rwp=$(attr "$a" rwp)
+    if [ -n "$rwp" ] && ! check_rwp "$out" "$rwp"; then
+      echo "$where: Rwp differs from the text" >&2
+      ok=0
+    fi
+    if [ $ok = 0 ]; then
+      fail=1
+      echo "---- $where, $(basename "$out"):" >&2
+      tail -20 "$out" >&2
+    fi
+  done
+done
+
+# Every INPUT file shipped in examples/ is run by the manual.
+while IFS= read -r f; do
+  rel=${f#"$src"/}
+  if [ -z "${ran[$rel]:-}" ]; then
+    echo "examples: $rel is run by no page of docs/" >&2
+    fail=1
+  fi
+done < <(find "$src/examples" -name '*.inp' | sort)
+
+echo "docs: $nrun runs checked"
+[ "$nrun" -gt 0 ] || fail=1
+exit $fail
