@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,10 +29,29 @@ const std::string kSrc = ZORVEL_SOURCE_DIR;
 std::set<std::string> tags_in(const std::string& file) {
   const std::string text = read_file(kSrc + "/" + file);
   std::set<std::string> out;
-  const std::regex lit("\"([A-Z]{3})\"");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), lit); it != std::sregex_iterator(); ++it)
-    out.insert((*it)[1]);
+  for (size_t i = 0; i + 4 < text.size(); ++i) {
+    if (text[i] != '"' || text[i + 4] != '"') continue;
+    const std::string t = text.substr(i + 1, 3);
+    if (std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isupper(c); })) out.insert(t);
+  }
   return out;
+}
+
+// A cell that holds one number "a" or a range "a-b": true with a and b.
+bool number_range(const std::string& cell, int& a, int& b) {
+  const size_t f = cell.find_first_not_of(' ');
+  const size_t l = cell.find_last_not_of(' ');
+  if (f == std::string::npos) return false;
+  const std::string c = cell.substr(f, l - f + 1);
+  const size_t dash = c.find('-');
+  const std::string lo = c.substr(0, dash), hi = dash == std::string::npos ? lo : c.substr(dash + 1);
+  auto digits = [](const std::string& d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](unsigned char x) { return std::isdigit(x); });
+  };
+  if (!digits(lo) || !digits(hi)) return false;
+  a = std::stoi(lo);
+  b = std::stoi(hi);
+  return true;
 }
 
 TEST(ManualTables, EveryTagOfAReaderIsInItsPage) {
@@ -72,7 +92,6 @@ std::set<int> documented_numbers(std::set<int>& refused) {
   std::set<int> out;
   std::vector<int> columns;  // cells that hold numbers, in the current table
   bool header = false;
-  const std::regex range("^\\s*(\\d+)(?:-(\\d+))?\\s*$");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("|", 0) != 0) {
       columns.clear();
@@ -92,10 +111,8 @@ std::set<int> documented_numbers(std::set<int>& refused) {
     if (line.find("---") != std::string::npos) continue;
     const bool refuse = line.find("refused") != std::string::npos;
     for (int i : columns) {
-      std::smatch m;
-      if (i >= static_cast<int>(cells.size()) || !std::regex_match(cells[i], m, range)) continue;
-      const int a = std::stoi(m[1]);
-      const int b = m[2].matched ? std::stoi(m[2]) : a;
+      int a = 0, b = 0;
+      if (i >= static_cast<int>(cells.size()) || !number_range(cells[i], a, b)) continue;
       for (int n = a; n <= b; ++n) (refuse ? refused : out).insert(n);
     }
   }
