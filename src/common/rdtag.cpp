@@ -93,7 +93,9 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
           more = true;
           break;
         }
-        line[len++] = c == '\t' ? ' ' : c;  // a tab separates fields like a blank
+        // A tab separates fields like a blank; so does the carriage return
+        // of a DOS line end, which would else stick to the last field.
+        line[len++] = c == '\t' || c == '\r' ? ' ' : c;
       }
     }
     const std::string_view head(line, 3);

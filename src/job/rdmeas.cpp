@@ -111,7 +111,7 @@ void RDDAT(Unit& u, const MeasFile& f, MeasTake& pts) {
   while (read_record(u, rec, ON_END) == IoStat::OK) {
     ++line;
     for (char& c : rec)
-      if (c == '\t') c = ' ';
+      if (c == '\t' || c == '\r') c = ' ';  // tabs and the carriage return of a DOS line end
     if (blank(rec)) continue;
     float t = 0.0f, y = 0.0f, sig = 0.0f, bkg = 0.0f;
     const IoStat st = read_free(rec, {t, y, sig, bkg}, ON_END_ERR);

@@ -82,6 +82,7 @@ const std::vector<Case> kCases = {
       {"ABC", "eee", 1, 1, 1, {"9"}, {9}, 4}}},
     // A tab is a blank: between fields, and before a continuation mark.
     {"tabs_separate_fields", "ABC>\t1\t 2,\t3 \t\\\n4\n", {{"ABC", "eee", 1, 1, 4, {"1", "2", "3", "4"}, {1, 2, 3, 4}, 2}}},
+    {"dos_line_ends", "ABC> 1 2\r\nABC> 3\r\n", {{"ABC", "eee", 1, 1, 2, {"1", "2"}, {1, 2}, 1}}},
     {"more_fields_than_limit", fields24(),
      {{"ABC", "eee", 1, RDMANY, 24, {"1", "2", "3"}, std::vector<float>(23, 0.0f), 1}}},
 };

@@ -90,6 +90,8 @@ const MeasCase kCases[] = {
      {{1, 10.0f, 100, 1, 5}, {2, 10.02f, 200, 1, 6}, {3, 10.04f, 300, 9, 7}, {4, 10.06f, 400, 16, 8}},
      {"First title line", "Second title"}},
     {"dat_lower.dat", 0, 0, 3, 10.0f, 11.0f, 0.5f, 4.2f, {{3, 11.0f, 3, 1, 0}}, {}},
+    // DOS line ends.
+    {"dat_crlf.dat", 0, 0, 3, 10.0f, 12.0f, 1.0f, 300.0f, {{3, 12.0f, 3, 1, 0}}, {}},
     // "Dat" is no key (a title); "DATE" with eight fields is a DAT header.
     {"dat_mixed.dat", 0, 0, 1, 10.0f, 10.0f, 0.5f, 77.0f, {{1, 10.0f, 1, 1, 0}}, {"Dat is a title here 1 2 3 4 5"}},
     // Key lines of seven and nine fields are passed over unechoed.
