@@ -3,8 +3,17 @@
 // fmtparse.cpp.
 #include "common/formatter.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,9 +49,11 @@ class Unit {
   // the last record on at least (a backspace replaces that record).
   std::FILE* fp = nullptr;
   std::string target, tmp;
-  std::string failure;  // stop text of a failed write (empty: formatter error)
+  std::string failure;  // the stage's stop text of a failed write (may be empty)
   OutKind kind = OutKind::NEW;
-  bool discard = false;  // an output left out: its records go nowhere
+  bool discard = false;   // an output left out: its records go nowhere
+  bool in_place = false;  // a pipe or a device: written into, never replaced
+  int expect = -1;        // REWRITE: the read file it replaces (-1: none read)
   std::string out;
   std::size_t last_start = 0;
   std::size_t cut = std::string::npos;
@@ -57,6 +68,18 @@ constexpr std::size_t WRITE_CHUNK = std::size_t(1) << 16;
 // reader of the system looks that far into a line.
 constexpr std::size_t MAX_RECORD = std::size_t(1) << 20;
 
+// A file the run has read, as it was at its first opening. The descriptor
+// stays open: the bytes the run read stay at hand even when another program
+// renames a new file over the name, and they are what a save copy holds.
+struct ReadFile {
+  std::filesystem::path abs;  // absolute, lexically normal
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::uint64_t hash = 0;
+  int fd = -1;
+};
+
 // Owns the units so that the report is written out and unfinished output
 // files are taken away when the program ends.
 struct UnitTable {
@@ -65,8 +88,10 @@ struct UnitTable {
   std::string* sink = nullptr;
   bool report_failed = false;
   // Files the run has read, and save copies made: no output replaces them.
-  std::vector<std::filesystem::path> read_files, save_copies;
+  std::vector<ReadFile> read_files;
+  std::vector<std::filesystem::path> save_copies;
   long long write_budget = -1;  // tests: bytes the record files may still take
+  std::string budget_file;      // tests: the file the budget applies to (empty: all)
   UnitTable() {
     const int numbers[4] = {1, 2, 3, 6};
     for (int i = 0; i < 4; ++i) units[i].number = numbers[i];
@@ -88,41 +113,157 @@ bool report_out() {
   return ok;
 }
 
-// Takes an unfinished output away: the old file stays as it was.
+// The temporary files that exist at this moment, one slot per unit, for the
+// signal handler: plain characters and a flag, set before the file is
+// created and cleared before it is renamed, so that a signal at any point
+// finds every temporary of the run (and at worst a name already gone).
+struct TempSlot {
+  char path[4096];
+  volatile std::sig_atomic_t live;
+};
+TempSlot temp_slots[4];
+
+TempSlot& slot_of(const Unit& u) { return temp_slots[&u - g.units]; }
+
+bool hold_temp(const Unit& u, const std::string& path) {
+  TempSlot& t = slot_of(u);
+  t.live = 0;
+  if (path.size() >= sizeof t.path) return false;
+  std::memcpy(t.path, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t.live = 1;
+  return true;
+}
+
+void drop_temp(const Unit& u) {
+  slot_of(u).live = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Takes an unfinished output away: the old file stays as it was (a pipe or
+// a device keeps what it was given).
 void discard_output(Unit& u) {
   if (u.fp) {
     std::fclose(u.fp);
     u.fp = nullptr;
-    std::remove(u.tmp.c_str());
+    if (!u.in_place) {
+      drop_temp(u);
+      std::remove(u.tmp.c_str());
+    }
   }
   u.out.clear();
   u.out.shrink_to_fit();
   u.discard = false;
+  u.in_place = false;
   u.mode = Unit::CLOSED;
 }
 
-[[noreturn]] void write_failed(Unit& u) {
-  discard_output(u);
-  if (!u.failure.empty()) throw Stop{u.failure, 1};
-  throw Stop{"zorvel: formatter error: write error on unit " + std::to_string(u.number) + " (file " + u.name + ")", 2};
+// The stage's own message (where it has one), then the file and the
+// system's reason.
+[[noreturn]] void file_failed(const Unit& u, const char* what, int err) {
+  std::string text = u.failure.empty() ? std::string() : u.failure + "\n";
+  text += std::string("zorvel: cannot ") + what + " " + u.name + ": " + std::strerror(err);
+  throw Stop{text, 1};
 }
 
-// The one place where bytes reach a record file.
-bool put_bytes(std::FILE* fp, const char* p, std::size_t n) {
-  if (g.write_budget >= 0 && static_cast<long long>(n) > g.write_budget) {
-    std::fwrite(p, 1, static_cast<std::size_t>(g.write_budget), fp);
+[[noreturn]] void write_failed(Unit& u, int err) {
+  discard_output(u);
+  file_failed(u, "write", err ? err : EIO);
+}
+
+// The one place where bytes reach a record file; errno tells why not.
+bool put_bytes(Unit& u, const char* p, std::size_t n) {
+  const bool budgeted = g.write_budget >= 0 && (g.budget_file.empty() || g.budget_file == u.name);
+  if (budgeted && static_cast<long long>(n) > g.write_budget) {
+    std::fwrite(p, 1, static_cast<std::size_t>(g.write_budget), u.fp);
     g.write_budget = 0;
+    errno = ENOSPC;
     return false;
   }
-  if (g.write_budget >= 0) g.write_budget -= static_cast<long long>(n);
-  return std::fwrite(p, 1, n, fp) == n;
+  if (budgeted) g.write_budget -= static_cast<long long>(n);
+  errno = 0;
+  return std::fwrite(p, 1, n, u.fp) == n;
 }
 
 // Writes out the records before the last one.
 void spill(Unit& u) {
-  if (!put_bytes(u.fp, u.out.data(), u.last_start)) write_failed(u);
+  if (!put_bytes(u, u.out.data(), u.last_start)) write_failed(u, errno);
   u.out.erase(0, u.last_start);
   u.last_start = 0;
+}
+
+// FNV-1a over the bytes of an open file; false on a read error.
+bool hash_of(int fd, std::uint64_t& h, off_t& size) {
+  h = 14695981039346656037ull;
+  size = 0;
+  std::vector<char> buf(READ_CHUNK);
+  for (;;) {
+    const ssize_t got = pread(fd, buf.data(), buf.size(), size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t i = 0; i < got; ++i) h = (h ^ static_cast<unsigned char>(buf[std::size_t(i)])) * 1099511628211ull;
+    size += got;
+  }
+}
+
+std::filesystem::path normal_abs(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path a = std::filesystem::absolute(path, ec);
+  return (ec ? std::filesystem::path(path) : a).lexically_normal();
+}
+
+int read_file_index(const std::string& path) {
+  const std::filesystem::path abs = normal_abs(path);
+  for (std::size_t i = 0; i < g.read_files.size(); ++i)
+    if (g.read_files[i].abs == abs) return static_cast<int>(i);
+  return -1;
+}
+
+// True while the name still gives the file the run read, with its bytes.
+bool on_disk_as_read(const ReadFile& f, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino || st.st_size != f.size) return false;
+  std::uint64_t h;
+  off_t n;
+  return hash_of(f.fd, h, n) && h == f.hash && n == f.size;
+}
+
+// Holds an exclusive lock on a folder while a run checks a file of it and
+// renames over it, so that two runs never both find the old file there.
+// Where the file system has no such locks, the check stands alone.
+struct FolderLock {
+  int fd;
+  explicit FolderLock(const std::string& file) {
+    std::filesystem::path dir = std::filesystem::path(file).parent_path();
+    if (dir.empty()) dir = ".";
+    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+};
+
+// "<stem>.new.<ext>" beside the file (then ".new2", ".new3", ...): a name not
+// yet taken, linked to the finished temporary so that no file is replaced.
+std::string place_beside(const Unit& u) {
+  const std::string& name = u.name;
+  const std::size_t sep = name.find_last_of('/');
+  const std::size_t dot = name.rfind('.');
+  const bool ext = dot != std::string::npos && (sep == std::string::npos || dot > sep) && dot > (sep == std::string::npos ? 0 : sep + 1);
+  const std::string stem = ext ? name.substr(0, dot) : name;
+  const std::string tail = ext ? name.substr(dot) : std::string();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string alt = stem + ".new" + (n > 1 ? std::to_string(n) : std::string()) + tail;
+    if (link(u.tmp.c_str(), alt.c_str()) == 0) return alt;
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 void finish_output(Unit& u) {
@@ -130,25 +271,56 @@ void finish_output(Unit& u) {
     discard_output(u);
     return;
   }
-  bool ok = put_bytes(u.fp, u.out.data(), u.out.size());
-  ok = std::fflush(u.fp) == 0 && ok && !std::ferror(u.fp);
-  ok = std::fclose(u.fp) == 0 && ok;
+  bool ok = put_bytes(u, u.out.data(), u.out.size());
+  int err = errno;
+  if (ok && std::fflush(u.fp) != 0) ok = false, err = errno;
+  if (ok && std::ferror(u.fp)) ok = false, err = EIO;
+  if (std::fclose(u.fp) != 0 && ok) ok = false, err = errno;
   u.fp = nullptr;
-  if (!ok) {
+  u.out.clear();
+  u.out.shrink_to_fit();
+  u.mode = Unit::CLOSED;
+  if (u.in_place) {
+    u.in_place = false;
+    if (!ok) file_failed(u, "write", err);
+    return;
+  }
+  auto give_up = [&](int e) {
+    drop_temp(u);
     std::remove(u.tmp.c_str());
-    write_failed(u);
+    file_failed(u, "write", e);
+  };
+  if (!ok) give_up(err);
+  // A report that cannot be written fails the run: nothing is replaced after.
+  if (!report_out()) {
+    drop_temp(u);
+    std::remove(u.tmp.c_str());
+    throw Stop{REPORT_FAILURE, 1};
   }
   std::error_code ec;
   const auto st = std::filesystem::status(u.target, ec);
   if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(u.tmp, st.permissions(), ec);
-  if (std::rename(u.tmp.c_str(), u.target.c_str()) != 0) {
-    std::remove(u.tmp.c_str());
-    write_failed(u);
+  if (u.kind == OutKind::REWRITE) {
+    const FolderLock lock(u.target);
+    const bool same = u.expect >= 0 ? on_disk_as_read(g.read_files[std::size_t(u.expect)], u.name)
+                                    : !std::filesystem::exists(std::filesystem::symlink_status(u.name, ec));
+    if (!same) {
+      const std::string alt = place_beside(u);
+      const int e = errno;
+      if (alt.empty()) give_up(e);
+      drop_temp(u);
+      std::remove(u.tmp.c_str());
+      write(unit(6), "(2X,4A)",
+            {"WARNING: ", u.name, " changed on disk since this run read it: left as it is, the new file is ", alt});
+      return;
+    }
+    if (std::rename(u.tmp.c_str(), u.target.c_str()) != 0) give_up(errno);
+    drop_temp(u);
+    return;
   }
+  if (std::rename(u.tmp.c_str(), u.target.c_str()) != 0) give_up(errno);
+  drop_temp(u);
   if (u.kind == OutKind::SAVE_COPY) g.save_copies.push_back(std::filesystem::absolute(u.target, ec));
-  u.out.clear();
-  u.out.shrink_to_fit();
-  u.mode = Unit::CLOSED;
 }
 
 void close_input(Unit& u) {
@@ -669,15 +841,48 @@ Unit& unit(int number) {
   throw Stop{"zorvel: formatter error: no unit " + std::to_string(number), 2};
 }
 
-bool open_old(Unit& u, std::string_view name) {
+namespace {
+
+// The entry of a file in the files read, made when it is opened; -1 when it
+// cannot be read. `as_read`: the file as the run read it before, whatever
+// lies on disk now; otherwise the file on disk (a new entry when it changed).
+int note_read(const std::string& path, bool as_read) {
+  int at = read_file_index(path);
+  if (at >= 0 && (as_read || on_disk_as_read(g.read_files[std::size_t(at)], path))) return at;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ReadFile f;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !hash_of(fd, f.hash, f.size)) {
+    ::close(fd);
+    return -1;
+  }
+  f.abs = normal_abs(path);
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.fd = fd;
+  if (at >= 0) {
+    ::close(g.read_files[std::size_t(at)].fd);
+    g.read_files[std::size_t(at)] = f;
+    return at;
+  }
+  g.read_files.push_back(f);
+  return static_cast<int>(g.read_files.size()) - 1;
+}
+
+bool open_read(Unit& u, std::string_view name, bool as_read) {
   if (u.number == 6) fail("open of a file", &u);
   close(u);
   const std::string path(trim_name(name));
   if (path.empty() || path.find('\0') != std::string::npos) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return false;
+  const int at = note_read(path, as_read);
+  if (at < 0) return false;
+  const int fd = dup(g.read_files[std::size_t(at)].fd);
+  std::FILE* fp = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!fp) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   u.in = fp;
   u.win.clear();
   u.win_off = 0;
@@ -687,10 +892,14 @@ bool open_old(Unit& u, std::string_view name) {
   u.past_end = false;
   u.name = path;
   u.mode = Unit::READ;
-  const std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  if (!ec && std::find(g.read_files.begin(), g.read_files.end(), abs) == g.read_files.end()) g.read_files.push_back(abs);
   return true;
 }
+
+}  // namespace
+
+bool open_old(Unit& u, std::string_view name) { return open_read(u, name, false); }
+
+bool open_as_read(Unit& u, std::string_view name) { return open_read(u, name, true); }
 
 namespace {
 
@@ -700,6 +909,59 @@ bool among(const std::filesystem::path& target, const std::vector<std::filesyste
   for (const auto& f : list)
     if (std::filesystem::equivalent(target, f, ec)) return true;
   return false;
+}
+
+bool among_read(const std::filesystem::path& target) {
+  std::error_code ec;
+  for (const ReadFile& f : g.read_files)
+    if (std::filesystem::equivalent(target, f.abs, ec)) return true;
+  return false;
+}
+
+// Removes the temporaries of `target` left by runs that no longer live (a
+// run killed outright cannot remove its own).
+void remove_stale_temps(const std::string& target) {
+  const std::filesystem::path t(target);
+  const std::string dir = t.has_parent_path() ? t.parent_path().string() : ".";
+  const std::string head = t.filename().string() + ".";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() <= head.size() + 6 || n.compare(0, head.size(), head) != 0 || n.compare(n.size() - 6, 6, ".zvtmp") != 0)
+      continue;
+    char* end = nullptr;
+    const long pid = std::strtol(n.c_str() + head.size(), &end, 10);
+    if (end == n.c_str() + head.size() || *end != '.' || pid <= 0 || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((dir + "/" + n).c_str());
+  }
+  closedir(d);
+}
+
+// Creates the temporary of u.target: "<target>.<pid>.<n>.zvtmp", a name no
+// other live run can hold. One with this run's number that exists already
+// was left by a dead run of the same number and is taken over.
+std::FILE* create_temp(Unit& u, int& err) {
+  static unsigned long serial = 0;
+  remove_stale_temps(u.target);
+  for (int tries = 0; tries < 100; ++tries) {
+    u.tmp = u.target + "." + std::to_string(getpid()) + "." + std::to_string(++serial) + ".zvtmp";
+    hold_temp(u, u.tmp);
+    const int fd = open(u.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (std::FILE* fp = fdopen(fd, "wb")) return fp;
+      err = errno;
+      ::close(fd);
+      unlink(u.tmp.c_str());
+      drop_temp(u);
+      return nullptr;
+    }
+    err = errno;
+    drop_temp(u);
+    if (err != EEXIST) return nullptr;
+    unlink(u.tmp.c_str());
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -713,22 +975,43 @@ bool open_new(Unit& u, std::string_view name, const char* failure, OutKind kind)
   u.out.clear();
   u.last_start = 0;
   u.cut = std::string::npos;
-  auto cannot = [&]() {
-    if (!u.failure.empty()) throw Stop{u.failure, 1};
-    throw Stop{"zorvel: formatter error: file cannot be created on unit " + std::to_string(u.number) + " (file " + u.name + ")", 2};
+  u.in_place = false;
+  u.expect = -1;
+  auto leave_out = [&](const char* why) {
+    write(unit(6), "(2X,3A)", {"WARNING: ", u.name, why});
+    u.discard = true;
+    u.mode = Unit::WRITE;
+    return false;
   };
-  if (u.name.empty() || u.name.find('\0') != std::string::npos) cannot();
+  if (u.name.empty() || u.name.find('\0') != std::string::npos) file_failed(u, "create", ENOENT);
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target(u.name);
-  if (fs::exists(target, ec)) {
-    const bool read = kind != OutKind::REWRITE && among(target, g.read_files);
-    if (read || among(target, g.save_copies)) {
-      write(unit(6), "(2X,3A)", {"WARNING: ", u.name, read ? " is a file this run reads: not written over"
-                                                          : " is a save copy of this run: not written over"});
-      u.discard = true;
+  struct stat st;
+  if (stat(u.name.c_str(), &st) == 0) {
+    const bool read = kind != OutKind::REWRITE && among_read(target);
+    if (read) return leave_out(" is a file this run reads: not written over");
+    if (among(target, g.save_copies)) return leave_out(" is a save copy of this run: not written over");
+    if (!S_ISREG(st.st_mode)) {
+      // Never replaced: a pipe or a character device is written into; a save
+      // copy must be a file of its own.
+      if (S_ISDIR(st.st_mode)) file_failed(u, "create", EISDIR);
+      if (kind == OutKind::SAVE_COPY || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return leave_out(" is not a regular file: not written");
+      const int fd = open(u.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == ENXIO) return leave_out(" is a pipe that nothing reads: not written");
+      if (fd < 0) file_failed(u, "create", errno);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      u.fp = fdopen(fd, "wb");
+      if (!u.fp) {
+        const int e = errno;
+        ::close(fd);
+        file_failed(u, "create", e);
+      }
+      u.in_place = true;
+      u.discard = false;
       u.mode = Unit::WRITE;
-      return false;
+      return true;
     }
     // A link is followed: the file it names gets the new contents.
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -736,16 +1019,11 @@ bool open_new(Unit& u, std::string_view name, const char* failure, OutKind kind)
       if (!ec) target = real;
     }
   }
+  if (kind == OutKind::REWRITE) u.expect = read_file_index(u.name);
   u.target = target.string();
-  // A name of our own next to the target, created afresh (never an existing file).
-  std::FILE* fp = nullptr;
-  for (int n = 0; n < 100 && !fp; ++n) {
-    u.tmp = u.target + ".zvtmp" + (n ? std::to_string(n) : std::string());
-    errno = 0;
-    fp = std::fopen(u.tmp.c_str(), "wbx");
-    if (!fp && errno != EEXIST) break;
-  }
-  if (!fp) cannot();
+  int err = 0;
+  std::FILE* fp = create_temp(u, err);
+  if (!fp) file_failed(u, "create", err ? err : EEXIST);
   u.fp = fp;
   u.discard = false;
   u.mode = Unit::WRITE;
@@ -807,11 +1085,62 @@ void flush_report() {
 bool finish_report() { return report_out(); }
 
 void forget_files() {
+  for (ReadFile& f : g.read_files) ::close(f.fd);
   g.read_files.clear();
   g.save_copies.clear();
 }
 
-void fail_writes_after(long long bytes) { g.write_budget = bytes; }
+void fail_writes_after(long long bytes, std::string_view file) {
+  g.write_budget = bytes;
+  g.budget_file = std::string(file);
+}
+
+bool made_save_copy(std::string_view name) {
+  return among(std::filesystem::path(std::string(trim_name(name))), g.save_copies);
+}
+
+void remove_temporaries() noexcept {
+  for (TempSlot& t : temp_slots)
+    if (t.live) unlink(t.path);
+}
+
+bool save_original(Unit& out, std::string_view name, std::string_view save, const char* failure) {
+  const std::string path(trim_name(name));
+  const int at = note_read(path, true);
+  if (at < 0) throw Stop{" Cannot open input file", 1};
+  const ReadFile& f = g.read_files[std::size_t(at)];
+  if (!on_disk_as_read(f, path)) return false;
+  if (!open_new(out, save, failure, OutKind::SAVE_COPY)) {
+    close(out);
+    throw Stop{failure ? failure : "", 1};
+  }
+  // The bytes as they are, in chunks; a file changed meanwhile gives no copy.
+  std::uint64_t h = 14695981039346656037ull;
+  off_t off = 0;
+  std::string& buf = out.out;
+  for (;;) {
+    buf.resize(READ_CHUNK);
+    const ssize_t got = pread(f.fd, buf.data(), buf.size(), off);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int e = errno;
+      discard_output(out);
+      throw Stop{"zorvel: cannot read " + path + ": " + std::strerror(e), 1};
+    }
+    buf.resize(std::size_t(got));
+    for (char c : buf) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    off += got;
+    if (got == 0) break;
+    out.last_start = buf.size();
+    spill(out);
+  }
+  if (h != f.hash || off != f.size) {
+    discard_output(out);
+    return false;
+  }
+  close(out);
+  return true;
+}
 
 void write(Unit& u, std::string_view fmt, std::span<const WItem> items) {
   const Fmt& f = format_for(fmt, &u);

@@ -53,7 +53,7 @@ TEST(OutputFaults, FullDiskKeepsOldPattern) {
   std::string report;
   const Stop st = run_job(work, "nacl.inp", report);
   EXPECT_EQ(st.status, 1);
-  EXPECT_EQ(st.text, " Cannot open plotfile");
+  EXPECT_EQ(st.text, " Cannot open plotfile\nzorvel: cannot write pattern.dat: No space left on device");
   EXPECT_EQ(file_text(work / "pattern.dat"), "an older pattern\n");
   int files = 0;
   for (const auto& e : fs::directory_iterator(work)) files += e.is_regular_file();
