@@ -227,6 +227,15 @@ void old_outputs(const fs::path& r) {
   put(r / "garnet.plt", "an older plotfile\n");
 }
 
+// The garnet job asking for a new INPUT file, beside old outputs, in
+// `r`; its INPUT text.
+std::string garnet_over_old_outputs(const fs::path& r) {
+  std::string inp;
+  copy_case("rietveld_garnet", r, [&](std::string t) { return inp = with_new_input(t); });
+  old_outputs(r);
+  return inp;
+}
+
 void expect_untouched(const fs::path& r, const std::string& inp) {
   EXPECT_EQ(zorvel::file_text(r / "garnet.inp"), inp);
   EXPECT_EQ(zorvel::file_text(r / "garnet.cyc"), "an older CYCLE file\n");
@@ -263,9 +272,7 @@ TEST(SaveCopy, IsTheOldFileByteForByte) {
 TEST(BrokenPipe, EndsWithTheReportErrorAndReplacesNothing) {
   const fs::path d = scratch("broken_pipe");
   const fs::path r = d / "run";
-  std::string inp;
-  copy_case("rietveld_garnet", r, [&](std::string t) { return inp = with_new_input(t); });
-  old_outputs(r);
+  const std::string inp = garnet_over_old_outputs(r);
   int p[2];
   small_pipe(p);
   const Child c = start(r, "garnet.inp", p[1], [&] { close(p[0]); });
@@ -282,9 +289,7 @@ TEST(BrokenPipe, EndsWithTheReportErrorAndReplacesNothing) {
 TEST(FileSizeLimit, EndsWithTheWriteErrorAndKeepsTheOldFiles) {
   const fs::path d = scratch("file_size");
   const fs::path r = d / "run";
-  std::string inp;
-  copy_case("rietveld_garnet", r, [&](std::string t) { return inp = with_new_input(t); });
-  old_outputs(r);
+  const std::string inp = garnet_over_old_outputs(r);
   EXPECT_EQ(run(r, "garnet.inp", [] {
               rlimit lim{65536, 65536};
               setrlimit(RLIMIT_FSIZE, &lim);
@@ -348,9 +353,7 @@ TEST(Signals, RemoveTheTemporariesAndEndWith128PlusTheSignal) {
     SCOPED_TRACE(row.name);
     const fs::path d = scratch(std::string("signal_") + row.name);
     const fs::path r = d / "run";
-    std::string inp;
-    copy_case("rietveld_garnet", r, [&](std::string t) { return inp = with_new_input(t); });
-    old_outputs(r);
+    const std::string inp = garnet_over_old_outputs(r);
     EXPECT_EQ(signal_at_first_temporary(r, row.sig), 128 + row.sig);
     EXPECT_EQ(zorvel::file_text(d / "stderr"),
               std::string("zorvel: ended by ") + row.name + ", unfinished output files removed\n");
