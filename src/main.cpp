@@ -1,9 +1,13 @@
 // MAIN: takes the INPUT file name from the command line and runs the job.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
-#include <string_view>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "common/formatter.h"
 #include "common/records.h"
@@ -29,10 +33,42 @@ int finish(int status, const std::string& text, const std::string& message = {})
   return status;
 }
 
+// SIGTERM, SIGINT and SIGHUP end the run at once: the temporaries of the
+// unfinished outputs go, every file replaced so far stays, and the status is
+// 128 + the signal number. Only async-signal-safe calls here.
+void on_signal(int sig) {
+  zorvel::remove_temporaries();
+  const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+  const char* parts[] = {"zorvel: ended by ", name, ", unfinished output files removed\n"};
+  for (const char* p : parts) {
+    const ssize_t n = ::write(STDERR_FILENO, p, std::strlen(p));
+    (void)n;
+  }
+  _exit(128 + sig);
+}
+
+// A closed pipe or a file-size limit is a write error of the report or of
+// an output file, told and handled as such rather than a silent death. A
+// signal that was ignored when the run started (nohup) stays ignored.
+void set_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigfillset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zorvel;
+  set_signals();
   try {
     Unit& u6 = unit(6);
     write_free(u6, {std::string("zorvel ") + ZORVEL_VERSION});

@@ -81,18 +81,29 @@ enum class OutKind : unsigned char {
 // Record files. open_old fails (returns false) when the file does not exist
 // or cannot be read; the file is read as a stream, a record at a time (a line
 // longer than 1 MiB keeps its first 1 MiB), and is noted as read by the run.
+// The bytes of each file read stay at hand for the run: open_as_read reads
+// a file again as the run read it before, whatever lies on disk now.
 // Numeric input fields of every opened file treat blanks as nothing.
 //
-// open_new writes the records under a temporary name next to the file; close
-// renames it over the old file only when everything is written. A failure to
-// create or write the file takes the temporary file away, leaves the old file
-// as it was and ends the run with `failure` (status 1), or without one with a
-// formatter error. An output that would replace a file the run reads (unless
-// REWRITE) or a save copy is left out: open_new writes a "WARNING:" line on
-// the report and returns false, and the unit takes the writes and the close
-// without writing anything. A file still open when the program ends (a stop
-// came first) is left out as well.
+// open_new writes the records under a temporary name next to the file, one
+// that no other run can hold ("<file>.<process>.<n>.zvtmp"; those of runs
+// that no longer live are removed); close renames it over the old file only
+// when everything is written and the report so far has reached standard
+// output. A failure to create or write the file takes the temporary file
+// away, leaves the old file as it was and ends the run (status 1) with
+// `failure`, when given, and a line naming the file and the system's reason.
+// An output that would replace a file the run reads (unless REWRITE) or a
+// save copy is left out: open_new writes a "WARNING:" line on the report and
+// returns false, and the unit takes the writes and the close without writing
+// anything. A REWRITE output replaces its file only while the file on disk is
+// still the one the run read (or, when the run read none, while there is
+// none); otherwise it goes to "<stem>.new.<ext>" (".new2", ... when taken)
+// with a "WARNING:" line. A pipe or a character device is written into in
+// place, never replaced (a pipe that nothing reads is left out with a
+// warning); other files that are not regular files are left out. A file
+// still open when the program ends (a stop came first) is left out as well.
 bool open_old(Unit& u, std::string_view name);
+bool open_as_read(Unit& u, std::string_view name);
 // After open_old failed: the file name and the system's reason
 // ("garnet.dat: No such file or directory").
 std::string open_failure();
@@ -104,6 +115,20 @@ void abandon_outputs();
 bool exists(std::string_view name);
 // The name of the file open on a unit (empty when none is).
 std::string_view file_name(const Unit& u);
+
+// The save copy of the file `name` under `save`: the file as the run read
+// it, byte for byte, made only while the file on disk is still that one
+// (false, no copy: a file changed meanwhile is not replaced, so it needs
+// none). A copy that cannot be made ends the run with `failure` and a line
+// naming the file and the reason.
+bool save_original(Unit& out, std::string_view name, std::string_view save, const char* failure);
+
+// True when the run has made a save copy of that name.
+bool made_save_copy(std::string_view name);
+
+// Removes the temporary files that exist at this moment: safe inside a
+// signal handler (it only unlinks names held in fixed storage).
+void remove_temporaries() noexcept;
 
 // Tests collect the report in a string instead of standard output; nullptr
 // sends it back to standard output.
@@ -124,10 +149,11 @@ std::string ending_message(bool last_statement);
 inline constexpr const char* REPORT_FAILURE = "zorvel: cannot write the report to standard output";
 
 // Tests: a new run in the same process forgets the files read so far; a
-// write to the record files fails once `bytes` more bytes have been written
-// (negative: never), as on a full disk.
+// write to the record files (to the file named `file` only, when given)
+// fails once `bytes` more bytes have been written (negative: never), as on
+// a full disk.
 void forget_files();
-void fail_writes_after(long long bytes);
+void fail_writes_after(long long bytes, std::string_view file = {});
 
 // Formatted write and read on a unit.
 void write(Unit& u, std::string_view fmt, std::span<const WItem> items);

@@ -46,7 +46,7 @@ bool same_file(std::string_view a, std::string_view b) {
   return fs::exists(pa, ec) && fs::exists(pb, ec) && fs::equivalent(pa, pb, ec);
 }
 
-void BAKCPY(Unit& in, Unit& out, const FText<80>& name, FText<80>& save) {
+bool BAKCPY(Unit& out, const FText<80>& name, FText<80>& save) {
   const std::string s = save_name(name.trim());
   if (static_cast<int>(s.size()) > NAME_LEN) {
     write(unit(6), "(/,2X,A,I2,A)", {"Save file name too long. Only ", NAME_LEN, " characters are allowed."});
@@ -55,20 +55,23 @@ void BAKCPY(Unit& in, Unit& out, const FText<80>& name, FText<80>& save) {
   // Its own save name: the copy would truncate the file it copies.
   if (same_file(s, name.trim())) stop(" Cannot open save file");
   save.set(s);
-  backup_copy(in, out, name.trim(), s);
+  return backup_copy(out, name.trim(), s);
 }
 
-void backup_copy(Unit& in, Unit& out, std::string_view name, std::string_view save) {
-  if (!open_old(in, name)) stop(" Cannot open input file");
-  if (!open_new(out, save, " Cannot open save file", OutKind::SAVE_COPY)) {
-    close(out);
-    close(in);
-    stop(" Cannot open save file");
-  }
-  LineCopy lines(in, out);
-  lines.copy_rest();
-  close(in);
-  close(out);
+bool backup_copy(Unit& out, std::string_view name, std::string_view save) {
+  if (!exists(name)) stop(" Cannot open input file");
+  return save_original(out, name, save, " Cannot open save file");
+}
+
+std::string state_save_name(std::string_view name, std::string_view inpfil) {
+  const std::string save = save_name(name);
+  const std::string input_save = save_name(trim(inpfil));
+  const bool input = same_file(save, input_save);
+  if (!input && !made_save_copy(save)) return save;
+  const std::string other = std::string(trim(name)) + ".bak";
+  write(unit(6), "(/,2X,'WARNING: the save copy of ',A,' is ',A,', as ',A,' is the save copy of ',A)",
+        {trim(name), other, save, input ? "the INPUT file" : "another file"});
+  return other;
 }
 
 // ---- LineCopy ----

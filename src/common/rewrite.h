@@ -24,17 +24,26 @@ std::string save_name(std::string_view name);
 // two existing names of one file.
 bool same_file(std::string_view a, std::string_view b);
 
-// BAKCPY: copies the file `name` line by line (units in and out) to its save
-// name, returned in `save`. A name that is its own save name (it ends in
-// ".bak") is refused before anything is opened, with " Cannot open save
-// file"; so is a save name longer than 80 characters, with a message.
-void BAKCPY(Unit& in, Unit& out, const FText<80>& name, FText<80>& save);
+// BAKCPY: the save copy of the file `name` (unit out) under its save name,
+// returned in `save`: the file as the run read it, byte for byte (the state
+// the user may want back, so nothing in it is changed). A name
+// that is its own save name (it ends in ".bak") is refused before anything
+// is opened, with " Cannot open save file"; so is a save name longer than
+// 80 characters, with a message. False, and no copy, when the file on disk
+// is no longer the one the run read: it will not be replaced.
+bool BAKCPY(Unit& out, const FText<80>& name, FText<80>& save);
 
 // The copy of BAKCPY to a given save name: " Cannot open input file" when the
 // file cannot be read, " Cannot open save file" when the copy cannot be made
 // or would replace a file the run reads (the file is not rewritten without
 // its copy).
-void backup_copy(Unit& in, Unit& out, std::string_view name, std::string_view save);
+bool backup_copy(Unit& out, std::string_view name, std::string_view save);
+
+// The save name of a state file rewritten beside the INPUT file (a
+// modulation or an intensity file): its own save name, unless that is the
+// save name of the INPUT file or of a save copy made already; then the
+// whole name followed by ".bak", said so in a "WARNING:" line.
+std::string state_save_name(std::string_view name, std::string_view inpfil);
 
 // The lines of an old file copied to a new one, physical line by physical
 // line, whole (up to the record files' bound of 1 MiB). A line that follows a continued line

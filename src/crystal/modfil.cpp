@@ -279,27 +279,19 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
 
 void WRMOD(Unit& in, Unit& out, int a, const Text4& atname, const MODWAV& mw, const FText<80>& inpfil) {
   const std::string name = modulation_file_name(atname);
-  std::string save = save_name(name);
-  if (same_file(save, save_name(inpfil.trim()))) {
-    const std::string other = name + ".bak";
-    write(unit(6), "(/,2X,'WARNING: the save copy of ',A,' is ',A,', as ',A,' is the save copy of the INPUT file')",
-          {name, other, save});
-    save = other;
-  }
-  backup_copy(in, out, name, save);
+  backup_copy(out, name, state_save_name(name, inpfil.trim()));
   write(unit(6), "(/,2X,A,A)", {"Writing on file ", name});
-  if (!open_old(in, save)) {
-    write(unit(6), "(/,2X,A,A)", {"Cannot open file ", save});
-    stop();
-  }
-  const std::string failure = "Cannot write file " + name;
-  try {
-    open_new(out, name, failure.c_str(), OutKind::REWRITE);
-  } catch (const Stop& s) {
-    if (s.status != 1) throw;
-    close(in);
+  // The old lines are those the run read at set-up (the save copy's bytes).
+  if (!open_as_read(in, name)) {
     write(unit(6), "(/,2X,A,A)", {"Cannot open file ", name});
     stop();
+  }
+  try {
+    open_new(out, name, nullptr, OutKind::REWRITE);
+  } catch (const Stop&) {
+    close(in);
+    write(unit(6), "(/,2X,A,A)", {"Cannot open file ", name});
+    throw;
   }
   LineCopy lines(in, out);
   LineBuilder b;

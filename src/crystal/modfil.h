@@ -26,9 +26,11 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
 // length units along the edges.
 double ABSVAL(const double v[3], const float cell[6], int mode);
 
-// WRMOD: copies the modulation file of atom a to its save copy (units in and
-// out), then writes it anew with the refined amplitude and phase of each wave
-// on the "MOD>" line it was read from. When the save copy would take the
+// WRMOD: copies the modulation file of atom a, as the run read it, to its
+// save copy, then writes it anew (unit out, from the lines read on unit in)
+// with the refined amplitude and phase of each wave on the "MOD>" line it
+// was read from. A file changed on disk since the run read it is left as it
+// is; the new one goes beside it (see open_new). When the save copy would take the
 // name of the INPUT file's save copy (inpfil), it goes to the file's name
 // with ".bak" appended, with a "WARNING:" line.
 void WRMOD(Unit& in, Unit& out, int a, const Text4& atname, const MODWAV& mw, const FText<80>& inpfil);

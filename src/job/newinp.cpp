@@ -181,9 +181,11 @@ void atom_line(Writer& wr, const Records& r, int p, int a) {
 
 }  // namespace
 
-void NEWINP(Unit& in, Unit& out, const FText<80>& save, const Records& r) {
+void NEWINP(Unit& in, Unit& out, const Records& r) {
   write(unit(6), "(/,2X,A)", {"Creating a new INPUT file."});
-  if (!open_old(in, save.trim())) stop(" Cannot open INPUT file");
+  // The old lines are those the run read (the save copy's bytes), whatever
+  // lies on disk now.
+  if (!open_as_read(in, r.job.INPFIL.trim())) stop(" Cannot open INPUT file");
   open_new(out, r.job.INPFIL.trim(), " Cannot open OUPUT file", OutKind::REWRITE);
   Writer wr{LineCopy(in, out), out, {}};
   for (int k = 1; k <= r.job.NDSET; ++k) {

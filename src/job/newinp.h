@@ -8,14 +8,14 @@
 
 namespace zorvel {
 
-// Reads the save copy `save` of the INPUT file on unit in and writes the
-// INPUT file r.job.INPFIL anew on unit out: per data set its "BAC>"
+// Reads the INPUT file r.job.INPFIL as the run read it (the bytes of its
+// save copy) on unit in and writes it anew on unit out: per data set its "BAC>"
 // (background code 0), "WVL>" and "THE>" lines, per phase "MET>", "WAV>"
 // (modulated), "PRO>", "ETA>", "ASY>" and, in job type 1, "PRE>" and the
 // "ATO>" lines of data set 1 get the current values; every other line is
 // copied whole. The INPUT file is replaced only once it is complete; a value
 // too wide for its field is written wider, with a "WARNING:" line.
-void NEWINP(Unit& in, Unit& out, const FText<80>& save, const Records& r);
+void NEWINP(Unit& in, Unit& out, const Records& r);
 
 }  // namespace zorvel
 

@@ -752,6 +752,10 @@ void write_intensity_file(Records& r) {
   const int n = MAXREF - (i0 - 1) > 0 ? MAXREF - (i0 - 1) : 0;
   const int r0 = n > 0 ? i0 : 1;
   announce(r, "  Writing on file ", r.ph.INTFNM(p));
+  // The old file, the state of the next run, keeps a save copy as the INPUT
+  // file does.
+  const std::string_view name = r.ph.INTFNM(p).trim();
+  if (r.ph.INTEXS(p)) backup_copy(unit(2), name, state_save_name(name, r.job.INPFIL.trim()));
   MRGINT(unit(1), unit(2), r.ph.INTFNM(p).trim(), r.ph.INTEXS(p), r.ph.PHKIND(p), intensity_block(r),
          {r.pc.RIVAR.at(r0), n}, {r.pc.RICOEF.at(r0), n}, r.rf.NREFPH(p, r.drv.IDS), {r.lsq.ESD.at(1), MAXPAR},
          r.drv.IHKLST);
@@ -838,8 +842,8 @@ void restore_multiplicities(Records& r) {
 // BAKCPY and NEWINP: the new INPUT file behind its save copy (WRTINP 1).
 // The copy is complete before the INPUT file is written.
 void write_new_input(Records& r) {
-  BAKCPY(unit(1), unit(2), r.job.INPFIL, r.job.BAKFNM);
-  NEWINP(unit(1), unit(2), r.job.BAKFNM, r);
+  BAKCPY(unit(2), r.job.INPFIL, r.job.BAKFNM);
+  NEWINP(unit(1), unit(2), r);
 }
 
 // WRMOD: the modulation files of the atoms of modulated phases (data set 1)

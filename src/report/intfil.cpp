@@ -20,9 +20,6 @@ const char* const kHeadPlain = " No. Co.     h   k   l  Mult   2-Theta";
 const char* const kHeadModulated = " No. Co.     h   k   l   n  Mult   2-Theta";
 const char* const kHeadTail = "     Lopo     Intensity      sigma   R";
 
-// The failure of the rewrite, caught here: the driver reports it.
-const char* const kNotWritten = "intensity file not written";
-
 // One record of a file, as read.
 struct IntRecord {
   int comp = 0, h = 0, k = 0, l = 0, n = 0, mult = 0, flag = 0;
@@ -299,7 +296,7 @@ void MRGINT(Unit& u1, Unit& u2, std::string_view name, bool INTEXS, int PHKIND, 
   }
   int n = NREFPH;
   if (INTEXS) {
-    if (!open_old(u1, name)) {
+    if (!open_as_read(u1, name)) {
       IHKLST = 1;
       return;
     }
@@ -329,20 +326,15 @@ void MRGINT(Unit& u1, Unit& u2, std::string_view name, bool INTEXS, int PHKIND, 
     if (n > 0) SRTINT(list, n, {merged.index.v, MAXMRG}, MAXMRG);
   }
   // The record layer writes behind a temporary file and renames it over the
-  // old one only when complete; a file it cannot create or write out is
-  // status 1 here, the old file as it was.
-  IHKLST = 1;
-  try {
-    if (!open_new(u2, name, kNotWritten, OutKind::REWRITE)) {
-      close(u2);  // left out, and said so by the record layer
-      return;
-    }
-    WRINT(u2, name, PHKIND, list, n);
-    close(u2);
-  } catch (const Stop& s) {
-    if (s.text != kNotWritten) throw;
+  // old one only when complete; a file it cannot create or write out ends
+  // the run, the old file as it was.
+  if (!open_new(u2, name, nullptr, OutKind::REWRITE)) {
+    close(u2);  // left out, and said so by the record layer
+    IHKLST = 1;
     return;
   }
+  WRINT(u2, name, PHKIND, list, n);
+  close(u2);
   IHKLST = 0;
 }
 

@@ -56,9 +56,11 @@ void WRINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int n);
 // temporary file; unit 1 reads the old one when INTEXS): the refined block,
 // sigma |RICOEF| ESD(RIVAR) of its refined intensities and 0 of the others,
 // plus the old file's records of reflections the block lacks, sorted by
-// angle. IHKLST: 0 written, 1 a file could not be opened or written, 2 the
-// old file unreadable; the old file is left as it was unless 0. The shared
-// records are not changed.
+// angle. The old file is the one the run read at set-up, as it read it.
+// IHKLST: 0 written, 1 the old file could not be opened or the new one is
+// left out, 2 the old file unreadable; the old file is left as it was
+// unless 0. A new file that cannot be created or written ends the run (the
+// old file as it was). The shared records are not changed.
 void MRGINT(Unit& u1, Unit& u2, std::string_view name, bool INTEXS, int PHKIND, const IntList& b,
             Slice<const int> RIVAR, Slice<const float> RICOEF, int NREFPH, Slice<const float> ESD, int& IHKLST);
 

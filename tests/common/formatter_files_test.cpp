@@ -71,13 +71,13 @@ TEST_F(OutputFiles, FailedWriteKeepsOldFile) {
       FAIL() << "no failure";
     } catch (const Stop& s) {
       EXPECT_EQ(s.status, 1);
-      EXPECT_EQ(s.text, " Cannot open plotfile");
+      EXPECT_EQ(s.text, " Cannot open plotfile\nzorvel: cannot write " + p + ": No space left on device");
     }
     fail_writes_after(-1);
     EXPECT_EQ(slurp(p), "old pattern\n");
     EXPECT_EQ(names(), std::vector<std::string>{"pattern.dat"});
   }
-  // Without a message of its own the failure is the formatter's.
+  // Without a message of its own: the file and the reason alone.
   fail_writes_after(10);
   open_new(unit(2), path("x.dat"));
   records(3);
@@ -85,8 +85,8 @@ TEST_F(OutputFiles, FailedWriteKeepsOldFile) {
     close(unit(2));
     FAIL();
   } catch (const Stop& s) {
-    EXPECT_EQ(s.status, 2);
-    EXPECT_EQ(s.text, "zorvel: formatter error: write error on unit 2 (file " + path("x.dat") + ")");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.text, "zorvel: cannot write " + path("x.dat") + ": No space left on device");
   }
   EXPECT_FALSE(exists(path("x.dat")));
 }

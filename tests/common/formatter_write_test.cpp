@@ -388,8 +388,8 @@ TEST_F(FormatterFiles, OpenFailures) {
     open_new(unit(2), path("no/such/dir/out.dat"));
     FAIL();
   } catch (const Stop& s) {
-    EXPECT_EQ(s.status, 2);
-    EXPECT_EQ(s.text, "zorvel: formatter error: file cannot be created on unit 2 (file " + path("no/such/dir/out.dat") + ")");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.text, "zorvel: cannot create " + path("no/such/dir/out.dat") + ": No such file or directory");
   }
   try {
     int i;

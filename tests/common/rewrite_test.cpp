@@ -53,17 +53,18 @@ TEST(SaveName, LastDotAfterTheLastSeparator) {
   for (const auto& c : cases) EXPECT_EQ(save_name(c.name), c.save) << c.name;
 }
 
-// The copy keeps every line whole (a line of 300 characters, a mark past
-// column 132) without trailing blanks; an empty line stays a line.
-TEST(Bakcpy, CopiesWholeLines) {
+// The copy is the file byte for byte: trailing blanks, an empty line, CR
+// line ends, a NUL, a line of 300 characters and a missing final newline.
+TEST(Bakcpy, CopiesTheFileByteForByte) {
   const fs::path d = scratch("copy");
   const std::string longline = "TIT> " + std::string(295, 'x');
-  put(d / "job.inp", "INI> 1 1   \n\n" + longline + "\nEND\n");
+  const std::string old = "INI> 1 1   \r\n\n" + longline + "\n\\ a NUL: " + std::string(1, '\0') + "\nEND  ";
+  put(d / "job.inp", old);
   FText<80> name, save;
   name.set((d / "job.inp").string());
-  BAKCPY(unit(1), unit(2), name, save);
+  EXPECT_TRUE(BAKCPY(unit(2), name, save));
   EXPECT_EQ(save.trim(), (d / "job.bak").string());
-  EXPECT_EQ(get(d / "job.bak"), "INI> 1 1\n \n" + longline + "\nEND\n");
+  EXPECT_EQ(get(d / "job.bak"), old);
   EXPECT_EQ(files_in(d), 2);  // no temporary file left
 }
 
@@ -75,7 +76,7 @@ TEST(Bakcpy, RefusesAFileThatIsItsOwnSaveName) {
   FText<80> name, save;
   name.set((d / "job.bak").string());
   try {
-    BAKCPY(unit(1), unit(2), name, save);
+    BAKCPY(unit(2), name, save);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
     EXPECT_EQ(s.text, " Cannot open save file");
@@ -89,7 +90,7 @@ TEST(Bakcpy, MissingFile) {
   FText<80> name, save;
   name.set((d / "none.inp").string());
   try {
-    BAKCPY(unit(1), unit(2), name, save);
+    BAKCPY(unit(2), name, save);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
     EXPECT_EQ(s.text, " Cannot open input file");

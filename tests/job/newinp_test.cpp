@@ -69,9 +69,9 @@ Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten
     if (r.job.JOBTYP >= 2) r.job.NDSET = 1;
     change(run);
     run.report.clear();
-    BAKCPY(unit(1), unit(2), r.job.INPFIL, r.job.BAKFNM);
+    BAKCPY(unit(2), r.job.INPFIL, r.job.BAKFNM);
     if (between) between(run);
-    NEWINP(unit(1), unit(2), r.job.BAKFNM, r);
+    NEWINP(unit(1), unit(2), r);
   } catch (const Stop& s) {
     run.stopped = true;
     run.stop_text = s.text;
@@ -183,7 +183,7 @@ TEST_P(NewInputFile, MatchesItsGoldenAndReadsBack) {
   const Rewritten run = rewrite(g.fixture, g.change);
   ASSERT_FALSE(run.stopped) << run.stop_text << "\n" << run.report;
   EXPECT_EQ(read_file(run.inp), read_file(kFixtures / g.expected)) << "actual: " << run.inp;
-  EXPECT_EQ(read_file(run.dir / (std::string(g.fixture) + ".bak")), rtrim_lines(read_file(kFixtures / (std::string(g.fixture) + ".inp"))));
+  EXPECT_EQ(read_file(run.dir / (std::string(g.fixture) + ".bak")), read_file(kFixtures / (std::string(g.fixture) + ".inp")));
   EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n");
   int files = 0;
   for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
@@ -261,13 +261,6 @@ TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
   } cases[] = {
       {"not a number", [](Rewritten& run) { run.r->ph.PHPAR(4, 1, 1) = std::numeric_limits<float>::quiet_NaN(); },
        "  Error: new INPUT file not written, a value of line \"PRO> ...\" is not a number, data set  1\n"},
-      {"edited during the run",
-       [](Rewritten& run) {
-         std::string text = read_file(run.inp);
-         text.erase(text.find("ASY>"), text.find("PRE>") - text.find("ASY>"));
-         std::ofstream(run.inp, std::ios::binary) << text;
-       },
-       "  Error: new INPUT file not written, line \"ASY> ...\" is missing in the save file\n"},
   };
   for (const auto& c : cases) {
     std::string before;
@@ -285,17 +278,15 @@ TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
   }
 }
 
-// The save copy gone before it is read back, and a new file that cannot be
-// written (a full disk): each ends the run with its message and leaves the
-// old INPUT file.
-TEST(NewInputFile, MessagesWhenTheSaveCopyOrTheNewFileFails) {
+// A new file that cannot be written (a full disk) ends the run with its
+// message and leaves the old INPUT file beside its save copy.
+TEST(NewInputFile, MessageWhenTheNewFileFails) {
   const struct {
     const char* name;
     std::function<void(Rewritten&)> between;
     const char* stop;
-    int files;  // left in the folder: the old file, and the save copy where it was not taken away
+    int files;  // left in the folder: the old file and the save copy
   } cases[] = {
-      {"save copy gone", [](Rewritten& run) { fs::remove(run.r->job.BAKFNM.trim()); }, " Cannot open INPUT file", 1},
       {"full disk", [](Rewritten&) { fail_writes_after(0); }, " Cannot open OUPUT file", 2},
   };
   for (const auto& c : cases) {
@@ -311,6 +302,29 @@ TEST(NewInputFile, MessagesWhenTheSaveCopyOrTheNewFileFails) {
     for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
     EXPECT_EQ(files, c.files) << c.name;
   }
+}
+
+// An INPUT file edited while the run went on is left as it is: the new one,
+// made from the lines the run read, goes beside it, and no save copy is
+// taken of a file that is not replaced.
+TEST(NewInputFile, EditedDuringTheRunStaysAndTheNewOneGoesBeside) {
+  std::string edited;
+  const Rewritten run = rewrite("one_set", [&](Rewritten& run) {
+    edited = read_file(run.inp);
+    edited.erase(edited.find("ASY>"), edited.find("PRE>") - edited.find("ASY>"));
+    // Saved as editors and other runs save: a new file renamed over the name.
+    std::ofstream(run.dir / "edited.tmp", std::ios::binary) << edited;
+    fs::rename(run.dir / "edited.tmp", run.inp);
+  }, "edited");
+  ASSERT_FALSE(run.stopped) << run.stop_text << run.report;
+  EXPECT_EQ(read_file(run.inp), edited);
+  EXPECT_FALSE(fs::exists(run.dir / "one_set.bak"));
+  const fs::path beside = run.dir / "one_set.new.inp";
+  const Rewritten plain = rewrite("one_set", [](Rewritten&) {}, "plain");
+  EXPECT_EQ(read_file(beside), read_file(plain.inp));
+  EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n  WARNING: " + run.inp.string() +
+                            " changed on disk since this run read it: left as it is, the new file is " +
+                            beside.string() + "\n");
 }
 
 }  // namespace

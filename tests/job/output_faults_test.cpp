@@ -54,7 +54,7 @@ TEST(OutputFaults, FullDiskKeepsOldPattern) {
   std::string report;
   const Stop st = run_job(work, "nacl.inp", report);
   EXPECT_EQ(st.status, 1);
-  EXPECT_EQ(st.text, " Cannot open plotfile");
+  EXPECT_EQ(st.text, " Cannot open plotfile\nzorvel: cannot write pattern.dat: No space left on device");
   EXPECT_EQ(file_text(work / "pattern.dat"), "an older pattern\n");
   int files = 0;
   for (const auto& e : fs::directory_iterator(work)) files += e.is_regular_file();
@@ -107,6 +107,45 @@ TEST(OutputFaults, OverflowEndsTheRunNamingWhere) {
     EXPECT_EQ(st.status, 1);
     EXPECT_EQ(st.text, row.text);
     EXPECT_FALSE(fs::exists(work / "pattern.dat"));
+  }
+}
+
+// A disk that fills while one output of the garnet refinement is written:
+// the run ends with status 1, the output's own message where it has one and
+// a line naming the file and the reason; the old file stays, no temporary.
+TEST(OutputFaults, WriteFailureOfEachOutputNamesTheFileAndTheReason) {
+  const struct {
+    const char* file;
+    const char* text;
+  } rows[] = {
+      {"garnet.res", "zorvel: cannot write garnet.res: No space left on device"},
+      {"garnet.plt", " Cannot open plotfile\nzorvel: cannot write garnet.plt: No space left on device"},
+      {"garnet.kof", " Cannot open KOF file\nzorvel: cannot write garnet.kof: No space left on device"},
+      {"garnet.cyc", "Cannot open CYCLE file\nzorvel: cannot write garnet.cyc: No space left on device"},
+      {"garnet.inp", " Cannot open OUPUT file\nzorvel: cannot write garnet.inp: No space left on device"},
+  };
+  const fs::path src = fs::path(ZORVEL_SOURCE_DIR) / "tests/cases/rietveld_garnet";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const fs::path work = fs::path(ZORVEL_BINARY_DIR) / "output_faults_each";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (const char* f : {"garnet.dat", "garnet.par"}) fs::copy_file(src / f, work / f);
+    // New INPUT file, SHELX and KOF files asked for.
+    std::string inp = file_text(src / "garnet.inp");
+    inp.replace(inp.find("INI> 1 1 0 0 0 0 0 0 0"), 22, "INI> 1 1 0 0 0 1 0 1 0");
+    inp.replace(inp.find("COD> 5 1 6 0 0 0 0 0 0 0 0"), 26, "COD> 5 1 6 0 0 0 0 0 0 1 0");
+    std::ofstream(work / "garnet.inp") << inp;
+    const std::string old = row.file == std::string("garnet.inp") ? inp : "an older file\n";
+    std::ofstream(work / row.file) << old;
+    fail_writes_after(100, row.file);
+    std::string report;
+    const Stop st = run_job(work, "garnet.inp", report);
+    EXPECT_EQ(st.status, 1);
+    EXPECT_EQ(st.text, row.text);
+    EXPECT_EQ(file_text(work / row.file), old);
+    for (const auto& e : fs::directory_iterator(work))
+      EXPECT_EQ(e.path().string().find("zvtmp"), std::string::npos) << e.path();
   }
 }
 

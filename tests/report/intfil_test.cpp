@@ -404,8 +404,9 @@ TEST(MRGINT, FirstFileInListOrder) {
   EXPECT_EQ(folder_of(name), std::vector<std::string>{fs::path(name).filename()});
   // An empty list gives the header line alone.
   Block none;
-  m.run(name, false, 0, none);
-  EXPECT_EQ(file_text(name), kHead);
+  const std::string empty = (fs::path(name).parent_path() / "none.int").string();
+  m.run(empty, false, 0, none);
+  EXPECT_EQ(file_text(empty), kHead);
 }
 
 TEST(MRGINT, OldRecordsKeptAndSortedRefinedValuesWin) {
@@ -544,12 +545,15 @@ TEST(MRGINT, FullDiskKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &lim);
     Block b = refined_block();
     Merge m;
+    // The write failure ends the run, naming the file and the reason.
     try {
       m.run(name, true, 0, b);
+    } catch (const Stop& s) {
+      _exit(s.status == 1 && s.text == "zorvel: cannot write " + name + ": File too large" ? 1 : 8);
     } catch (...) {
       _exit(9);
     }
-    _exit(m.status);
+    _exit(7);
   }
   int ws = 0;
   waitpid(pid, &ws, 0);

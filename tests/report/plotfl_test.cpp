@@ -42,7 +42,7 @@ TEST(Plotfl, UnwritableFileStops) {
     PLOTFL(2, "/nonexistent-dir/x.plt", "T", 1.0f, 0.0f, z, z, z, z, z, f, 1, 1);
     FAIL() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, " Cannot open plotfile");
+    EXPECT_EQ(s.text, " Cannot open plotfile\nzorvel: cannot create /nonexistent-dir/x.plt: No such file or directory");
     EXPECT_EQ(s.status, 1);
   }
 }

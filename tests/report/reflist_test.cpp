@@ -141,7 +141,7 @@ TEST(HKLFIL, UnwritableFileStops) {
            MAXREF, MAXPH);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, " Cannot open hkl file");
+    EXPECT_EQ(s.text, " Cannot open hkl file\nzorvel: cannot create /nonexistent-dir/x.hkl: No such file or directory");
     EXPECT_EQ(s.status, 1);
   }
 }
