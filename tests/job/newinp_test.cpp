@@ -30,17 +30,6 @@ using testing_job::read_file;
 
 const fs::path kFixtures = fs::path(ZORVEL_SOURCE_DIR) / "tests/job/data/newinp";
 
-// The text with the trailing blanks of every line removed.
-std::string rtrim_lines(const std::string& text) {
-  std::istringstream in(text);
-  std::string out;
-  for (std::string l; std::getline(in, l);) {
-    while (!l.empty() && l.back() == ' ') l.pop_back();
-    out += (l.empty() ? " " : l) + "\n";
-  }
-  return out;
-}
-
 struct Rewritten {
   std::unique_ptr<Records> r = std::make_unique<Records>();
   fs::path dir, inp;

@@ -93,7 +93,9 @@ bool stars(const std::string& s) { return has(s, "***"); }
 void expect_no_stars_in_agreement(const std::string& rep) {
   std::istringstream in(rep);
   for (std::string l; std::getline(in, l);)
-    if (has(l, "Rp ") || has(l, "Gof") || has(l, "Rwp")) EXPECT_FALSE(stars(l)) << l;
+    if (has(l, "Rp ") || has(l, "Gof") || has(l, "Rwp")) {
+      EXPECT_FALSE(stars(l)) << l;
+    }
 }
 
 TEST(Verdict, NotConvergedWarnsAndEndsNormally) {

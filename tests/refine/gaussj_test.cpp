@@ -192,7 +192,9 @@ TEST(gaussj, SingularMatricesNameTheirColumn) {
     attach_report(nullptr);
     EXPECT_GE(bad, 1);
     EXPECT_LE(bad, 3);
-    if (c.column != 0) EXPECT_EQ(bad, c.column);
+    if (c.column != 0) {
+      EXPECT_EQ(bad, c.column);
+    }
     EXPECT_EQ(rep, "");
   }
   // Just above the relative limit the inverse is made.
