@@ -327,9 +327,12 @@ inline float asym_arg(float x) { return -(x * x); }
 
 // The rows of one code: each stage a loop of its own over the points, the
 // exp and log calls in loops apart (exp four at a time).
-// The rows are filled for j < n before VEXPF reads them, which GCC cannot see.
+// The rows are filled for j < n before VEXPF reads them, which GCC cannot see
+// (clang has no such warning and would warn of the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <int CODE, bool CORR, bool DERIV>
 void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
   float x[PRFMXN], e1[PRFMXN], e2[PRFMXN], ea[PRFMXN], u[PRFMXN], lu[PRFMXN];
@@ -398,7 +401,9 @@ void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
     for (int q = 0; q < 8; ++q) std::memcpy(out[q], dv[q], bytes);
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
