@@ -290,11 +290,16 @@ void Listing::phase_section(int p, int k, const PhaseVals& v) {
     write(out_, "(/,2X,A,3(/,2X,A,F9.5,A,F8.5))",
           {"Wave vector of the modulation:", "q1 = ", ph[10], " +- ", s[10], "q2 = ", ph[11], " +- ", s[11],
            "q3 = ", ph[12], " +- ", s[12]});
-  // The e.s.d.s of a*, b*, c* are often below 1e-6: E shows their digits.
-  write(out_, "(/,2X,A,3(/,2X,A,F11.6,A,E9.3),3(/,2X,A,F11.6,A,F9.6))",
-        {"Reciprocal lattice parameters:", "A*     = ", ph[13], " +- ", s[13], "B*     = ", ph[14], " +- ", s[14],
-         "C*     = ", ph[15], " +- ", s[15], "Alpha* = ", ang[0], " +- ", sang[0], "Beta*  = ", ang[1], " +- ",
-         sang[1], "Gamma* = ", ang[2], " +- ", sang[2]});
+  // The e.s.d.s of a*, b*, c* are often below 1e-6: E shows their digits
+  // (a value not refined keeps the plain 0.000000).
+  write(out_, "(/,2X,A)", {"Reciprocal lattice parameters:"});
+  const char* const star[3] = {"A*     = ", "B*     = ", "C*     = "};
+  for (int i = 0; i < 3; ++i)
+    write(out_, s[13 + i] == 0.0f ? "(2X,A,F11.6,A,F9.6)" : "(2X,A,F11.6,A,E9.3)",
+          {star[i], ph[13 + i], " +- ", s[13 + i]});
+  write(out_, "(2X,A,F11.6,A,F9.6,2(/,2X,A,F11.6,A,F9.6))",
+        {"Alpha* = ", ang[0], " +- ", sang[0], "Beta*  = ", ang[1], " +- ", sang[1], "Gamma* = ", ang[2], " +- ",
+         sang[2]});
   const float* c = v.cell;
   const float* sc = v.scell;
   write(out_, "(/,2X,A,6(/,2X,A,F11.6,A,F9.6))",

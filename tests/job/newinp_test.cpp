@@ -284,7 +284,9 @@ TEST(NewInputFile, MessageWhenTheNewFileFails) {
                                   c.between);
     fail_writes_after(-1);
     EXPECT_TRUE(run.stopped) << c.name;
-    EXPECT_EQ(run.stop_text, c.stop) << c.name;
+    // The message, then the file and the system's reason.
+    EXPECT_EQ(run.stop_text.substr(0, run.stop_text.find('\n')), c.stop) << c.name;
+    EXPECT_NE(run.stop_text.find("one_set.inp: No space left on device"), std::string::npos) << run.stop_text;
     EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n") << c.name;
     EXPECT_EQ(read_file(run.inp), before) << c.name;
     int files = 0;
