@@ -17,7 +17,7 @@ struct FText {
   // Store s cut to N characters and blank-padded.
   void set(std::string_view s) {
     const std::size_t n = s.size() < std::size_t(N) ? s.size() : std::size_t(N);
-    std::memcpy(c, s.data(), n);
+    if (n > 0) std::memcpy(c, s.data(), n);  // an empty view may hold no pointer
     std::memset(c + n, ' ', N - n);
   }
   FText& operator=(std::string_view s) { set(s); return *this; }

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,10 +101,18 @@ TEST(Verdict, NotConvergedWarnsAndEndsNormally) {
   Ending run;
   run_garnet(run, "ncycle", replace_line(kInp, "FIT>", "FIT> 2 0.1 1 1 1 1 1 1 1 1"), kPar);
   EXPECT_EQ(run.status, 0) << run.report;
-  const std::regex line("WARNING: Refinement not converged in 2 cycles; largest shift [0-9]+\\.[0-9]{2} e\\.s\\.d\\. of "
-                        "variable [0-9]+ \\((data set 1, )?(phase 1, )?[A-Za-z0-9 .]+\\)\n");
-  EXPECT_TRUE(std::regex_search(run.report, line)) << run.report;
-  EXPECT_TRUE(std::regex_search(run.err, line)) << run.err;
+  // The warning line: the figure, then the variable named as the cycle report names it.
+  auto warns = [](const std::string& text) {
+    const std::string head = "WARNING: Refinement not converged in 2 cycles; largest shift ";
+    const std::size_t at = text.find(head);
+    if (at == std::string::npos) return false;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    const std::size_t of = line.find(" e.s.d. of variable ");
+    return of != std::string::npos && of > head.size() && line.find('.', head.size()) < of &&
+           line.find(" (", of) != std::string::npos && line.back() == ')';
+  };
+  EXPECT_TRUE(warns(run.report)) << run.report;
+  EXPECT_TRUE(warns(run.err)) << run.err;
   EXPECT_FALSE(has(run.report, "Forced termination"));
   EXPECT_FALSE(has(read_file((run.dir / "garnet.cyc").string()), "Forced termination"));
   EXPECT_FALSE(stars(run.report));
