@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/formatter.h"
-#include "crystal/reccel.h"
+#include "crystal/cellesd.h"
 #include "refine/refine.h"
 #include "symmetry/chkcel.h"
 #include "symmetry/spgset.h"
@@ -73,20 +73,17 @@ void CELCOD(const Records& r) {
 void CELFIN(const Records& r) {
   for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k)
     for (int p = 1; p <= r.ds.NPHASE(k) && p <= MAXPH; ++p) {
-      float x[6], sx[6];
       bool any = false;
       for (int i = 1; i <= 6; ++i) {
-        x[i - 1] = r.ph.PHPAR(13 + i, p, k);
         const int n = r.pc.PHVAR(13 + i, p, k);
-        const bool refined = n >= 1 && n <= r.pc.NVAR;
-        any = any || refined;
-        sx[i - 1] = refined ? std::fabs(r.pc.PHCOEF(13 + i, p, k)) * r.lsq.ESD(n) : 0.0f;
+        any = any || (n >= 1 && n <= r.pc.NVAR);
       }
       if (!any) continue;
-      float cell[6], esd[6], v, sv;
-      RECESD(x, sx, cell, esd, v, sv);
+      // The cell as the final listing gives it: unmoved values exact, e.s.d.s
+      // from the covariance.
+      const PhaseCell pc = phase_cell(r, p, k, final_covar(r));
       const int laue = laue_of(r, p);
-      CELREL(cell, esd, laue, [&](const char* text) {
+      CELREL(pc.cell, pc.esd, laue, [&](const char* text) {
         write(unit(6), "(/,2X,A)",
               {"WARNING: " + where(p, k) + "the refined cell leaves its Laue class " + class_name(laue) + ": " +
                std::string(text).substr(7)});
