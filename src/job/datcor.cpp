@@ -18,17 +18,29 @@ void SUBOFF(float offset, Slice<float> yobs, Slice<float> ybkg, int n) {
 }
 
 // Transmission of a cylinder for small mu R, a quadratic fit in mu R with
-// coefficients linear in sin^2(theta).
-void CYLABS(int geom, float mur, Slice<float> tth, Slice<float> yobs, int n) {
-  if (geom != 5) return;
+// coefficients linear in sin^2(theta); within 0.4 % of the exact integral up
+// to mu R 0.75, 1.2 % at 1.
+float CYLTRN(float mur, float tth) {
   constexpr float pi = 3.141593f;  // the single-precision constant, not M_PI
   const double m = mur;
+  const double theta = (pi / 360.0) * tth;
+  const float s = static_cast<float>(std::sin(theta) * std::sin(theta));
+  return static_cast<float>(std::exp(-(1.7133 - 0.0368 * s) * m + (0.0927 + 0.375 * s) * m * m));
+}
+
+// The counts were measured through the sample: the true intensity is the
+// count over the transmission, its variance the count's over its square.
+bool CYLABS(int geom, float mur, Slice<float> tth, Slice<float> yobs, Slice<float> ybkg, Slice<float> yvar,
+            int n) {
+  if (geom != 5) return true;
   for (int i = 1; i <= n; ++i) {
-    const double theta = (pi / 360.0) * tth(i);
-    const float s = static_cast<float>(std::sin(theta) * std::sin(theta));
-    const float t = static_cast<float>(std::exp(-(1.7133 - 0.0368 * s) * m + (0.0927 + 0.375 * s) * m * m));
-    yobs(i) = static_cast<float>(static_cast<double>(t) * yobs(i));
+    const double t = CYLTRN(mur, tth(i));
+    if (!(t > 0.0 && t <= 1.0)) return false;
+    yobs(i) = static_cast<float>(yobs(i) / t);
+    ybkg(i) = static_cast<float>(ybkg(i) / t);
+    yvar(i) = static_cast<float>(yvar(i) / (t * t));
   }
+  return true;
 }
 
 void CNTVAR(int n, Slice<float> yobs, float step, float sigma, Slice<float> yvar) {

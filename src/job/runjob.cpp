@@ -167,14 +167,21 @@ void subtract_offset(Records& r) {
   SUBOFF(r.ds.YOFFS(k), data_set_points(r, r.pt.YOBS), data_set_points(r, r.pt.YBKG), r.ds.NPTS(k));
 }
 
-// CYLABS: absorption correction of the Debye-Scherrer geometry. The
-// transmission formula holds for small mu R; far outside it overflows.
+// CYLABS: absorption correction of the Debye-Scherrer geometry, after the
+// variances so that they follow the corrected counts. The transmission
+// formula holds for small mu R; far outside it the transmission leaves (0, 1].
 void correct_absorption(Records& r) {
   const int k = r.drv.IDS;
-  const Slice<float> yobs = data_set_points(r, r.pt.YOBS);
-  CYLABS(r.ds.GEOM(k), r.ds.MUR(k), data_set_points(r, r.pt.TTH), yobs, r.ds.NPTS(k));
-  for (int i = 1; i <= r.ds.NPTS(k); ++i)
-    if (!std::isfinite(yobs(i))) stop(" Absorption correction out of range: mu*R too large");
+  if (r.ds.GEOM(k) != 5) return;
+  if (r.ds.MUR(k) > 1.0f)
+    write(unit(6), "(/,2X,A,F8.4,A,/,2X,A)",
+          {"WARNING: mu*R = ", r.ds.MUR(k), ": the absorption correction is an approximation for mu*R up to 1;",
+           "beyond, its transmission is off by more than 1 %."});
+  const Slice<float> yobs = data_set_points(r, r.pt.YOBS), yvar = data_set_points(r, r.pt.YVAR);
+  bool ok = CYLABS(5, r.ds.MUR(k), data_set_points(r, r.pt.TTH), yobs, data_set_points(r, r.pt.YBKG), yvar,
+                   r.ds.NPTS(k));
+  for (int i = 1; i <= r.ds.NPTS(k) && ok; ++i) ok = std::isfinite(yobs(i)) && std::isfinite(yvar(i));
+  if (!ok) stop(" Absorption correction out of range: mu*R too large");
 }
 
 // RDSCL and SCLSTD: the SCALE file and the 2-theta scaling on its standards.
@@ -207,7 +214,7 @@ void scale_on_silicon(Records& r) {
   }
 }
 
-// CNTVAR: the count variances from the corrected intensities. The
+// CNTVAR: the count variances from the counts. The
 // derivative needs a step (a DAT file's header may give none), and a step so
 // small that the squared derivative overflows gives no usable weight either.
 void count_variances(Records& r) {
@@ -225,12 +232,12 @@ void prepare_measured_data(Records& r) {
   count_points(r);
   if (r.ds.BKGCOD(k) == 1) read_background_file(r);
   if (r.ds.GEOM(k) == 2 && r.ds.YOFFS(k) > SET_LIMIT) subtract_offset(r);
-  if (r.ds.MUR(k) > SET_LIMIT) correct_absorption(r);
   if (r.ds.SCLMOD(k) == 1)
     scale_on_file(r);
   else if (r.ds.SCLMOD(k) == 2)
     scale_on_silicon(r);
   if (r.ds.SIGTTH(k) > SET_LIMIT || r.ds.SIGTTH(k) < -SET_LIMIT) count_variances(r);
+  if (r.ds.MUR(k) > SET_LIMIT) correct_absorption(r);
 }
 
 // SCATFC: the data set's scattering data completed from the built-in tables

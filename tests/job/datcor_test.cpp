@@ -18,21 +18,52 @@ TEST(SUBOFF, LowersIntensityAndBackgroundNotBeyondN) {
   EXPECT_EQ(b, (std::vector<float>{5, 0, -5, 7}));
 }
 
-TEST(CYLABS, TransmissionAtNinetyDegrees) {
+// The transmission against the integral over the cylinder's cross-section
+// of exp(-mu (path in + path out)), by 64 x 64 Gauss-Legendre points (python):
+// mu R, 2-theta, A.
+TEST(CYLTRN, CloseToTheExactTransmission) {
+  struct Case {
+    float mur, tth;
+    double exact, within;  // relative
+  };
+  const Case cases[] = {
+      {0.1f, 0, 0.84437, 0.002},   {0.1f, 90, 0.84617, 0.002},  {0.1f, 180, 0.84855, 0.002},
+      {0.25f, 0, 0.65668, 0.003},  {0.25f, 90, 0.66556, 0.003}, {0.25f, 135, 0.67322, 0.003},
+      {0.5f, 0, 0.43486, 0.004},   {0.5f, 45, 0.44150, 0.004},  {0.5f, 90, 0.45912, 0.004},
+      {0.5f, 135, 0.47880, 0.004}, {0.5f, 180, 0.48788, 0.004}, {0.75f, 0, 0.29071, 0.004},
+      {0.75f, 90, 0.32855, 0.004}, {0.75f, 180, 0.37117, 0.004}, {1.0f, 0, 0.19643, 0.012},
+      {1.0f, 90, 0.24377, 0.012},  {1.0f, 180, 0.29509, 0.012},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(CYLTRN(c.mur, c.tth) / c.exact, 1.0, c.within) << "mu R " << c.mur << " at " << c.tth;
   // muR 0.5 at 2-theta 90 (sin^2 = 0.5): exp(-(1.7133 - 0.0184) 0.5 + (0.0927 + 0.1875) 0.25)
-  std::vector<float> tth = {90.0f, 0.0f}, y = {1000.0f, 1000.0f};
-  CYLABS(5, 0.5f, slice(tth), slice(y), 2);
-  EXPECT_NEAR(y[0], 1000.0 * std::exp(-0.7774), 0.01);
-  EXPECT_NEAR(y[0], 459.6, 0.05);
-  // At 2-theta 0 only the sin-free terms remain.
-  EXPECT_NEAR(y[1], 1000.0 * std::exp(-1.7133 * 0.5 + 0.0927 * 0.25), 0.01);
+  EXPECT_NEAR(CYLTRN(0.5f, 90.0f), std::exp(-0.7774), 1e-5);
+}
+
+TEST(CYLABS, DividesCountsAndBackgroundByTheTransmission) {
+  std::vector<float> tth = {90.0f, 0.0f, 40.0f}, y = {1000.0f, 1000.0f, 7.0f}, b = {200.0f, 50.0f, 7.0f},
+                     v = {1000.0f, 900.0f, 7.0f};
+  ASSERT_TRUE(CYLABS(5, 0.5f, slice(tth), slice(y), slice(b), slice(v), 2));
+  const double t90 = std::exp(-0.7774), t0 = std::exp(-1.7133 * 0.5 + 0.0927 * 0.25);
+  EXPECT_NEAR(y[0], 1000.0 / t90, 0.05);
+  EXPECT_NEAR(b[0], 200.0 / t90, 0.01);
+  EXPECT_NEAR(v[0], 1000.0 / (t90 * t90), 0.1);
+  EXPECT_NEAR(y[1], 1000.0 / t0, 0.05);
+  EXPECT_NEAR(v[1], 900.0 / (t0 * t0), 0.1);
+  EXPECT_EQ(y[2], 7.0f) << "beyond n";
+  // Far outside the formula's range the transmission passes 1 at high angles.
+  std::vector<float> back = {170.0f};
+  EXPECT_GT(CYLTRN(4.0f, 170.0f), 1.0f);
+  EXPECT_FALSE(CYLABS(5, 4.0f, slice(back), slice(y), slice(b), slice(v), 1));
 }
 
 TEST(CYLABS, OtherGeometriesUnchanged) {
   for (int geom : {1, 2, 3, 4, 6}) {
-    std::vector<float> tth = {40.0f}, y = {123.0f};
-    CYLABS(geom, 0.5f, slice(tth), slice(y), 1);
+    std::vector<float> tth = {40.0f}, y = {123.0f}, b = {5.0f}, v = {123.0f};
+    EXPECT_TRUE(CYLABS(geom, 0.5f, slice(tth), slice(y), slice(b), slice(v), 1));
     EXPECT_EQ(y[0], 123.0f) << "geometry " << geom;
+    EXPECT_EQ(b[0], 5.0f) << "geometry " << geom;
+    EXPECT_EQ(v[0], 123.0f) << "geometry " << geom;
   }
 }
 

@@ -94,22 +94,24 @@ TEST(MeasuredData, TwoDataSetsCorrectedInOrder) {
   EXPECT_NEAR(r.ds.EXCL(1, 1, 1), 28.75 + shift, 2e-5);
   EXPECT_NEAR(r.ds.EXCL(2, 1, 1), 28.85 + shift, 2e-5);
 
-  // Data set 2 (geometry 5) from point 11: absorption with mu R 0.5, then the
-  // count variances with sigma 0.02 and step 0.1 from the corrected counts.
+  // Data set 2 (geometry 5) from point 11: the count variances with sigma
+  // 0.02 and step 0.1 from the counts, then the counts divided by the
+  // transmission for mu R 0.5, the variances by its square.
   const float y2[11] = {100, 100, 0, 200, 300, 400, 300, 200, 100, 50, 40};
   const double pi = 3.141593f;
-  double yc[11];
+  double t2[11];
   for (int j = 0; j < 11; ++j) {
     const float t = static_cast<float>(28.9 + 0.1 * j);
     EXPECT_FLOAT_EQ(r.pt.TTH(11 + j), t) << "point " << 11 + j;
     const double s = std::pow(std::sin(pi / 360.0 * t), 2);
-    yc[j] = y2[j] * std::exp(-(1.7133 - 0.0368 * s) * 0.5 + (0.0927 + 0.375 * s) * 0.25);
-    EXPECT_NEAR(r.pt.YOBS(11 + j), yc[j], 1e-4 * (1 + yc[j])) << "point " << 11 + j;
+    t2[j] = std::exp(-(1.7133 - 0.0368 * s) * 0.5 + (0.0927 + 0.375 * s) * 0.25);
+    EXPECT_NEAR(r.pt.YOBS(11 + j), y2[j] / t2[j], 1e-4 * (1 + y2[j] / t2[j])) << "point " << 11 + j;
   }
-  EXPECT_NEAR(r.pt.YVAR(11), yc[0], 1e-3);
-  EXPECT_FLOAT_EQ(r.pt.YVAR(13), r.pt.YOBS(13) + 0.0004f *
-      std::pow((yc[0] - 8 * yc[1] + 8 * yc[3] - yc[4]) / 1.2, 2)) << "the inner point of count 0";
-  EXPECT_NEAR(r.pt.YVAR(21), yc[10], 1e-3);
+  EXPECT_NEAR(r.pt.YVAR(11), y2[0] / (t2[0] * t2[0]), 1e-3);
+  EXPECT_NEAR(r.pt.YVAR(13), (0.0004f * std::pow((y2[0] - 8 * y2[1] + 8 * y2[3] - y2[4]) / 1.2, 2)) /
+                                 (t2[2] * t2[2]), 1e-3)
+      << "the inner point of count 0";
+  EXPECT_NEAR(r.pt.YVAR(21), y2[10] / (t2[10] * t2[10]), 1e-3);
   EXPECT_FLOAT_EQ(r.ds.TTHMIN(2), 28.9f);
   EXPECT_FLOAT_EQ(r.ds.TTHMAX(2), 29.9f);
   EXPECT_EQ(r.pt.TTH(22), 0.0f) << "nothing beyond the last data set";

@@ -45,6 +45,7 @@ struct DataSet {
   int geom = 3;  // 3 Bragg-Brentano X-ray, 5 Debye-Scherrer neutron
   int shape = 6;
   float wave = 1.5406f;
+  float mur = 0.0f;  // absorption of a cylinder (geometry 5)
   std::string dat;
   Model m;
 };
@@ -57,7 +58,7 @@ std::string data_set_lines(const DataSet& d, int job, bool first) {
   s << "BAC> " << d.m.c0 << " " << d.m.c1 << " 0 0 0 0\n";
   s << "WVL> " << d.wave << " 0 0\n";
   s << "THE> 20 100 0.02 " << d.m.zero << " 0 0\n";
-  s << "COR> 0 12 0 0 " << (d.shape == 9 ? 60 : 0) << " 0 0 0\n";
+  s << "COR> 0 12 0 " << d.mur << " " << (d.shape == 9 ? 60 : 0) << " 0 0 0\n";
   if (first) s << "PHS> FeS2 0 0 0 0 0 0\nSPG> P a 3b\n";
   s << "MET> " << d.m.a << " " << d.m.a << " " << d.m.a << " 90 90 90\n";
   s << "PRO> " << d.m.scale << " 0 " << d.m.U << " " << d.m.V << " " << d.m.W << "\n";
@@ -89,6 +90,42 @@ std::string parameter_file(const DataSet* d, int n) {
 }
 
 
+// Transmission of a cylinder of absorption mu R at 2-theta: the mean of
+// exp(-mu (path in + path out)) over the cross-section, by Gauss-Legendre
+// points (y = sin u, x = v cos u on the unit disk).
+double cylinder_transmission(double mur, double tth) {
+  constexpr int n = 24;
+  static double node[n], weight[n];
+  if (weight[0] == 0.0)
+    for (int i = 0; i < n; ++i) {
+      double x = std::cos(M_PI * (i + 0.75) / (n + 0.5)), p1 = 0, p0 = 0, dp = 0;
+      for (int it = 0; it < 50; ++it) {
+        p0 = 1.0;
+        p1 = x;
+        for (int k = 2; k <= n; ++k) {
+          const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+          p0 = p1;
+          p1 = p2;
+        }
+        dp = n * (x * p1 - p0) / (x * x - 1);
+        x -= p1 / dp;
+      }
+      node[i] = x;
+      weight[i] = 2 / ((1 - x * x) * dp * dp);
+    }
+  const double t = tth * M_PI / 180.0, ox = std::cos(t), oy = std::sin(t);
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const double u = node[i] * M_PI / 2, y = std::sin(u), c = std::cos(u);
+    for (int j = 0; j < n; ++j) {
+      const double x = c * node[j], b = x * ox + y * oy;
+      const double out = -b + std::sqrt(std::fmax(b * b - (x * x + y * y - 1), 0.0));
+      sum += weight[i] * weight[j] * c * c * std::exp(-mur * (x + c + out));
+    }
+  }
+  return sum / 2;  // the disk's area pi against the substitution's pi/2
+}
+
 // Job type 2 of the true model, written as a DAT file; Poisson noise on
 // request. Sigma is the root of the calculated count: weights from the noisy
 // counts would pull every level down by about one count.
@@ -101,7 +138,7 @@ void measure(const fs::path& dir, DataSet& d, const std::string& name, std::mt19
   const Records& r = *calc.r;
   char line[96];
   for (int i = 1; i <= r.ds.NPTS(1); ++i) {
-    const float mean = r.pt.YCALC(i);
+    const float mean = static_cast<float>(r.pt.YCALC(i) * (d.mur > 0 ? cylinder_transmission(d.mur, r.pt.TTH(i)) : 1.0));
     const float y = noise ? static_cast<float>(std::poisson_distribution<int>(mean)(*noise)) : mean;
     std::snprintf(line, sizeof line, "%.9g %.9g %.9g 0\n", r.pt.TTH(i), y, std::sqrt(mean));
     out << line;
@@ -367,6 +404,23 @@ TEST(RefineRoundTrip, NoiseFreeXrayAndNeutronShareTheStructure) {
   EXPECT_NE(q.NRMMAT(o.v.ds[1][0], o.v.x), 0.0f);
   for (int l = 1; l <= r.pc.NVAR; ++l)
     for (int m = 1; m < l; ++m) EXPECT_EQ(q.NRMMAT(l, m), q.NRMMAT(m, l));
+}
+
+// Counts measured through an absorbing cylinder (the pattern times the
+// transmission) refine back to the model once corrected for mu R.
+TEST(RefineRoundTrip, AbsorbingCylinder) {
+  DataSet d[1];
+  d[0].geom = 5;
+  d[0].wave = 1.909f;
+  d[0].mur = 0.5f;
+  d[0].m.scale = 2.0f;
+  Outcome o;
+  round_trip(o, "absorbing", d, 1, false);
+  expect_model(*o.job, o.v, d, 1, 1.0f);
+  expect_model(*o.run.r, o.v, d, 1, 1.0f);
+  // Multiplying by the transmission instead gave B 0.361, no correction 0.433.
+  EXPECT_NEAR(o.run.r->at.ATPAR(4, 2), 0.5f, 0.02f);
+  EXPECT_NEAR(cylinder_transmission(0.5, 0.0), 0.43486, 1e-5) << "the tabulated 0.435";
 }
 
 // Steps that drive the widths below 0 (relaxation 200 on U, V, W) are taken
