@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 . tools/install_missing.sh
-install_missing cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev
+install_missing cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev python3-xraylib
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in release asan; do

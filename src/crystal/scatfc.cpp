@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "common/bounds.h"
@@ -51,12 +52,20 @@ FText<4> element_part(std::string_view name) {
   return e;
 }
 
-[[noreturn]] void missing(const char* what, const FText<4>& name, const char* spelling) {
+[[noreturn]] void missing(const char* what, const FText<4>& name, const char* spelling, const char* how) {
   begin_message();
   write(unit(6), "(/,2X,A,A)", {what, name});
   write(unit(6), "(2X,A)", {spelling});
-  stop(" Scattering data missing");
+  stop(std::string(" Scattering data missing\n") + how);
 }
+
+constexpr const char* XRAY_SCA =
+    "Or give the type on a SCA> line: SCA> name f' f'' a1 b1 a2 b2 a3 b3 a4 b4 c";
+constexpr const char* NEUTRON_SCA = "Or give the type on a SCA> line: SCA> name b";
+constexpr const char* FPRIME_SCA =
+    "Give f' and f'' of each type at lambda1 on a SCA> line: SCA> name f' f'' (tools/anomalous_sca.py prints them)";
+constexpr const char* LINE_NAME[NKALPH] = {"Cr K-alpha1", "Fe K-alpha1", "Cu K-alpha1", "Mo K-alpha1",
+                                           "Ag K-alpha1"};
 
 constexpr const char* XRAY_SPELLING =
     "The X-ray table names elements and ions in upper case, the charge after the symbol: FE, FE+3, O-2, CL-1";
@@ -112,7 +121,7 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
       for (int i = 1; i <= 9; ++i) none = none && std::fabs(SFCOEF(i, t)) < 1e-5f;
       if (!none) continue;
       const int i = find_any_case(XRNAME, as_name4(TYPNAM(t), buf));
-      if (i == 0) missing("Scattering coefficients not found for ", TYPNAM(t), XRAY_SPELLING);
+      if (i == 0) missing("Scattering coefficients not found for ", TYPNAM(t), XRAY_SPELLING, XRAY_SCA);
       for (int c = 1; c <= 9; ++c) SFCOEF(c, t) = XRCOEF[i - 1][c - 1];
     }
   }
@@ -132,6 +141,7 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
 
   int n = NTYPE;
   int atom = 0;
+  bool from_table = false;  // an X-ray type took its f', f'' from the tables
   for (int p = 1; p <= NPHASE; ++p) {
     for (int ia = 1; ia <= NATOM(p); ++ia) {
       ++atom;
@@ -159,15 +169,17 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
       if (found == 0) {
         if (xray) {
           const int i = find_name(XRNAME, key);
-          if (i == 0) missing("Scattering coefficients not found for ", name, XRAY_SPELLING);
+          if (i == 0) missing("Scattering coefficients not found for ", name, XRAY_SPELLING, XRAY_SCA);
           if (jcol == 0) {
             // Below the Ag line the tables hold no f', f'': ask for them.
+            begin_message();
             write(unit(6), "(/,2X,3A,F8.5,A)",
                   {"No f' and f'' tabulated for ", name, " at the wavelength ", WAVE1, " A."});
             write(unit(6), "(2X,A)",
                   {"Give f' and f'' of this type on a SCA> line."});
-            stop(" Scattering data missing");
+            stop(std::string(" Scattering data missing\n") + FPRIME_SCA);
           }
+          from_table = true;
           new_type(n);
           for (int c = 1; c <= 9; ++c) SFCOEF(c, n) = XRCOEF[i - 1][c - 1];
           TYPNAM(n).set(key);
@@ -177,7 +189,7 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
         } else {
           const FText<4> el = element_part(key);
           const int i = find_name(NBNAME, el.view());
-          if (i == 0) missing("Scattering length not found for ", name, NEUTRON_SPELLING);
+          if (i == 0) missing("Scattering length not found for ", name, NEUTRON_SPELLING, NEUTRON_SCA);
           new_type(n);
           FPRIM(n) = NBLEN[i - 1];
           TYPNAM(n).set(key);
@@ -191,6 +203,15 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
       }
       ATTYPE(atom) = found;
     }
+  }
+
+  // The tables hold five lines; any other wavelength gets the values of the
+  // line the column rule picks, which may lie far from it.
+  if (from_table && std::fabs(WAVE1 - KALPHA[jcol - 1]) > 0.01f) {
+    write(unit(6), "(/,2X,3A,F8.5,A,F8.5,A)",
+          {"WARNING: f' and f'' of the types from the tables are those of ", LINE_NAME[jcol - 1], " (",
+           KALPHA[jcol - 1], " A), not of lambda1 = ", WAVE1, " A."});
+    write(unit(6), "(2X,A)", {FPRIME_SCA});
   }
 
   if (LSCATT == 1) {

@@ -140,7 +140,8 @@ TEST(Scatfc, WavelengthSelectsColumn) {
 TEST(Scatfc, NoColumnBelowShortestLine) {
   ScatCase added(1, 0.4f, {{0, {"FE"}}});
   Stop s = added.run_stop();
-  EXPECT_EQ(s.text, " Scattering data missing");
+  EXPECT_EQ(s.text, " Scattering data missing\nGive f' and f'' of each type at lambda1 on a SCA> line: SCA> name f' "
+                    "f'' (tools/anomalous_sca.py prints them)");
   EXPECT_EQ(s.status, 1);
   EXPECT_NE(added.report.find("No f' and f'' tabulated for FE"), std::string::npos) << added.report;
   EXPECT_NE(added.report.find("SCA>"), std::string::npos);
@@ -151,6 +152,32 @@ TEST(Scatfc, NoColumnBelowShortestLine) {
   EXPECT_EQ(listed.type(1), 1);
   EXPECT_EQ(listed.fp(1), 0.3f);                 // as read
   EXPECT_EQ(listed.coef(1, 1), 11.7695f);        // coefficients from the table
+}
+
+// A wavelength more than 0.01 A off the line whose f', f'' the tables give
+// is named in a warning; types listed on SCA> lines need none.
+TEST(Scatfc, WarningForAnotherWavelength) {
+  struct Row { float wave; const char* line; };  // line: nullptr for no warning
+  const Row rows[] = {{1.39222f, "Mo K-alpha1 ( 0.70926 A), not of lambda1 =  1.39222 A."},  // Cu K-beta
+                      {1.78897f, "Cu K-alpha1 ( 1.54051 A), not of lambda1 =  1.78897 A."},  // Co K-alpha1
+                      {2.5f, "Cr K-alpha1 ( 2.28962 A), not of lambda1 =  2.50000 A."},
+                      {1.5606f, "Cu K-alpha1 ( 1.54051 A), not of lambda1 =  1.56060 A."},
+                      {1.5406f, nullptr}, {1.5505f, nullptr}, {0.7093f, nullptr}};
+  for (const Row& w : rows) {
+    ScatCase c(1, w.wave, {{0, {"FE"}}});
+    c.run();
+    if (!w.line) {
+      EXPECT_EQ(c.report.find("WARNING"), std::string::npos) << w.wave << c.report;
+      continue;
+    }
+    EXPECT_EQ(c.report, std::string("\n  WARNING: f' and f'' of the types from the tables are those of ") + w.line +
+                            "\n  Give f' and f'' of each type at lambda1 on a SCA> line: SCA> name f' f'' "
+                            "(tools/anomalous_sca.py prints them)\n")
+        << w.wave;
+  }
+  ScatCase listed(1, 1.39222f, {{0, {"FE"}}}, {"FE"});
+  listed.run();
+  EXPECT_EQ(listed.report, "");
 }
 
 TEST(Scatfc, XrayTypesAddedAndShared) {
@@ -204,7 +231,8 @@ TEST(Scatfc, MissingNames) {
   for (const Row& w : rows) {
     ScatCase c(w.rad, 1.5406f, {{0, w.atoms}}, w.listed);
     Stop s = c.run_stop();
-    EXPECT_EQ(s.text, " Scattering data missing");
+    EXPECT_EQ(s.text, std::string(" Scattering data missing\nOr give the type on a SCA> line: SCA> name ") +
+                          (w.rad == 1 ? "f' f'' a1 b1 a2 b2 a3 b3 a4 b4 c" : "b"));
     const std::string spelling =
         w.rad == 1 ? "The X-ray table names elements and ions in upper case, the charge after the symbol: FE, FE+3, "
                      "O-2, CL-1"
