@@ -378,15 +378,26 @@ GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TT
   return win;
 }
 
+// The echo shows the angles as given; the report says where a default
+// takes their place (once per data set: the default is written back).
 void LPDEFS(int GEOM, float l1, float& MONANG, float& ANAANG) {
+  auto monochromator = [&](float angle, const char* geometry) {
+    if (MONANG > 10.0f) return;
+    MONANG = angle;
+    write(unit(6), "(/,2X,A,F8.4,3A)",
+          {"Monochromator angle of 10 degrees or less: ", MONANG, " degrees used (", geometry,
+           "); 180 for no monochromator"});
+  };
   if (GEOM == 1 || GEOM == 2 || GEOM == 6) {
-    if (MONANG <= 10.0f) MONANG = 27.2f;
+    monochromator(27.2f, "Guinier");
   } else if (GEOM == 3) {
-    if (MONANG <= 10.0f) MONANG = 28.06f;
-  } else if (GEOM == 4) {
+    monochromator(28.06f, "Bragg-Brentano");
+  } else if (GEOM == 4 && ANAANG < 0.01f) {
     // 2 arcsin(0.15373 lambda1); wavelengths beyond the arcsine's reach take 180 degrees.
     const double x = std::fmin(1.0, 0.15373 * double(l1));
-    if (ANAANG < 0.01f) ANAANG = float(std::asin(x)) * kTwoThetaDeg;
+    ANAANG = float(std::asin(x)) * kTwoThetaDeg;
+    write(unit(6), "(/,2X,A,F8.4,A)",
+          {"Analysator angle below 0.01 degrees: 2 arcsin(0.15373 lambda1) = ", ANAANG, " degrees used"});
   }
 }
 

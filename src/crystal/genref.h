@@ -63,7 +63,8 @@ struct GenWindow {
 GenWindow gen_window(const float* cell, const float* wave, float TTGLO, float TTGHI);
 
 // Default instrument angles of the geometry (first wavelength l1) where the
-// data set gives none; they stay in the data set for the rest of the run.
+// data set gives none, each with a line on the report; they stay in the data
+// set for the rest of the run.
 void LPDEFS(int GEOM, float l1, float& MONANG, float& ANAANG);
 
 // Generates the reflections of one phase between TTGLO and TTGHI into `out`

@@ -432,6 +432,10 @@ void read_cor(Reader& rd, int k) {
   if (shape) write(unit(6), "(2X,'Base of peak = 2 * Fwhm *',F5.2)", {ds.PKBASE(k)});
   if (ds.GEOM(k) == 4) {
     write(unit(6), "(2X,'Polarisation parameter K = ',F8.4)", {ds.MONANG(k)});
+    // K is the fraction of the beam polarised in the diffraction plane: a
+    // value outside 0..1 makes the factors of high angles negative.
+    if (!(ds.MONANG(k) >= 0.0f && ds.MONANG(k) <= 1.0f))
+      line_error(rd.nline, "Polarisation parameter K (COR> field 3) must lie between 0 and 1");
     write(unit(6), "(2X,'Analysator angle = ',F8.4,' degrees')", {ds.ANAANG(k)});
   } else {
     write(unit(6), "(2X,'Monochromator angle = ',F8.4,' degrees')", {ds.MONANG(k)});

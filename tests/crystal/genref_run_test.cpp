@@ -57,7 +57,9 @@ TEST(GENREF, ReportSortedListAndFactors) {
   EXPECT_EQ(t.rep,
             "\n  Laue symmetry m 3b m   will be used to generate indices.\n"
             "  No extinction\n"
-            "\n  Number of reflections :      6\n");
+            "\n  Number of reflections :      6\n"
+            "\n  Monochromator angle of 10 degrees or less:  28.0600 degrees used (Bragg-Brentano); 180 for no "
+            "monochromator\n");
   const int n = t.r->rf.NREFPH(1, 1);
   ASSERT_EQ(n, 6);  // 100 110 111 200 210 211 up to 60 degrees with a = 4
   EXPECT_EQ(t.mon, 28.06f);
@@ -74,23 +76,44 @@ TEST(GENREF, ReportSortedListAndFactors) {
   EXPECT_EQ(t.r->rf.RFHKL(6, 1, 1), 6);
 }
 
+// Each default that replaces a given angle is named on the report, once:
+// the second phase of the data set finds the default in place.
 TEST(GENREF, InstrumentDefaultsByGeometry) {
   struct Row {
     int geom;
     float mon, ana, want_mon, want_ana;
+    const char* note;  // nullptr: none
   };
   const float syn = float(std::asin(0.15373 * 1.5406)) * 114.59155f;
-  const Row rows[] = {{1, 5.0f, 0, 27.2f, 0},  {2, 10.0f, 0, 27.2f, 0}, {6, 0, 0, 27.2f, 0},
-                      {1, 12.0f, 0, 12.0f, 0}, {3, 0, 0, 28.06f, 0},   {4, 0.5f, 0.0f, 0.5f, syn},
-                      {4, 0.5f, 20.0f, 0.5f, 20.0f}, {5, 0, 0, 0, 0}};
+  const char* guinier = "Monochromator angle of 10 degrees or less:  27.2000 degrees used (Guinier); 180 for no "
+                        "monochromator";
+  const Row rows[] = {
+      {1, 5.0f, 0, 27.2f, 0, guinier},
+      {2, 10.0f, 0, 27.2f, 0, guinier},
+      {6, 0, 0, 27.2f, 0, guinier},
+      {1, 12.0f, 0, 12.0f, 0, nullptr},
+      {3, 180.0f, 0, 180.0f, 0, nullptr},
+      {3, 0, 0, 28.06f, 0,
+       "Monochromator angle of 10 degrees or less:  28.0600 degrees used (Bragg-Brentano); 180 for no monochromator"},
+      {4, 0.5f, 0.0f, 0.5f, syn, "Analysator angle below 0.01 degrees: 2 arcsin(0.15373 lambda1) =  27.3998 degrees used"},
+      {4, 0.5f, 20.0f, 0.5f, 20.0f, nullptr},
+      {5, 0, 0, 0, 0, nullptr}};
   for (const Row& row : rows) {
     GenCall t;
     t.geom = row.geom;
     t.mon = row.mon;
     t.ana = row.ana;
     t.gen(11, 20, 60);
+    t.gen(11, 20, 60, 1 + t.r->rf.NREFPH(1, 1), 2);
     EXPECT_FLOAT_EQ(t.mon, row.want_mon) << row.geom;
     EXPECT_FLOAT_EQ(t.ana, row.want_ana) << row.geom;
+    const std::size_t at = row.note ? t.rep.find(row.note) : std::string::npos;
+    if (row.note) {
+      EXPECT_NE(at, std::string::npos) << row.geom << t.rep;
+      EXPECT_EQ(t.rep.find(row.note, at + 1), std::string::npos) << "twice: " << row.geom;
+    } else {
+      EXPECT_EQ(t.rep.find(" degrees used"), std::string::npos) << row.geom << t.rep;
+    }
   }
 }
 

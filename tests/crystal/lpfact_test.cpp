@@ -62,6 +62,57 @@ TEST(LPFACT, Geometries) {
   }
 }
 
+// The polarisation factors from the beam's two linear polarisations carried
+// through each scattering in one plane (x-z): a wave of polarisation e
+// scattered into direction k keeps 1 - (e.k)^2 of its intensity (kinematic:
+// the monochromator and the sample), the amplitude ratio sqrt of it for the
+// perfect analyser crystal; Lorentz factor 1 / (4 sin^2 theta cos theta).
+struct Vec { double x, z; };
+Vec turn(Vec v, double a) { return {v.x * std::cos(a) + v.z * std::sin(a), -v.x * std::sin(a) + v.z * std::cos(a)}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.z * b.z; }
+double lorentz(double t) { return 1.0 / (4.0 * std::sin(t) * std::sin(t) * std::cos(t)); }
+
+// Bragg-Brentano behind a monochromator of scattering angle m (degrees),
+// unpolarised source.
+double lp_monochromator(double m, double t) {
+  const Vec k0{0, 1}, pi0{1, 0};
+  const double am = m * kPi / 180.0;
+  const Vec k1 = turn(k0, am), pi1 = turn(pi0, am);
+  const double ipi = 1 - dot(pi0, k1) * dot(pi0, k1), isig = 1;  // after the monochromator
+  const Vec k2 = turn(k1, 2 * t);
+  const double pol = (isig + ipi * (1 - dot(pi1, k2) * dot(pi1, k2))) / (isig + ipi);
+  return pol * lorentz(t);
+}
+
+// Synchrotron: the fraction K polarised in the diffraction plane, the rest
+// perpendicular to it; an analyser crystal of scattering angle a (degrees).
+double lp_synchrotron(double K, double a, double t) {
+  const Vec k0{0, 1}, pi0{1, 0};
+  const Vec k1 = turn(k0, 2 * t), pi1 = turn(pi0, 2 * t);
+  const double ipi = K * (1 - dot(pi0, k1) * dot(pi0, k1));
+  const Vec k2 = turn(k1, a * kPi / 180.0);
+  const double pol = (1 - K) + ipi * std::sqrt(1 - dot(pi1, k2) * dot(pi1, k2));
+  return pol * lorentz(t);
+}
+
+TEST(LPFACT, AgainstThePolarisationOfTheBeam) {
+  for (float tt : {12.0f, 45.0f, 90.0f, 133.0f, 165.0f}) {
+    const float t = float(tt * kPi / 360.0);
+    for (float m : {28.06f, 26.57f, 45.0f, 180.0f}) {
+      const double want = lp_monochromator(m, t);
+      EXPECT_NEAR(LPFACT(3, m, 0, t), want, 2e-6 * want) << "monochromator " << m << " at " << tt;
+    }
+    for (float K : {0.0f, 0.01f, 0.05f, 0.5f, 1.0f})
+      for (float a : {0.0f, 27.4f, 90.0f, 120.0f}) {
+        const double want = lp_synchrotron(K, a, t);
+        EXPECT_NEAR(LPFACT(4, K, a, t), want, 2e-6 * lorentz(t)) << "K " << K << " analyser " << a << " at " << tt;
+      }
+    // 180 degrees: an unpolarised beam, (1 + cos^2 2theta) / 2.
+    const double c = std::cos(2.0 * t);
+    EXPECT_NEAR(LPFACT(3, 180.0f, 0, t), (1 + c * c) / 2 * lorentz(t), 2e-6 * lorentz(t));
+  }
+}
+
 TEST(FWHMTH, CagliotiWidth) {
   const float t = float(30.0 * kPi / 180.0);
   const double tn = std::tan(30.0 * kPi / 180.0);

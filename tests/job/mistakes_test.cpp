@@ -72,6 +72,18 @@ const Mistake kMistakes[] = {
     {"coordinate_letter_o", "garnet", {{"ATO> Y", "ATO> Y   Y   24  0.125 0     O.25  0.5 1   0 0 0 0 0 0"}}, "", {},
      1, {"  Error in INPUT file at line  23:", "  Not a number: O.25"},
      {"Error in INPUT file at line  23:", "Not a number: O.25"}},
+    // The synchrotron's polarisation K is a fraction; the degrees of a
+    // monochromator in its place are refused, naming the field.
+    {"polarisation_k_in_degrees", "nacl", {{"COD>", "COD> 4 1 6 1 0 0 0 0 1 0 0"}, {"COR>", "COR> 0 8 10 0 40 0 0 0"}},
+     "", {}, 1,
+     {"  Polarisation parameter K =  10.0000", "", "  Error in INPUT file at line  10:",
+      "  Polarisation parameter K (COR> field 3) must lie between 0 and 1"},
+     {"Error in INPUT file at line  10:", "Polarisation parameter K (COR> field 3) must lie between 0 and 1"}},
+    {"polarisation_k_negative", "nacl", {{"COD>", "COD> 4 1 6 1 0 0 0 0 1 0 0"}, {"COR>", "COR> 0 8 -0.01 0 40 0 0 0"}},
+     "", {}, 1, {"  Error in INPUT file at line  10:", "  Polarisation parameter K (COR> field 3) must lie between 0 and 1"},
+     {"Error in INPUT file at line  10:", "Polarisation parameter K (COR> field 3) must lie between 0 and 1"}},
+    {"polarisation_k_one", "nacl", {{"COD>", "COD> 4 1 6 1 0 0 0 0 1 0 0"}, {"COR>", "COR> 0 8 1 0 40 0 26 0"}},
+     "", {}, 0, {"  Polarisation parameter K =   1.0000", "  Analysator angle =  26.0000 degrees"}, {}},
     // An empty field between two commas is 0, as before.
     {"empty_field_is_zero", "nacl", {{"ATO> Na", "ATO> Na,NA,4,,0,0,1.2,1,0,0,0,0,0,0"}}, "", {}, 0,
      {"  Na   NA        4     0.00000   0.00000   0.00000   1.20000   1.00000"}, {}},
