@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "common/formatter.h"
@@ -26,6 +27,29 @@ constexpr double RAD2DEG_D = 57.295779513082321;
 constexpr float NOFIT = 1.0e30f;
 
 float shown(float x) { return std::isfinite(x) ? x : NOFIT; }
+
+// The edit descriptor for a value and its e.s.d. side by side: fixed point
+// with the decimals that reach the e.s.d.'s second digit (four significant
+// digits of an unrefined value), E with as many digits outside 1e-4..1e7.
+struct Descriptor {
+  char text[24];
+};
+Descriptor esd_descriptor(float value, float esd) {
+  const double v = std::fabs(double(value)), s = std::fabs(double(esd));
+  auto decade = [](double x) { return static_cast<int>(std::floor(std::log10(x))); };
+  const bool fin = std::isfinite(v) && std::isfinite(s);
+  const int last = fin && s > 0.0 ? decade(s) - 1 : fin && v > 0.0 ? decade(v) - 3 : -4;
+  Descriptor f;
+  if (fin && (v == 0.0 || (v >= 1e-4 && v < 1e7))) {
+    const int d = std::clamp(-last, 1, 12);
+    const int w = std::max(9, (v >= 1.0 ? decade(v) + 1 : 1) + d + 3);
+    std::snprintf(f.text, sizeof f.text, "F%d.%d", w, d);
+  } else {
+    const int d = fin ? std::clamp(decade(v) - last + 1, 4, 9) : 4;
+    std::snprintf(f.text, sizeof f.text, "E%d.%d", d + 7, d);
+  }
+  return f;
+}
 
 // Working values of one phase in one data set.
 struct PhaseVals {
@@ -279,8 +303,11 @@ void Listing::phase_section(int p, int k, const PhaseVals& v) {
     sang[i] = sn > 0.0 ? shown(static_cast<float>(RAD2DEG_D * s[16 + i] / sn)) : NOFIT;
   }
   if (r_.job.JOBTYP == 1) {
-    write(out_, "(/,2X,2(A,G9.3),/,2X,2(A,F9.4))",
-          {"Overall scale factor = ", ph[3], " +- ", s[3], "Overall temp. factor = ", ph[4], " +- ", s[4]});
+    char fmt[64];
+    std::snprintf(fmt, sizeof fmt, "(/,2X,2(A,%s),/,2X,2(A,F9.4))", esd_descriptor(ph[3], s[3]).text);
+    write(out_, fmt,
+          {"Overall scale factor = ", shown(ph[3]), " +- ", shown(s[3]), "Overall temp. factor = ", ph[4], " +- ",
+           s[4]});
     write(out_, "(/,2X,A,2(/,2X,2(A,F8.5)))",
           {"Preferred orientation parameters:", "G1 = ", ph[5], " +- ", s[5], "G2 = ", ph[6], " +- ", s[6]});
   }
@@ -350,7 +377,7 @@ void Listing::weight_fractions(int k, const PhaseVals* vals, const int* a0, cons
               dw * vol * scale * r_.at.ATMULT(a) * static_cast<float>(r_.sym.NSYM(q)) * amass[a - 1]);
     }
     const float sw = std::fabs(w - 1.0) > 1e-5 ? g.esd(cov_) : 0.0f;
-    write(out_, "(2X,3A,F7.2,A,F7.2)",
+    write(out_, "(2X,3A,F7.4,A,F7.4)",
           {"Phase ", r_.ph.PHNAME(p), ": ", shown(static_cast<float>(w)), " +- ", shown(sw)});
   }
 }

@@ -412,6 +412,38 @@ TEST(Outres, WidthsAndWeightFractionsThroughTheCovariance) {
   EXPECT_GT(std::stod(na[4]), 0.02);  // the correlation adds: 0.035, not 0.027
 }
 
+// The scale factor carries the digits of its e.s.d., from 1e-6 to 1e8:
+// the printed value within a tenth of the e.s.d., the e.s.d. within 10 %
+// (an unrefined value with four significant digits).
+TEST(Outres, ScaleFactorShowsItsEsd) {
+  struct Case {
+    float scale, esd;
+  };
+  const Case cases[] = {{0.0123456f, 3.4e-5f}, {2345.678f, 2.1f}, {1.53e-6f, 2.2e-9f}, {0.5f, 0.0f},
+                        {1.2345678e8f, 5.2e3f}, {0.9876f, 0.00012f}, {3.7e-5f, 0.0f}};
+  for (const Case& c : cases) {
+    State run(1, 1);
+    run.phase(1, "NaCl", 0, "F,4/M,3B,2/M");
+    run.cell(1, 1, {5.6402f, 5.6402f, 5.6402f, 90, 90, 90}, c.scale);
+    if (c.esd > 0.0f) {
+      run.code_ph(4, 1, 1, 1);
+      run.var(1, c.esd);
+    }
+    run.sums(100, 1, 10, 10, 10, 90);
+    const std::string rep = run.listing();
+    const std::vector<std::string> f = fields(rep, "  Overall scale factor = ");
+    ASSERT_EQ(f.size(), 7u) << rep;
+    const double v = std::stod(f[4]), e = std::stod(f[6]);
+    if (c.esd > 0.0f) {
+      EXPECT_NEAR(v, c.scale, 0.1 * c.esd) << f[4];
+      EXPECT_NEAR(e, c.esd, 0.1 * c.esd) << f[6];
+    } else {
+      EXPECT_NEAR(v, c.scale, 5e-4 * c.scale) << f[4];
+      EXPECT_EQ(e, 0.0) << f[6];
+    }
+  }
+}
+
 // Undefined quantities print deterministically: asterisks, or the -1.0 of a
 // negative squared width, never a NaN text.
 TEST(Outres, UndefinedQuantities) {
