@@ -37,6 +37,7 @@
 #include "report/obsint.h"
 #include "report/outcyc.h"
 #include "report/outres.h"
+#include "report/phychk.h"
 #include "report/plotfl.h"
 #include "report/reflist.h"
 #include "report/sflist.h"
@@ -877,6 +878,7 @@ bool end_refinement(Records& r) {
   CELFIN(r);
   final_listing(r);
   durbin_watson(r);
+  PHYCHK(r);
   write_cycle_file(r, end.kind == RFEND::CONVERGED);
   r.drv.ISTART = 1;
   for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
