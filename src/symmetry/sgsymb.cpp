@@ -35,12 +35,14 @@ void take_row(const SgSetting& s, FText<60>& sgfull, int& sgnum, int& sgcell) {
   sgcell = s.SETNUM;
 }
 
-
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   return s;
 }
+
+// A letter of a plane (or the bar's B) in the upper case of the table.
+bool plane_letter(char c) { return c != '\0' && std::strchr("MABCDNE", c) != nullptr; }
 
 // The row whose short symbol (first 12 characters) or full symbol (first 17)
 // the comma form equals.
@@ -71,7 +73,7 @@ std::string unglue(std::string_view s, std::size_t i, std::string table, std::st
   if (std::count(table.begin(), table.end(), ',') >= 4) return {};
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const char c = s[i];
-  if (std::strchr("MABCDNE", c) != nullptr) return unglue(s, i + 1, table + ',' + c, shown + ' ' + lower(c));
+  if (plane_letter(c)) return unglue(s, i + 1, table + ',' + c, shown + ' ' + lower(c));
   const bool bar = c == '-';
   const std::size_t d = bar ? i + 1 : i;
   if (d >= s.size() || s[d] < '1' || s[d] > '6') return {};
@@ -85,7 +87,7 @@ std::string unglue(std::string_view s, std::size_t i, std::string table, std::st
       as_written += 'b';
       ++e;
     }
-    if (e + 1 < s.size() && s[e] == '/' && std::strchr("MABCDNE", s[e + 1]) != nullptr) {
+    if (e + 1 < s.size() && s[e] == '/' && plane_letter(s[e + 1])) {
       part += s.substr(e, 2);
       as_written += '/';
       as_written += lower(s[e + 1]);
@@ -113,26 +115,32 @@ void not_found_hint(const SymParts& norm, std::string_view written, const FText<
     static constexpr std::string_view CODES[] = {"1 ", "2a", "2b", "2c", "A ", "B ", "C ", "F ", "I ", "P ", "R "};
     if (std::find(std::begin(CODES), std::end(CODES), magcel->view()) == std::end(CODES)) {
       const std::size_t cut = std::min(w.find_first_of(" ,"), w.size());
-      write(u6, "(2X,A)", {"The second part of a magnetic symbol is its magnetic cell code (1, 2a, 2b, 2c, A, B, C, F, I, P "
-                           "or R), as in \"" + w.substr(0, cut) + " 1" + w.substr(cut) + "\""});
+      write(u6, "(2X,A)",
+            {"The second part of a magnetic symbol is its magnetic cell code (1, 2a, 2b, 2c, A, B, C, F, I, P or R), "
+             "as in \"" + w.substr(0, cut) + " 1" + w.substr(cut) + "\""});
       return;
     }
   }
   if (both('1', '2')) {
-    write(u6, "(2X,A)", {"The group has two origins: write \"" + w + " 1\" or \"" + w + " 2\" (origin choice 2 puts the origin at the inversion centre)"});
+    write(u6, "(2X,A)",
+          {"The group has two origins: write \"" + w + " 1\" or \"" + w +
+           " 2\" (origin choice 2 puts the origin at the inversion centre)"});
     return;
   }
   if (both('H', 'R')) {
-    write(u6, "(2X,A)", {"The group has two settings: write \"" + w + " H\" (hexagonal axes) or \"" + w + " R\" (rhombohedral axes)"});
+    write(u6, "(2X,A)",
+          {"The group has two settings: write \"" + w + " H\" (hexagonal axes) or \"" + w +
+           " R\" (rhombohedral axes)"});
     return;
   }
   const std::string_view p1 = norm(1).view().substr(0, norm(1).view().find(' '));
-  if (p1.size() > 1 && std::strchr("PIFABCR", p1[0]) != nullptr) {
+  if (p1.size() > 1 && p1[0] != '\0' && std::strchr("PIFABCR", p1[0]) != nullptr) {
     const std::string parts = unglue(p1, 1, std::string(1, p1[0]), std::string(1, p1[0]));
     if (!parts.empty()) {
       write(u6, "(2X,A)", {"Write the parts of the symbol with blanks between them: \"" + parts + "\""});
     } else {
-      write(u6, "(2X,A)", {"Write the parts of the symbol with blanks between them, as in \"P 63/m\" or \"F m -3 m\""});
+      write(u6, "(2X,A)",
+            {"Write the parts of the symbol with blanks between them, as in \"P 63/m\" or \"F m -3 m\""});
     }
   }
 }

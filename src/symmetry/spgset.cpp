@@ -151,7 +151,8 @@ void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<6
     // The number form's cell choice 1 of a group with two origins is origin
     // choice 1, the one whose origin is not at the inversion centre.
     if (fifth_field(w.SGFULL) == '1')
-      write(u6, "(2X,A)", {"Origin choice 1: the origin is not at an inversion centre (origin choice 2 is cell choice 2)"});
+      write(u6, "(2X,A)",
+            {"Origin choice 1: the origin is not at an inversion centre (origin choice 2 is cell choice 2)"});
   }
   write(u6, "(2X,A,I4)", {"Number of symmetry cards = ", nsym});
   write(u6, "(2X,A)",

@@ -82,11 +82,12 @@ const std::string BAD_FD3M = origins("F,D,3B,M", "F d 3b m");
 const std::string BAD_FDDD = origins("F,D,D,D", "F d d d");
 const std::string BAD_I41AMD = origins("I,41/A,M,D", "I 41/a m d");
 const std::string BAD_P4N = origins("P,4/N", "P 4/n");
-const std::string BAD_R3B =
-    not_found("R,3B", "The group has two settings: write \"R 3b H\" (hexagonal axes) or \"R 3b R\" (rhombohedral axes)");
+const std::string BAD_R3B = not_found(
+    "R,3B", "The group has two settings: write \"R 3b H\" (hexagonal axes) or \"R 3b R\" (rhombohedral axes)");
 // Written without blanks: the parts that name a setting.
 std::string glued(const char* comma_form, const char* parts) {
-  return not_found(comma_form, "Write the parts of the symbol with blanks between them: \"" + std::string(parts) + "\"");
+  return not_found(comma_form,
+                   "Write the parts of the symbol with blanks between them: \"" + std::string(parts) + "\"");
 }
 const std::string BAD_P63M = glued("P63/M", "P 63/m");
 const std::string BAD_P31C = glued("P31C", "P 3 1 c");
