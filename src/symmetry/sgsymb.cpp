@@ -2,7 +2,9 @@
 
 #include "symmetry/sgsymb.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/formatter.h"
 #include "common/stop.h"
@@ -31,6 +33,116 @@ void take_row(const SgSetting& s, FText<60>& sgfull, int& sgnum, int& sgcell) {
   sgfull.set(s.SETFUL);
   sgnum = s.SETITN;
   sgcell = s.SETNUM;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+// A letter of a plane (or the bar's B) in the upper case of the table.
+bool plane_letter(char c) { return c != '\0' && std::strchr("MABCDNE", c) != nullptr; }
+
+// The row whose short symbol (first 12 characters) or full symbol (first 17)
+// the comma form equals.
+const SgSetting* find_row(std::string_view cf) {
+  std::string f(cf);
+  f.resize(17, ' ');
+  for (const SgSetting& s : SETTAB) {
+    if (f.compare(0, 12, s.SETSHO, 12) == 0 || f.compare(0, 17, s.SETFUL, 17) == 0) return &s;
+  }
+  return nullptr;
+}
+
+// The parts of a symbol written without blanks ("P63/M", "FM-3M"), found by
+// trying the ways its digits can pair; the first that names a setting, as
+// the user would write it ("P 63/m"), or "".
+std::string unglue(std::string_view s, std::size_t i, std::string table, std::string shown) {
+  if (i == s.size()) {
+    if (find_row(table)) return shown;
+    const SgSetting* axis_b = find_row(table + ",1");
+    if (axis_b && axis_b->SETITN >= 3 && axis_b->SETITN <= 15) return shown;
+    // Both choices of a group with two origins or two axes settings.
+    for (const char* two : {"12", "HR"}) {
+      if (find_row(table + ',' + two[0]) && find_row(table + ',' + two[1]))
+        return shown + ' ' + two[0] + "\" or \"" + shown + ' ' + two[1];
+    }
+    return {};
+  }
+  if (std::count(table.begin(), table.end(), ',') >= 4) return {};
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const char c = s[i];
+  if (plane_letter(c)) return unglue(s, i + 1, table + ',' + c, shown + ' ' + lower(c));
+  const bool bar = c == '-';
+  const std::size_t d = bar ? i + 1 : i;
+  if (d >= s.size() || s[d] < '1' || s[d] > '6') return {};
+  for (int len = 1; len <= 2; ++len) {
+    std::size_t e = d + len;
+    if (len == 2 && (bar || e > s.size() || s[d + 1] < '1' || s[d + 1] >= s[d])) break;
+    std::string part(s.substr(d, len)), as_written(s.substr(i, e - i));
+    if (bar) part += 'B';
+    if (!bar && len == 1 && e < s.size() && s[e] == 'B') {  // the bar written 3b
+      part += 'B';
+      as_written += 'b';
+      ++e;
+    }
+    if (e + 1 < s.size() && s[e] == '/' && plane_letter(s[e + 1])) {
+      part += s.substr(e, 2);
+      as_written += '/';
+      as_written += lower(s[e + 1]);
+      e += 2;
+    }
+    std::string got = unglue(s, e, table + ',' + part, shown + ' ' + as_written);
+    if (!got.empty()) return got;
+  }
+  return {};
+}
+
+// The line after "Error: bad space group symbol": a symbol of a group with
+// two origins (or two axes settings) written without the choice, or one
+// written without blanks.
+template <typename WithPart>
+void not_found_hint(const SymParts& norm, std::string_view written, const FText<2>* magcel, WithPart with_part) {
+  Unit& u6 = unit(6);
+  const auto both = [&](char a, char b) {
+    const SgSetting* s1 = with_part(a);
+    const SgSetting* s2 = with_part(b);
+    return s1 && s2 && s1->SETITN == s2->SETITN;
+  };
+  const std::string w(written);
+  if (magcel != nullptr) {
+    static constexpr std::string_view CODES[] = {"1 ", "2a", "2b", "2c", "A ", "B ", "C ", "F ", "I ", "P ", "R "};
+    if (std::find(std::begin(CODES), std::end(CODES), magcel->view()) == std::end(CODES)) {
+      const std::size_t cut = std::min(w.find_first_of(" ,"), w.size());
+      write(u6, "(2X,A)",
+            {"The second part of a magnetic symbol is its magnetic cell code (1, 2a, 2b, 2c, A, B, C, F, I, P or R), "
+             "as in \"" + w.substr(0, cut) + " 1" + w.substr(cut) + "\""});
+      return;
+    }
+  }
+  if (both('1', '2')) {
+    write(u6, "(2X,A)",
+          {"The group has two origins: write \"" + w + " 1\" or \"" + w +
+           " 2\" (origin choice 2 puts the origin at the inversion centre)"});
+    return;
+  }
+  if (both('H', 'R')) {
+    write(u6, "(2X,A)",
+          {"The group has two settings: write \"" + w + " H\" (hexagonal axes) or \"" + w +
+           " R\" (rhombohedral axes)"});
+    return;
+  }
+  const std::string_view p1 = norm(1).view().substr(0, norm(1).view().find(' '));
+  if (p1.size() > 1 && p1[0] != '\0' && std::strchr("PIFABCR", p1[0]) != nullptr) {
+    const std::string parts = unglue(p1, 1, std::string(1, p1[0]), std::string(1, p1[0]));
+    if (!parts.empty()) {
+      write(u6, "(2X,A)", {"Write the parts of the symbol with blanks between them: \"" + parts + "\""});
+    } else {
+      write(u6, "(2X,A)",
+            {"Write the parts of the symbol with blanks between them, as in \"P 63/m\" or \"F m -3 m\""});
+    }
+  }
 }
 
 }  // namespace
@@ -110,7 +222,8 @@ void NRMSYM(int phkind, const FText<60>& symbol, SymParts& raw, SymParts& norm, 
   }
 }
 
-void FNDSPG(const SymParts& norm, int nnorm, int maxp, FText<60>& sgfull, int& sgnum, int& sgcell) {
+void FNDSPG(const SymParts& norm, int nnorm, int maxp, FText<60>& sgfull, int& sgnum, int& sgcell,
+            std::string_view written, const FText<2>* magcel) {
   Unit& u6 = unit(6);
   sgfull.set("");
   int num = 0;
@@ -141,7 +254,7 @@ void FNDSPG(const SymParts& norm, int nnorm, int maxp, FText<60>& sgfull, int& s
   // Comma form of the parts: each up to its first blank, then a comma (none
   // after a part of ten characters without a blank); the last character
   // written becomes a blank.
-  char form[MAXPRT * 11];
+  char form[MAXPRT * 11 + 2];
   std::memset(form, ' ', sizeof form);
   int n = 0;
   for (int k = 1; k <= nnorm && k <= maxp; ++k) {
@@ -150,14 +263,27 @@ void FNDSPG(const SymParts& norm, int nnorm, int maxp, FText<60>& sgfull, int& s
     while (i < 10 && p.c[i] != ' ' && p.c[i] != '\0') form[n++] = p.c[i++];
     if (i < 10) form[n++] = ',';
   }
+  const bool comma_last = n > 0 && form[n - 1] == ',';
   if (n > 0) form[n - 1] = ' ';
-  const std::string_view cf(form, sizeof form);
-  for (const SgSetting& s : SETTAB) {
-    if (cf.substr(0, 12) == std::string_view(s.SETSHO, 12) || cf.substr(0, 17) == std::string_view(s.SETFUL, 17)) {
-      return take_row(s, sgfull, sgnum, sgcell);
-    }
+  const std::string_view cf(form, MAXPRT * 11);
+  if (const SgSetting* s = find_row(cf)) return take_row(*s, sgfull, sgnum, sgcell);
+  // The same form with one more part x.
+  auto with_part = [&](char x) -> const SgSetting* {
+    if (!comma_last) return nullptr;
+    std::string f(cf);
+    f[n - 1] = ',';
+    f[n] = x;
+    return find_row(f);
+  };
+  // The standard short monoclinic symbol without its axis digit (P 21/c)
+  // is the usual name of the unique-axis-b setting.
+  if (nnorm == 2) {
+    const SgSetting* s = with_part('1');
+    if (s && s->SETITN >= 3 && s->SETITN <= 15) return take_row(*s, sgfull, sgnum, sgcell);
   }
+  begin_message();
   write(u6, "(/,2X,A,A40)", {"Error: bad space group symbol: ", cf});
+  not_found_hint(norm, trimmed(written.empty() ? cf : written), magcel, with_part);
   stop();
 }
 

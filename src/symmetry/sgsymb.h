@@ -4,6 +4,8 @@
 // Space-group symbols: splitting, normalising and lookup among the 306
 // built-in settings.
 
+#include <string_view>
+
 #include "common/farray.h"
 #include "common/ftext.h"
 
@@ -29,8 +31,13 @@ void NRMSYM(int phkind, const FText<60>& symbol, SymParts& raw, SymParts& norm, 
 // FNDSPG: finds the setting of the normalised parts, by International Tables
 // number and cell choice or by short or full symbol; gives the full symbol in
 // comma form (`sgfull`, blank-padded), the number and the cell choice. A
-// symbol or number not found writes its message and ends the run.
-void FNDSPG(const SymParts& norm, int nnorm, int maxp, FText<60>& sgfull, int& sgnum, int& sgcell);
+// symbol or number not found writes its message and ends the run; a second
+// line then shows how to write it, from the symbol as `written` (and, for a
+// magnetic phase, its cell code `magcel`). A short
+// monoclinic symbol without its axis digit (P 21/c) is the unique-axis-b
+// setting.
+void FNDSPG(const SymParts& norm, int nnorm, int maxp, FText<60>& sgfull, int& sgnum, int& sgcell,
+            std::string_view written = {}, const FText<2>* magcel = nullptr);
 
 }  // namespace zorvel
 

@@ -34,7 +34,7 @@ void from_symbol(int phkind, const FText<60>& sgsymb, SetupWork& w, FText<1>& la
                  Cards cards, int& nsym) {
   write(unit(6), "(/,2X,A,A)", {"Space group: ", sgsymb});
   NRMSYM(phkind, sgsymb, w.raw, w.norm, w.nnorm, MAXPRT, w.MAGCEL);
-  FNDSPG(w.norm, w.nnorm, MAXPRT, w.SGFULL, w.SGNUM, w.SGCELL);
+  FNDSPG(w.norm, w.nnorm, MAXPRT, w.SGFULL, w.SGNUM, w.SGCELL, sgsymb.view(), phkind == 2 ? &w.MAGCEL : nullptr);
   SGTAB(w.SGFULL.view(), lattic, laue, centro, cards, nsym);
 }
 
@@ -101,6 +101,30 @@ void list_cards(int phkind, const OpNames& nm, Cards cards, int nsym) {
   }
 }
 
+// The card that is the inversion (R = -1), 0 when there is none.
+int inversion_card(Cards cards, int nsym) {
+  for (int s = 1; s <= nsym; ++s) {
+    bool inv = true;
+    for (int a = 1; a <= 3; ++a)
+      for (int b = 1; b <= 3; ++b) inv = inv && cards.R(a, b, s) == (a == b ? -1 : 0);
+    if (inv) return s;
+  }
+  return 0;
+}
+
+// Field 5 of a complete symbol in comma form: the origin choice (1, 2),
+// the axes (H, R) or blank.
+char fifth_field(const FText<60>& full) {
+  const std::string_view f = full.trim();
+  std::size_t p = 0;
+  for (int commas = 0; commas < 4; ++commas) {
+    p = f.find(',', p);
+    if (p == std::string_view::npos) return ' ';
+    ++p;
+  }
+  return p < f.size() ? f[p] : ' ';
+}
+
 }  // namespace
 
 void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<60>& sgsymb, FText<1>& lattic,
@@ -124,10 +148,22 @@ void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<6
   if (symbol) {
     write(u6, "(2X,A,A40,/,2X,A,I3,A,I1)",
           {"Complete space group symbol: ", w.SGFULL, "Space group no. ", w.SGNUM, ",   cell choice ", w.SGCELL});
+    // The number form's cell choice 1 of a group with two origins is origin
+    // choice 1, the one whose origin is not at the inversion centre.
+    if (fifth_field(w.SGFULL) == '1')
+      write(u6, "(2X,A)",
+            {"Origin choice 1: the origin is not at an inversion centre (origin choice 2 is cell choice 2)"});
   }
   write(u6, "(2X,A,I4)", {"Number of symmetry cards = ", nsym});
   write(u6, "(2X,A)",
         {centro_read == 2 ? "This space group is centrosymmetric" : "This space group is non-centrosymmetric"});
+  // An inversion off the origin cannot be held as a half list: the group is
+  // centrosymmetric all the same.
+  if (const int inv = centro_read == 2 ? 0 : inversion_card(cards, nsym)) {
+    write(u6, "(2X,A,3F8.4,A)",
+          {"(the cards include the inversion centre at", 0.5F * cards.T(1, inv), 0.5F * cards.T(2, inv),
+           0.5F * cards.T(3, inv), ": the group itself is centrosymmetric)"});
+  }
   write(u6, "(2X,A,A,4X,A,A)", {"Centring type : ", lattic, "    Laue-group : ", launam(laue)});
   if (phkind == 2) {
     const bool ferro = w.MAGCEL.view() == "1 " && FERTST(cards, nsym) == 1;

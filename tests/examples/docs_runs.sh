@@ -21,6 +21,20 @@
 #   `zorvel` on PATH and ZORVEL_HOME the source tree. The shell blocks of a
 #   page that name the same FOLDER share one copy of it, in page order.
 #
+#   <!-- zorvel-fragment -->
+#   followed by a fenced block: a part of a file or a layout, shown and not
+#   run. Every fenced block of docs/ follows a zorvel-run or a
+#   zorvel-fragment line (blank lines between allowed).
+#
+#   <!-- zorvel-symbols run="225;14 2" refused="F d d d" magnetic="P 1 2/m 1" -->
+#   Space-group symbols: every inline code span of docs/ and README.md that
+#   reads as a symbol (`P 21/c`, `SPG> I a 3b d`, `P 2c 21'/c 1`) is run
+#   through job type 4 and must be found; run= adds number forms, refused=
+#   lists symbols the text shows as not found (the run must end with status
+#   1 and a space-group message), magnetic= symbols without a prime or cell
+#   letter that are meant as magnetic. A symbol with a prime or a cell code
+#   2a, 2b, 2c or a capital letter as its second part is magnetic.
+#
 # Checks: the exit status (default 0); every expect text in the report and
 # standard error (for shell: the output of the block, or the file NAME);
 # rwp: the last "Rp  =" line's Rwp within 0.5 of X. needs=python3 skips a
@@ -156,6 +170,103 @@ for page in "$src"/docs/*.md; do
     fi
   done
 done
+
+# Every fenced block is run or marked as a fragment.
+for page in "$src"/docs/*.md; do
+  awk -v page="$(basename "$page")" '
+    /^```/ && !inblk {
+      inblk = 1
+      if (last !~ /<!--[ \t]*zorvel-(run|fragment)/ || last ~ /example=/) {
+        printf "%s:%d: code block neither run nor marked as a fragment\n", page, NR > "/dev/stderr"
+        bad = 1
+      }
+      next
+    }
+    /^```/ && inblk { inblk = 0; last = ""; next }
+    inblk { next }
+    NF { last = $0 }
+    END { exit bad }
+  ' "$page" || fail=1
+done
+
+# Space-group symbols of the manual through job type 4, in three cells (one
+# fits every Laue class).
+symbol_run() {  # kind symbol -> status of the first run that passed the cell check
+  local kind=$1 sym=$2 cell st=1 d
+  d=$(mktemp -d "$work/sym.XXXXXX")
+  for cell in "10 10 10 90 90 90" "10 10 14 90 90 120" "10 10 10 80 80 80"; do
+    cat > "$d/s.inp" <<EOI
+INI> 4 1 0 0 0 0 0 0 0
+TIT> symbol of the manual
+COD> 3 1 6 0 0 0 0 0 0 0 0
+BAC> 0 0 0 0 0 0
+WVL> 1.5406 0 0
+THE> 5 60 0.05 0 0 0
+COR> 0 8 0 0 0 0 0 0
+PHS> X $kind 0 0 0 0 0
+SPG> $sym
+MET> $cell
+PRO> 1 0 0.01 0 0.01
+EOI
+    (cd "$d" && "$bin" s.inp) >"$d/out" 2>"$d/err"
+    st=$?
+    [ $st = 0 ] && break
+    grep -q -i "space group\|magnetic\|generator\|primed" "$d/err" && break
+  done
+  cp "$d/err" "$work/symbol.out"
+  rm -rf "$d"
+  return $st
+}
+is_magnetic() {
+  case "$1" in *"'"*) return 0 ;; esac
+  local second
+  second=$(awk '{print $2}' <<<"$1")
+  [[ $second =~ ^(2[abc]|[ABCFIPR])$ ]]
+}
+declare -A sym_refused=() sym_magnetic=() sym_seen=()
+syms=()
+for page in "$src"/README.md "$src"/docs/*.md; do
+  while IFS= read -r line; do
+    for key in run refused magnetic; do
+      list=$(grep -o "$key=\"[^\"]*\"" <<<"$line" | sed "s/^$key=\"//; s/\"\$//")
+      IFS=';' read -r -a items <<<"$list"
+      for it in "${items[@]}"; do
+        [ -n "$it" ] || continue
+        case $key in
+          run) syms+=("$it") ;;
+          refused) sym_refused[$it]=1; syms+=("$it") ;;
+          magnetic) sym_magnetic[$it]=1; syms+=("$it") ;;
+        esac
+      done
+    done
+  done < <(grep -h "zorvel-symbols" "$page")
+  while IFS= read -r span; do
+    span=${span#SPG> }
+    syms+=("$span")
+  done < <(grep -o '`[^`]*`' "$page" | tr -d '`' |
+           grep -E "^(SPG> )?[PIFABCR]( (-?[1-6][1-6]?b?'?(/[a-z]'?)?|[abcdemnHR]'?|2[abc]|[ABCFIPR]))+\$")
+done
+nsym=0
+for sym in "${syms[@]}"; do
+  [ -z "${sym_seen[$sym]:-}" ] || continue
+  sym_seen[$sym]=1
+  kind=0
+  if [ -n "${sym_magnetic[$sym]:-}" ] || is_magnetic "$sym"; then kind=2; fi
+  symbol_run "$kind" "$sym"
+  st=$?
+  nsym=$((nsym + 1))
+  if [ -n "${sym_refused[$sym]:-}" ]; then
+    if [ $st != 1 ] || ! grep -q "space group symbol" "$work/symbol.out"; then
+      echo "symbol \"$sym\": the manual shows it refused; status $st" >&2
+      fail=1
+    fi
+  elif [ $st != 0 ]; then
+    echo "symbol \"$sym\" (kind $kind) of the manual is refused:" >&2
+    cat "$work/symbol.out" >&2
+    fail=1
+  fi
+done
+echo "docs: $nsym space-group symbols run"
 
 # Every INPUT file shipped in examples/ is run by the manual.
 while IFS= read -r f; do

@@ -109,6 +109,15 @@ const Mistake kMistakes[] = {
     // The bar written with a minus sign.
     {"minus_bar_rock_salt", "nacl", {{"SPG>", "SPG> F m -3 m"}}, "", {}, 0, {"  Space group: F m -3 m"}, {}},
     {"minus_bar_garnet", "garnet", {{"SPG>", "SPG> I a -3 d"}}, "", {}, 0, {"  Space group: I a -3 d"}, {}},
+    // Space-group symbols the tables hold in another writing: the next line says which.
+    {"symbol_without_blanks", "nacl", {{"SPG>", "SPG> Fm-3m"}}, "", {}, 1,
+     {"  Error: bad space group symbol: FM-3M",
+      "  Write the parts of the symbol with blanks between them: \"F m -3 m\""},
+     {"Error: bad space group symbol: FM-3M", "Write the parts of the symbol with blanks between them: \"F m -3 m\""}},
+    {"symbol_without_origin", "garnet", {{"SPG>", "SPG> F d -3 m"}}, "", {}, 1, {},
+     {"Error: bad space group symbol: F,D,3B,M",
+      "The group has two origins: write \"F d -3 m 1\" or \"F d -3 m 2\" (origin choice 2 puts the origin at the "
+      "inversion centre)"}},
     // Messages that say where.
     {"atom_line_short", "nacl", {{"ATO> Na", "ATO> Na NA 4 0 0 0 1.2 1 0 0 0 0 0"}}, "", {}, 1,
      {"  Error in INPUT file: wrong number of parameters, it should be 14,", B23 + "line \"ATO> ...\" , phase  1",

@@ -139,7 +139,10 @@ TEST(SpaceGroupFile, MagneticTimeReversalsTravelWithTheirCards) {
   for (int s = 1; s <= 4; ++s) EXPECT_EQ(ph.sym.TIMREV(s, 1), want[s - 1]) << s;
   EXPECT_EQ(ph.sym.ROT(2, 2, 2, 1), 1);
   EXPECT_EQ(ph.sym.ROT(1, 1, 2, 1), -1);
+  // A whole list that holds the inversion is centrosymmetric all the same.
   EXPECT_NE(rep.find("  This space group is non-centrosymmetric\n"
+                     "  (the cards include the inversion centre at  0.0000  0.0000  0.0000: the group itself is "
+                     "centrosymmetric)\n"
                      "  Centring type : P        Laue-group : 2/m (B) \n"
                      "  This space group is ferromagnetic.\n"
                      "  Magnetic cell : 1 \n"

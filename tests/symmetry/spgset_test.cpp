@@ -109,9 +109,39 @@ TEST(SpgsetListing, NonCentrosymmetricKeepsItsCardsInEveryKind) {
 
 TEST(SpgsetListing, SymbolNotFoundEndsTheRun) {
   Phase ph;
-  const std::string got = set_up(ph, "P 21/c", 0, 1);
-  EXPECT_EQ(got, symbol_line("P 21/c") + "\n\n  Error: bad space group symbol: P,21/C" +
-                     std::string(34, ' ') + "\n<stop >\n");
+  const std::string got = set_up(ph, "P 2 21/c", 0, 1);
+  EXPECT_EQ(got, symbol_line("P 2 21/c") + "\n\n  Error: bad space group symbol: P,2,21/C" +
+                     std::string(32, ' ') + "\n<stop >\n");
+}
+
+// The short monoclinic symbol without its axis digit is the same group,
+// listed the same, as the symbol with it.
+TEST(SpgsetListing, MonoclinicWithoutAxisDigitIsUniqueAxisB) {
+  Phase with, without;
+  const std::string a = set_up(with, "P 21/c 1", 0, 1);
+  const std::string b = set_up(without, "P 21/c", 0, 1);
+  EXPECT_EQ(b.substr(b.find("Complete")), a.substr(a.find("Complete")));
+  EXPECT_EQ(without.sym.NSYM(1), 2);
+}
+
+// The number form of a group with two origins takes origin choice 1 and
+// says so; its inversion, off the origin, is named under the Part's line.
+TEST(SpgsetListing, NumberFormNamesItsOrigin) {
+  Phase ph;
+  const std::string got = set_up(ph, "70", 0, 0);
+  EXPECT_NE(got.find("  Space group no.  70,   cell choice 1\n"
+                     "  Origin choice 1: the origin is not at an inversion centre (origin choice 2 is cell choice "
+                     "2)\n  Number of symmetry cards =    8\n"
+                     "  This space group is non-centrosymmetric\n"
+                     "  (the cards include the inversion centre at  0.1250  0.1250  0.1250: the group itself is "
+                     "centrosymmetric)\n"),
+            std::string::npos)
+      << got;
+  const std::string two = set_up(ph, "70 2", 0, 0);
+  EXPECT_NE(two.find("  Space group no.  70,   cell choice 2\n  Number of symmetry cards =    4\n"
+                     "  This space group is centrosymmetric\n  Centring"),
+            std::string::npos)
+      << two;
 }
 
 struct Golden {
