@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "common/explst.h"
 #include "common/rdtag.h"

@@ -1,12 +1,11 @@
 #include "job/newinp.h"
 
+#include <string>
+#include <vector>
+
 #include "common/rdtag.h"
 #include "common/rewrite.h"
 #include "common/stop.h"
-
-#include <cmath>
-#include <string>
-#include <vector>
 
 namespace zorvel {
 
