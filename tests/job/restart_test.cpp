@@ -167,7 +167,9 @@ std::string with_field(std::string text, const std::string& tag, int field, cons
 }
 
 // ZnO (P 63 m c): both atoms on (1/3, 2/3, z), given as 0.333333 and
-// 0.666667; O's z, the B values, the cell, the scale and c0 refined.
+// 0.666667; O's z, the B values, the cell, the scale and c0 refined. Zn's
+// multiplicity 1.58 does not come back to its last bit from its division by
+// the cards.
 std::string zno_input(int job, int cycles, const char* scale, const char* a, const char* c, const char* z,
                       const char* b) {
   std::ostringstream s;
@@ -188,7 +190,7 @@ std::string zno_input(int job, int cycles, const char* scale, const char* a, con
     << "ETA> 0.5 0 0\n"
     << "ASY> 0 0 0 0\n"
     << "PRE> 0 0 0 0 1\n"
-    << "ATO> Zn ZN 2 0.333333 0.666667 0 " << b << " 1 0 0 0 0 0 0\n"
+    << "ATO> Zn ZN 1.58 0.333333 0.666667 0 " << b << " 1 0 0 0 0 0 0\n"
     << "ATO> O O 2 0.333333 0.666667 " << z << " " << b << " 1 0 0 0 0 0 0\n";
   return s.str();
 }
@@ -311,7 +313,8 @@ TEST(Restart, ZeroCyclesFromTheNewFileHoldTheRun) {
     EXPECT_FALSE(contact_to_itself(d2)) << c.name << "\n" << d2;
     if (std::string(c.name) == "zno") {
       EXPECT_NE(d1.find("Zn    -   O          1.9"), std::string::npos) << d1;
-      EXPECT_NE(read_file(c.inp).find(" 0.333333 0.666667 "), std::string::npos) << read_file(c.inp);
+      EXPECT_NE(read_file(c.inp).find("ATO> Zn   ZN      1.58 0.333333 0.666667 "), std::string::npos)
+          << read_file(c.inp);
     }
   }
 }
