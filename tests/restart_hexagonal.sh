@@ -13,7 +13,7 @@ cd "$work"
 sed -i 's/^INI> 1 1 0 0 0 0 /INI> 1 1 0 0 0 1 /' quartz.inp
 grep -q '^INI> 1 1 0 0 0 1 ' quartz.inp
 "$bin" quartz.inp >report.1
-grep -E '^MET> .* 90\.00000  90\.00000 120\.00000$' quartz.inp
+grep -E '^MET> .* 90 +90 +120$' quartz.inp  # as the user wrote them: never moved
 grep -E '^CELL .* 90\.00000  90\.00000 120\.00000$' quartz.res
 status=0
 "$bin" quartz.inp >report.2 || status=$?

@@ -48,6 +48,9 @@ void put_int(char* out, int w, int m, int v);
 void put_fixed(char* out, int w, int d, float x);
 void put_exp(char* out, int w, int d, float x);
 void put_general(char* out, int w, int d, float x);
+// The shortest text that parse_real reads back as x (at most 15
+// characters: sign, nine digits, point, exponent); returns its length.
+int put_shortest(char* out, float x);
 
 // Input conversions of a numeric field or free-form value. `implied` is the
 // number of decimals taken when the text has no point. Blanks must have been

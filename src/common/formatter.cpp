@@ -1272,6 +1272,11 @@ IoStat read_free(Unit& u, std::initializer_list<RItem> items, unsigned branches)
   return read_free(u, std::span(items.begin(), items.size()), branches);
 }
 
+std::string exact_text(float x) {
+  char buf[32];
+  return std::string(buf, static_cast<std::size_t>(fmtimpl::put_shortest(buf, x)));
+}
+
 bool real_overflows(std::string_view text) {
   if (text.size() > std::size_t(fmtimpl::MAX_WIDTH)) return false;
   char buf[fmtimpl::MAX_WIDTH + 1];

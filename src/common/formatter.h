@@ -170,6 +170,13 @@ void write_free(Unit& u, std::initializer_list<WItem> items = {});
 IoStat read_free(Unit& u, std::span<const RItem> items, unsigned branches = NO_BRANCH);
 IoStat read_free(Unit& u, std::initializer_list<RItem> items, unsigned branches = NO_BRANCH);
 
+// The shortest text that the formatter's input conversions read back as
+// exactly x: the fewest significant digits, in fixed form ("0.000008",
+// "1234.5", "3.0") or, for very small or large values, "1.76E-12"; at most
+// 15 characters, so a tagged field's first 15 characters hold it whole.
+// x must be finite.
+std::string exact_text(float x);
+
 // True when the text (blanks count as nothing) is a well-formed number that
 // no float can hold; such a field reads as a conversion error.
 bool real_overflows(std::string_view text);

@@ -587,4 +587,67 @@ bool parse_real(const char* s, int n, int implied, float& out, bool* overflow) {
   return true;
 }
 
+// The fewest significant digits (at most 9, which every float needs at
+// most) whose correctly rounded value is x again.
+int put_shortest(char* out, float x) {
+  if (!std::isfinite(x)) {
+    std::memcpy(out, "***", 3);
+    return 3;
+  }
+  if (x == 0) {
+    std::memcpy(out, "0.0", 3);
+    return 3;
+  }
+  char D[DIGBUF];
+  int P = 0;
+  const int nd = exact_digits(std::fabs(x), D, P);
+  char T[DIGBUF];
+  int n = 0, Q = 0;
+  for (int keep = 1; keep <= 9; ++keep) {
+    std::memcpy(T, D, nd);
+    n = nd;
+    Q = P;
+    round_digits(T, n, Q, keep);
+    float back;
+    if (decimal_to_float(T, n, Q - n, false, back) && back == std::fabs(x)) break;
+  }
+  // Fixed form while it stays short (13 characters), else d.dddE<exp>.
+  char* p = out;
+  if (std::signbit(x)) *p++ = '-';
+  char fixed[64];
+  int nf = 0;
+  if (Q <= 0) {
+    fixed[nf++] = '0';
+    fixed[nf++] = '.';
+    for (int i = 0; i < -Q; ++i) fixed[nf++] = '0';
+    for (int i = 0; i < n; ++i) fixed[nf++] = T[i];
+  } else if (Q < n) {
+    for (int i = 0; i < n; ++i) {
+      if (i == Q) fixed[nf++] = '.';
+      fixed[nf++] = T[i];
+    }
+  } else if (Q <= 12) {
+    for (int i = 0; i < Q; ++i) fixed[nf++] = i < n ? T[i] : '0';
+    fixed[nf++] = '.';
+    fixed[nf++] = '0';
+  }
+  if (nf > 0 && Q >= -6 && (p - out) + nf <= 13) {
+    std::memcpy(p, fixed, nf);
+    return static_cast<int>(p - out) + nf;
+  }
+  *p++ = T[0];
+  *p++ = '.';
+  if (n == 1) *p++ = '0';
+  for (int i = 1; i < n; ++i) *p++ = T[i];
+  *p++ = 'E';
+  int e = Q - 1;
+  if (e < 0) {
+    *p++ = '-';
+    e = -e;
+  }
+  if (e >= 10) *p++ = static_cast<char>('0' + e / 10);
+  *p++ = static_cast<char>('0' + e % 10);
+  return static_cast<int>(p - out);
+}
+
 }  // namespace zorvel::fmtimpl

@@ -1,6 +1,7 @@
 #include "common/rewrite.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "common/rdtag.h"
@@ -93,9 +94,51 @@ void LineCopy::copy() {
   write(out_, "(A)", {s.empty() ? std::string_view(" ") : s});
 }
 
-void LineCopy::drop_continuation() {
-  while (carry_ && next()) {
+namespace {
+
+// The data fields of a tagged line joined from its physical lines, split as
+// the tagged-line reader splits them (its line limits included).
+std::vector<std::string> tag_fields(const std::vector<std::string>& physical) {
+  constexpr std::size_t PHYS = 250, LOGICAL = 500;
+  std::string line;
+  for (const std::string& ph : physical) {
+    for (std::size_t i = 0; i < ph.size() && i < PHYS && line.size() < LOGICAL; ++i) {
+      const char c = ph[i];
+      if (c == '\\' && (i == 0 || ph[i - 1] == ' ' || ph[i - 1] == '\t')) break;
+      line += c == '\t' || c == '\r' ? ' ' : c;
+    }
   }
+  std::vector<std::string> f;
+  std::size_t j = line.find('>');
+  if (j == std::string::npos) return f;
+  j = line.find_first_not_of(' ', j + 1);
+  if (j == std::string::npos) return f;
+  f.emplace_back();
+  int blanks = 0;
+  bool comma = false;
+  for (; j < line.size(); ++j) {
+    const char c = line[j];
+    if (c == ' ') {
+      ++blanks;
+    } else if (c == ',') {
+      comma = true;
+      f.emplace_back();
+    } else {
+      if (blanks > 0 && !comma) f.emplace_back();
+      f.back() += c;
+      blanks = 0;
+      comma = false;
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+void LineCopy::drop_continuation(std::vector<std::string>* fields) {
+  std::vector<std::string> physical{line_};
+  while (carry_ && next()) physical.push_back(line_);
+  if (fields) *fields = tag_fields(physical);
 }
 
 void LineCopy::copy_rest() {
@@ -110,42 +153,75 @@ void LineBuilder::text(std::string_view s) {
   for (char c : s) line_ += c ? c : ' ';
 }
 
-void LineBuilder::real(char kind, int w, int d, float v) {
-  if (!std::isfinite(v)) finite_ = false;
-  field(std::string(1, kind), w, d, WItem(v));
+bool read_number(std::string_view text, float& v) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  text = trim(text);
+  if (text.empty() || text.size() > 15) return false;
+  char field[15];
+  std::memset(field, ' ', sizeof field);
+  std::memcpy(field, text.data(), text.size());
+  return read(std::string_view(field, sizeof field), "(BN,F15.0)", {v}, ON_ERR) == IoStat::OK;
 }
 
-void LineBuilder::integer(int w, int v) { field("I", w, -1, WItem(v)); }
+bool reads_as(std::string_view text, float v) {
+  float got = 0.0f;
+  return std::isfinite(v) && read_number(text, got) && got == v;
+}
 
-void LineBuilder::field(const std::string& kind, int w, int d, const WItem& v) {
-  auto desc = [&](int width) {
-    std::string t = kind;
-    t += std::to_string(width);
-    if (d >= 0) {
-      t += '.';
-      t += std::to_string(d);
-    }
-    return t;
-  };
-  auto put = [&](int width, std::string& s) {
-    s.assign(static_cast<std::size_t>(width), ' ');
-    std::string fmt = "(";
-    fmt += desc(width);
-    fmt += ')';
-    write(TextBuf(s.data(), width), fmt, {v});
-    return s.find('*') == std::string::npos;
-  };
-  std::string s;
-  int width = w;
-  if (!put(width, s) && finite_) {
-    while (!put(++width, s)) {
-    }
-    const std::size_t lead = s.find_first_not_of(' ');
-    wide_.push_back({s.substr(lead), desc(w), desc(width)});
+void report_wider(std::string_view file, int n) {
+  if (n > 0)
+    write(unit(6), "(2X,'WARNING: ',A,': ',A,I5)",
+          {file, "values written wider than their fields, with the digits that read back exactly:", n});
+}
+
+void LineBuilder::real(char kind, int w, int d, float v, std::string_view old) {
+  if (!std::isfinite(v)) {
+    finite_ = false;
+    number_text(w, std::string(static_cast<std::size_t>(w), '*'));
+    return;
   }
-  const bool touches = pending_ == 0 && !line_.empty() && line_.back() != ' ' && s.front() != ' ';
+  if (reads_as(old, v)) return number_text(w, old);
+  std::string s(static_cast<std::size_t>(w), ' ');
+  std::string fmt = "(";
+  fmt += kind;
+  fmt += std::to_string(w);
+  if (kind != 'I') {
+    fmt += '.';
+    fmt += std::to_string(d);
+  }
+  fmt += ')';
+  if (kind == 'I')
+    write(TextBuf(s.data(), w), fmt, {nearest_int(v)});
+  else
+    write(TextBuf(s.data(), w), fmt, {v});
+  if (s.find('*') != std::string::npos || !reads_as(s, v)) {
+    ++wider_;
+    return number_text(w, exact_text(v));
+  }
+  put(s);  // the field as its format list lays it out (G's blanks included)
+}
+
+void LineBuilder::integer(int w, int v) {
+  std::string s(static_cast<std::size_t>(w), ' ');
+  write(TextBuf(s.data(), w), "(I" + std::to_string(w) + ")", {v});
+  if (s.find('*') != std::string::npos) {
+    ++wider_;
+    return number_text(w, std::to_string(v));
+  }
+  put(s);
+}
+
+void LineBuilder::number_text(int w, std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  std::string t(trim(s));
+  if (static_cast<int>(t.size()) < w) t.insert(0, static_cast<std::size_t>(w) - t.size(), ' ');
+  put(t);
+}
+
+void LineBuilder::put(const std::string& t) {
+  const bool touches = pending_ == 0 && !line_.empty() && line_.back() != ' ' && t.front() != ' ';
   if (touches) pending_ = 1;
-  text(s);
+  text(t);
 }
 
 void LineBuilder::write_to(Unit& u) {
@@ -154,7 +230,6 @@ void LineBuilder::write_to(Unit& u) {
   line_.clear();
   pending_ = 0;
   finite_ = true;
-  wide_.clear();
 }
 
 }  // namespace zorvel

@@ -60,8 +60,10 @@ class LineCopy {
   // Writes the line read without its trailing blanks (a blank line as one
   // blank).
   void copy();
-  // Reads and drops the lines that continue the line read.
-  void drop_continuation();
+  // Reads and drops the lines that continue the line read; `fields`, when
+  // given, receives the data fields of the whole line as the tagged-line
+  // reader splits them (after the first ">", at blanks and commas).
+  void drop_continuation(std::vector<std::string>* fields = nullptr);
   // Copies every line up to the end of the file.
   void copy_rest();
 
@@ -73,38 +75,51 @@ class LineCopy {
   bool carry_ = false;   // the line read leaves its line continued
 };
 
-// A new line of a rewritten file, built item by item. A number that does not
-// fit its field (the formatter would write asterisks, read back as 0) is
-// written in the narrowest wider field that holds it; a number whose field
-// would touch the text before it gets one blank more, so that the reader,
-// which splits at blanks, always finds it as one field.
+// A new line of a rewritten file, built item by item. Every number reads
+// back as exactly the value given: in its own field where that field holds
+// it, else with as many digits as it needs (a wider field; the file's
+// readers are free-format). A number whose field would touch the text before
+// it gets one blank more, so that the reader, which splits at blanks, always
+// finds it as one field.
 class LineBuilder {
  public:
-  // A number that needed a wider field: its text and the two descriptors.
-  struct Wide {
-    std::string value, was, now;
-  };
-
   void text(std::string_view s);
   void skip(int n) { pending_ += n; }
-  // Fw.d or Gw.d (kind 'F' or 'G').
-  void real(char kind, int w, int d, float v);
+  // Fw.d or Gw.d (kind 'F' or 'G'), or Iw of a whole number (kind 'I').
+  // `old`, the text the value was read from, is kept when it still reads as
+  // the value (a value nothing moved keeps the user's digits).
+  void real(char kind, int w, int d, float v, std::string_view old = {});
   // Iw.
   void integer(int w, int v);
+  // A text that reads as the value wanted, right-justified in w columns.
+  void number_text(int w, std::string_view s);
   // False when a number is a NaN or an infinity: no field holds it.
   bool finite() const { return finite_; }
-  const std::vector<Wide>& widened() const { return wide_; }
-  // Writes the line as one record and starts a new one (finite() and
-  // widened() then start afresh too).
+  // How many numbers since the builder was made needed more columns or
+  // digits than their fields have.
+  int wider() const { return wider_; }
+  // Writes the line as one record and starts a new one (finite() then
+  // starts afresh too).
   void write_to(Unit& u);
 
  private:
-  void field(const std::string& desc_kind, int w, int d, const WItem& v);
+  void put(const std::string& t);
   std::string line_;
   int pending_ = 0;
   bool finite_ = true;
-  std::vector<Wide> wide_;
+  int wider_ = 0;
 };
+
+// The value of a number text as the readers of the rewritten files take it
+// (a tagged field's first 15 characters, a free-form value): false when the
+// text is empty, longer than 15 characters or no number.
+bool read_number(std::string_view text, float& v);
+// True when the text reads as exactly v.
+bool reads_as(std::string_view text, float v);
+
+// The "WARNING:" line of a rewritten file in which n numbers needed more
+// columns or digits than their fields have (nothing when n is 0).
+void report_wider(std::string_view file, int n);
 
 }  // namespace zorvel
 

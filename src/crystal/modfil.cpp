@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "common/explst.h"
 #include "common/rdtag.h"
@@ -316,6 +318,8 @@ void WRMOD(Unit& in, Unit& out, int a, const Text4& atname, const MODWAV& mw, co
       lines.copy();
       continue;
     }
+    std::vector<std::string> old;  // its fields: the amplitude and phase as read are 5 and 6
+    lines.drop_continuation(&old);
     // (A,A10,I7,7X,2F10.5); a label whose two-character part runs into its
     // number gets a blank between them, so that it reads back as two fields.
     const std::string_view label = mw.WVLABL(w, a).view();
@@ -329,21 +333,16 @@ void WRMOD(Unit& in, Unit& out, int a, const Text4& atname, const MODWAV& mw, co
     }
     b.integer(7, mw.WVBVNO(w, a));
     b.skip(7);
-    b.real('F', 10, 5, mw.WVPAR(1, w, a));
-    b.real('F', 10, 5, mw.WVPAR(2, w, a));
+    for (int i = 1; i <= 2; ++i)
+      b.real('F', 10, 5, mw.WVPAR(i, w, a), old.size() == 6 ? std::string_view(old[3 + i]) : std::string_view());
     if (!b.finite()) {
       write(unit(6), "(/,2X,'Error: file ',A,' not written, a value of base vector ',I3,' is not a number')",
             {name, mw.WVBVNO(w, a)});
       stop();
     }
-    for (const LineBuilder::Wide& wd : b.widened())
-      write(unit(6),
-            "(2X,'WARNING: ',A,' does not fit ',A,', written as ',A,' in line \"MOD> ...\", base vector ',I3,"
-            "' of file ',A)",
-            {wd.value, wd.was, wd.now, mw.WVBVNO(w, a), name});
     b.write_to(out);
-    lines.drop_continuation();
   }
+  report_wider(name, b.wider());
   close(in);
   close(out);
 }

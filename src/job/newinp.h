@@ -13,8 +13,10 @@ namespace zorvel {
 // (background code 0), "WVL>" and "THE>" lines, per phase "MET>", "WAV>"
 // (modulated), "PRO>", "ETA>", "ASY>" and, in job type 1, "PRE>" and the
 // "ATO>" lines of data set 1 get the current values; every other line is
-// copied whole. The INPUT file is replaced only once it is complete; a value
-// too wide for its field is written wider, with a "WARNING:" line.
+// copied whole. The INPUT file is replaced only once it is complete. Every
+// number reads back as exactly the value held: the text it was read from
+// when nothing moved it, else its field where that holds it, else with the
+// digits it needs (one "WARNING:" line for the file).
 void NEWINP(Unit& in, Unit& out, const Records& r);
 
 }  // namespace zorvel

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/bounds.h"
+#include "common/rewrite.h"
 #include "common/stop.h"
 #include "crystal/genref.h"
 
@@ -107,6 +108,44 @@ bool shows_fixed(float x, int w) {
     if (buf[i] >= '1' && buf[i] <= '9') digit = true;
   }
   return buf[0] == ' ' && (digit || x == 0.0f);
+}
+
+// The Fw.4 column of a real, when it shows the value with a blank before it;
+// else empty.
+std::string column_text(float x, int w) {
+  if (!shows_fixed(x, w)) return {};
+  std::string t(static_cast<std::size_t>(w), ' ');
+  write(TextBuf(t.data(), w), w == 10 ? "(F10.4)" : w == 12 ? "(F12.4)" : "(F13.4)", {x});
+  return t;
+}
+
+// The angle a 2-theta text gives when it is read back.
+bool angle_reads_as(std::string_view text, float theta) {
+  float tt = 0.0f;
+  return read_number(text, tt) && tt / kTwoThetaDeg == theta;
+}
+
+// The 2-theta whose reading gives theta back: the nearest float to theta
+// times 360/pi that does. A float 2-theta cannot reach every theta (the
+// degrees have fewer floats than the radians in some octaves); then the one
+// whose angle lies nearest.
+float two_theta_of(float theta) {
+  const float x0 = theta * kTwoThetaDeg;
+  float best = x0;
+  float miss = std::fabs(x0 / kTwoThetaDeg - theta);
+  float lo = x0, hi = x0;
+  for (int step = 0; step <= 4 && miss > 0.0f; ++step) {
+    for (const float x : {hi, lo}) {
+      const float d = std::fabs(x / kTwoThetaDeg - theta);
+      if (d < miss) {
+        miss = d;
+        best = x;
+      }
+    }
+    lo = std::nextafter(lo, -INFINITY);
+    hi = std::nextafter(hi, INFINITY);
+  }
+  return best;
 }
 
 // The record layout with each real in F or, when it cannot show there, E
@@ -252,31 +291,53 @@ void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NR
 
 void WRINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int n) {
   write(u, "(A,A)", {PHKIND == 1 ? kHeadModulated : kHeadPlain, kHeadTail});
+  // A file is read back: each real goes in its column where that shows it
+  // exactly, else with the digits it needs. The report keeps the columns.
+  const bool file = !name.empty();
   static const int widths[4] = {10, 10, 13, 12};
+  int wider = 0;
   for (int r = 1; r <= n; ++r) {
-    const float v[4] = {b.RFTHET(r) * kTwoThetaDeg, b.RFLP(r), b.RFICAL(r), b.RFSIGI(r)};
+    const float v[4] = {file ? two_theta_of(b.RFTHET(r)) : b.RFTHET(r) * kTwoThetaDeg, b.RFLP(r), b.RFICAL(r),
+                        b.RFSIGI(r)};
     bool fixed[4];
     bool eform = false;
+    std::string text[4];
     for (int i = 0; i < 4; ++i) {
       if (!std::isfinite(v[i]))
         stop("Intensity file " + std::string(name) + ": reflection " + std::to_string(r) +
              " has a value that is not a number");
       fixed[i] = shows_fixed(v[i], widths[i]);
       eform = eform || !fixed[i];
+      if (!file) continue;
+      text[i] = column_text(v[i], widths[i]);
+      if (i == 0 ? !angle_reads_as(text[i], b.RFTHET(r)) : !reads_as(text[i], v[i])) {
+        text[i] = exact_text(v[i]);
+        if (static_cast<int>(text[i].size()) < widths[i])
+          text[i].insert(0, static_cast<std::size_t>(widths[i]) - text[i].size(), ' ');
+        else
+          text[i].insert(0, 1, ' ');
+        ++wider;
+      }
     }
     const int h = b.RFHKL(1, r), k = b.RFHKL(2, r), l = b.RFHKL(3, r), m = b.RFHKL(4, r);
     const bool wide = touches(h) || touches(k) || touches(l) || (PHKIND == 1 && touches(m));
-    const std::string fmt = record_format(PHKIND, wide, fixed);
     const int flag = code_flag(b.RFCODE(r));
+    if (file) {
+      const std::string fmt = PHKIND == 1 ? (wide ? "(2I4,2X,4I6,I6,4A,I3)" : "(2I4,2X,4I4,I6,4A,I3)")
+                                          : (wide ? "(2I4,2X,3I6,I6,4A,I3)" : "(2I4,2X,3I4,I6,4A,I3)");
+      if (PHKIND == 1)
+        write(u, fmt, {r, b.RFHKL(5, r), h, k, l, m, b.RFHKL(6, r), text[0], text[1], text[2], text[3], flag});
+      else
+        write(u, fmt, {r, b.RFHKL(5, r), h, k, l, b.RFHKL(6, r), text[0], text[1], text[2], text[3], flag});
+      continue;
+    }
+    const std::string fmt = record_format(PHKIND, wide, fixed);
     if (PHKIND == 1)
       write(u, fmt, {r, b.RFHKL(5, r), h, k, l, m, b.RFHKL(6, r), v[0], v[1], v[2], v[3], flag});
     else
       write(u, fmt, {r, b.RFHKL(5, r), h, k, l, b.RFHKL(6, r), v[0], v[1], v[2], v[3], flag});
-    if (eform && !name.empty())
-      write(unit(6), "(2X,3A,I5,A)",
-            {"WARNING: intensity file ", name, ", reflection", r,
-             ": a value too large or too small for its column is written in E form"});
   }
+  if (file) report_wider(name, wider);
 }
 
 void check_merge_room(std::string_view name, int n) {

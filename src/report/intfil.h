@@ -48,8 +48,11 @@ void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NR
            int& IHKLST, int& unmatched);
 
 // The header and n records in the intensity-file layout on an open unit.
-// A real that its column cannot show is written in E form of the same width;
-// with a file name given, a warning names the file and the reflection.
+// On the report (no file name) a real that its column cannot show is
+// written in E form of the same width. Into the file `name` every real
+// reads back as the value held: in its column where that holds it, else
+// with the digits it needs (one warning for the file); 2-theta is the one
+// whose reading gives theta back.
 void WRINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int n);
 
 // Rewrites the intensity file `name` (unit 2, behind the record layer's

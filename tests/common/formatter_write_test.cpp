@@ -3,7 +3,11 @@
 // rules of the formatter (field widths counted column by column).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,6 +153,50 @@ const WriteCase kWrites[] = {
 
 INSTANTIATE_TEST_SUITE_P(Formatter, WriteTable, ::testing::ValuesIn(kWrites),
                          [](const auto& i) { return param_name(i.index, i.param.fmt); });
+
+// The shortest text that reads back as the float: chosen cases by hand, and
+// random floats of every range against the C library's own conversions
+// (the fewest %g digits that strtof takes back to the same float).
+TEST(FormatterWrite, ExactText) {
+  const struct {
+    float v;
+    const char* want;
+  } cases[] = {
+      {0.5f, "0.5"},          {3.0f, "3.0"},           {1234.5f, "1234.5"},   {-0.001f, "-0.001"},
+      {8e-6f, "0.000008"},    {0.333333f, "0.333333"}, {1.0f / 3, "0.33333334"}, {0.0f, "0.0"},
+      {-0.0f, "0.0"},         {1e-10f, "1.0E-10"},     {16777216.0f, "16777216.0"}, {1e12f, "1.0E12"},
+      {3.4028235e38f, "3.4028235E38"}, {-1.4e-45f, "-1.0E-45"}, {-1.17549435e-38f, "-1.1754944E-38"},
+      {0.0017612345f, "0.0017612345"}, {-0.00000123456789f, "-1.2345679E-6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exact_text(c.v), c.want) << c.v;
+  unsigned seed = 2463534242u;
+  for (int n = 0; n < 200000; ++n) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    float x;
+    std::memcpy(&x, &seed, 4);
+    if (!std::isfinite(x)) continue;
+    const std::string t = exact_text(x);
+    ASSERT_LE(t.size(), 15u) << t;
+    float back = 0.0f;
+    ASSERT_EQ(read(t, "(BN,F15.0)", {back}, ON_ERR), IoStat::OK) << t;
+    ASSERT_EQ(back, x) << t;
+    ASSERT_EQ(std::strtof(t.c_str(), nullptr), x) << t;
+    int fewest = 1;
+    char g[40];
+    for (; fewest < 9; ++fewest) {
+      std::snprintf(g, sizeof g, "%.*g", fewest, static_cast<double>(x));
+      if (std::strtof(g, nullptr) == x) break;
+    }
+    int digits = 0;
+    const std::size_t e = t.find('E');
+    std::string mant = t.substr(0, e);
+    mant.erase(std::remove(mant.begin(), mant.end(), '.'), mant.end());
+    mant.erase(0, std::min(mant.find_first_not_of("-0"), mant.size()));
+    while (!mant.empty() && mant.back() == '0') mant.pop_back();
+    digits = static_cast<int>(mant.size());
+    ASSERT_LE(digits, std::max(fewest, 1)) << t << " against " << g;
+  }
+}
 
 TEST(FormatterWrite, UnsetTextFieldPrintsBlanks) {
   FText<4> t;  // never set: zero characters

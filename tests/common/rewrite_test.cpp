@@ -98,10 +98,11 @@ TEST(Bakcpy, MissingFile) {
   EXPECT_EQ(files_in(d), 0);
 }
 
-// Numbers that fit are laid out exactly as their format list; one that does
-// not is written in the narrowest field that holds it, after a blank; two
-// numbers never run into each other.
-TEST(LineBuilder, WidensWhatDoesNotFit) {
+// Numbers that their fields hold exactly are laid out as their format list;
+// the others get the digits they need (a wider field, after a blank where
+// they would touch); the text a value was read from stays while it still
+// reads as the value. Every number reads back as exactly the value given.
+TEST(LineBuilder, WritesEveryNumberExactly) {
   const fs::path d = scratch("builder");
   const fs::path f = d / "out.txt";
   open_new(unit(2), f.string());
@@ -112,25 +113,36 @@ TEST(LineBuilder, WidensWhatDoesNotFit) {
     b.skip(1);
     b.real('F', 8, 5, v);
   }
-  EXPECT_TRUE(b.widened().empty());
+  EXPECT_EQ(b.wider(), 0);
   b.write_to(unit(2));
   FText<60> want;
   write(TextBuf(want), "(A,I7,3(1X,F8.5))", {"ATO> ", 8, 0.5f, -9.99999f, 99.5f});
 
+  struct Item {
+    char kind;
+    int w, d;
+    float v;
+    const char* old;
+  };
+  const Item items[] = {
+      {'F', 8, 5, 123.25f, ""},              // too wide for F8.5: 123.25
+      {'G', 10, 4, -1e38f, ""},              // G10.4 holds it: -.1000E+39
+      {'F', 8, 5, 0.1234567f, ""},           // more digits than F8.5
+      {'F', 8, 5, 0.333333f, "0.333333"},    // as read: kept
+      {'F', 8, 5, 0.3333333f, "0.3333"},     // moved from what was read
+      {'F', 10, 2, -0.001f, "-0.0010"},      // kept, though F10.2 says -0.00
+      {'G', 11, 4, 8e-6f, "0.1"},            // G11.4 holds it: 0.8000E-05
+      {'F', 9, 5, 8e-6f, "0.1"},             // F9.5 would give 0.00001
+      {'I', 7, 0, 2.5f, ""},                 // no whole number: 2.5
+      {'F', 10, 5, 1234.5f, ""},             // fits ten columns, touches: one blank more
+  };
   b.text("ATO> ");
-  b.skip(1);
-  b.real('F', 8, 5, 123.25f);
-  b.skip(1);
-  b.real('G', 10, 4, -1e38f);   // fits: the optional zero goes
+  for (const Item& it : items) {
+    b.skip(it.kind == 'F' && it.w == 10 && it.d == 5 ? 0 : 1);
+    b.real(it.kind, it.w, it.d, it.v, it.old);
+  }
   b.integer(3, 4242);
-  b.real('F', 10, 5, 1234.5f);  // fits ten columns, right after the 4242
-  ASSERT_EQ(b.widened().size(), 2u);
-  EXPECT_EQ(b.widened()[0].value, "123.25000");
-  EXPECT_EQ(b.widened()[0].was, "F8.5");
-  EXPECT_EQ(b.widened()[0].now, "F9.5");
-  EXPECT_EQ(b.widened()[1].value, "4242");
-  EXPECT_EQ(b.widened()[1].was, "I3");
-  EXPECT_EQ(b.widened()[1].now, "I4");
+  EXPECT_EQ(b.wider(), 6);  // 123.25, 0.1234567, 0.3333333, 8e-6, 2.5, 4242
   EXPECT_TRUE(b.finite());
   b.write_to(unit(2));
 
@@ -139,7 +151,19 @@ TEST(LineBuilder, WidensWhatDoesNotFit) {
   b.write_to(unit(2));
   EXPECT_TRUE(b.finite());  // a new line starts afresh
   close(unit(2));
-  EXPECT_EQ(get(f), std::string(want.trim()) + "\nATO>  123.25000 -.1000E+39 4242 1234.50000\n********\n");
+  const std::string second =
+      "ATO>    123.25 -.1000E+39 0.1234567 0.333333 0.3333333    -0.0010  0.8000E-05  0.000008     2.5 1234.50000 "
+      "4242";
+  EXPECT_EQ(get(f), std::string(want.trim()) + "\n" + second + "\n********\n");
+  // Read back field by field, as the tagged-line reader reads them.
+  std::istringstream fields(second.substr(5));
+  std::string t;
+  for (const Item& it : items) {
+    ASSERT_TRUE(fields >> t);
+    float v = 0.0f;
+    ASSERT_TRUE(read_number(t, v)) << t;
+    EXPECT_EQ(v, it.v) << t;
+  }
 }
 
 TEST(LineCopy, ContinuationLinesBelongToTheirLine) {

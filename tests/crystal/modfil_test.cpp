@@ -290,10 +290,12 @@ TEST(Wrmod, RoundTrip) {
   Read rd = read_mod();
   ASSERT_FALSE(rd.stopped) << rd.report;
   MODWAV& mw = rd.r->mw;
-  mw.WVPAR(1, 1, 2) = 0.12345f;
+  mw.WVPAR(1, 1, 2) = 0.12345678f;  // more digits than F10.5 has
   mw.WVPAR(2, 1, 2) = -3.14159f;
-  mw.WVPAR(1, 2, 2) = 0.25f;
-  EXPECT_EQ(rewrite_mod(rd), "\n  Writing on file Fe1.mod\n");
+  mw.WVPAR(1, 2, 2) = 0.25f;        // the phase 0.6 did not move: as it was read
+  EXPECT_EQ(rewrite_mod(rd), "\n  Writing on file Fe1.mod\n"
+                             "  WARNING: Fe1.mod: values written wider than their fields, with the digits that read "
+                             "back exactly:    1\n");
   EXPECT_EQ(get("Fe1.bak"), old);
   EXPECT_EQ(get("Fe1.mod"),
             "TIT> t\n"
@@ -301,9 +303,9 @@ TEST(Wrmod, RoundTrip) {
             "BAS> 1 2\n"
             "PAR> 2 -1\n" +
                 kPos +
-                "MOD> Fe1  x   1      2          0.12345  -3.14159\n"
+                "MOD> Fe1  x   1      2       0.12345678  -3.14159\n"
                 "VEC> 1 1 0 0 0 0 0\n"
-                "MOD> Fe1  y   1      1          0.25000   0.60000\n"
+                "MOD> Fe1  y   1      1          0.25000       0.6\n"
                 "VEC> 1 0 1 0 0 0 0\n"
                 "\\ the end\n");
   const Read again = read_mod();
@@ -333,9 +335,8 @@ TEST(Wrmod, EveryFieldReadsBack) {
   rd.r->mw.WVPAR(2, 1, 2) = -100.5f;  // fills its ten columns
   EXPECT_EQ(rewrite_mod(rd),
             "\n  Writing on file Fe1.mod\n"
-            "  WARNING: 123456.50000 does not fit F10.5, written as F12.5 in line \"MOD> ...\", base vector   1 of "
-            "file Fe1.mod\n");
-  EXPECT_NE(get("Fe1.mod").find("MOD> Fe1  xy 100      1       123456.50000 -100.50000\n"), std::string::npos)
+            "  WARNING: Fe1.mod: values written wider than their fields, with the digits that read back exactly:    1\n");
+  EXPECT_NE(get("Fe1.mod").find("MOD> Fe1  xy 100      1         123456.5 -100.50000\n"), std::string::npos)
       << get("Fe1.mod");
   const Read again = read_mod();
   ASSERT_FALSE(again.stopped) << again.report;

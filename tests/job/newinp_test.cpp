@@ -93,7 +93,8 @@ void refine_all(Rewritten& run) {
     for (int i = 1; i <= 14; ++i) shift(r.at.ATPAR(i, a), 0.00013f * i);
 }
 
-// Each value of the new file read back, within the precision of its field.
+// Each value of the new file read back as exactly the value the records
+// held.
 void expect_read_back(const Rewritten& run) {
   auto back = std::make_unique<Records>();
   Records& b = *back;
@@ -108,40 +109,32 @@ void expect_read_back(const Rewritten& run) {
   }
   attach_report(nullptr);
   const Records& r = *run.r;
-  // F(w.d): half a unit of the last digit; G(w.4): four digits.
-  auto near = [](float want, float got, double tol, const std::string& what) {
-    EXPECT_NEAR(got, want, tol + 2e-7 * std::fabs(want)) << what;
-  };
-  auto g4 = [](float v) { return 5e-4 * std::fabs(v) + 1e-30; };
+  auto same = [](float want, float got, const std::string& what) { EXPECT_EQ(got, want) << what; };
   const int nds = r.job.JOBTYP >= 2 ? 1 : r.job.NDSET;
   for (int k = 1; k <= nds; ++k) {
     const std::string ds = " data set " + std::to_string(k);
     if (r.ds.BKGCOD(k) == 0)
-      for (int i = 4; i <= 9; ++i) near(r.ds.DSPAR(i, k), b.ds.DSPAR(i, k), 0.005, "BAC" + ds);
-    near(r.ds.WAVE(1, k), b.ds.WAVE(1, k), 5e-7, "WVL 1" + ds);
-    near(r.ds.WAVE(2, k), b.ds.WAVE(2, k), 5e-7, "WVL 2" + ds);
-    near(r.ds.WRATIO(2, k), b.ds.WRATIO(2, k), 5e-6, "WVL 3" + ds);
-    near(r.ds.TTHMIN(k), b.ds.TTHMIN(k), 5e-6, "THE 1" + ds);
-    near(r.ds.TTHMAX(k), b.ds.TTHMAX(k), 5e-6, "THE 2" + ds);
-    near(r.ds.STEP(k), b.ds.STEP(k), 5e-6, "THE 3" + ds);
-    near(r.ds.DSPAR(1, k), b.ds.DSPAR(1, k), 5e-6, "THE 4" + ds);
-    near(r.ds.DSPAR(2, k), b.ds.DSPAR(2, k), g4(r.ds.DSPAR(2, k)), "THE 5" + ds);
-    near(r.ds.DSPAR(3, k), b.ds.DSPAR(3, k), g4(r.ds.DSPAR(3, k)), "THE 6" + ds);
+      for (int i = 4; i <= 9; ++i) same(r.ds.DSPAR(i, k), b.ds.DSPAR(i, k), "BAC" + ds);
+    same(r.ds.WAVE(1, k), b.ds.WAVE(1, k), "WVL 1" + ds);
+    same(r.ds.WAVE(2, k), b.ds.WAVE(2, k), "WVL 2" + ds);
+    same(r.ds.WRATIO(2, k), b.ds.WRATIO(2, k), "WVL 3" + ds);
+    same(r.ds.TTHMIN(k), b.ds.TTHMIN(k), "THE 1" + ds);
+    same(r.ds.TTHMAX(k), b.ds.TTHMAX(k), "THE 2" + ds);
+    same(r.ds.STEP(k), b.ds.STEP(k), "THE 3" + ds);
+    for (int i = 1; i <= 3; ++i) same(r.ds.DSPAR(i, k), b.ds.DSPAR(i, k), "THE " + std::to_string(i + 3) + ds);
     for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
       const std::string ph = " phase " + std::to_string(p) + ds;
       auto par = [&](int i) { return r.ph.PHPAR(i, p, k); };
       auto got = [&](int i) { return b.ph.PHPAR(i, p, k); };
-      for (int i = 1; i <= 6; ++i) near(r.ph.PHCELL(i, p, k), b.ph.PHCELL(i, p, k), 5e-6, "MET" + ph);
+      for (int i = 1; i <= 6; ++i) same(r.ph.PHCELL(i, p, k), b.ph.PHCELL(i, p, k), "MET" + ph);
       if (r.ph.PHKIND(p) == 1)
-        for (int i = 11; i <= 13; ++i) near(par(i), got(i), 5e-6, "WAV" + ph);
-      near(par(4), got(4), g4(par(4)), "PRO 1" + ph);
-      for (int i : {5, 8, 9, 10}) near(par(i), got(i), 5e-6, "PRO" + ph);
-      near(par(1), got(1), 5e-6, "ETA 1" + ph);
-      for (int i : {2, 3}) near(par(i), got(i), g4(par(i)), "ETA" + ph);
-      for (int i = 20; i <= 23; ++i) near(par(i), got(i), 5e-6, "ASY" + ph);
+        for (int i = 11; i <= 13; ++i) same(par(i), got(i), "WAV" + ph);
+      for (int i : {4, 5, 8, 9, 10}) same(par(i), got(i), "PRO " + std::to_string(i) + ph);
+      for (int i : {1, 2, 3}) same(par(i), got(i), "ETA " + std::to_string(i) + ph);
+      for (int i = 20; i <= 23; ++i) same(par(i), got(i), "ASY" + ph);
       if (r.job.JOBTYP == 1) {
-        for (int i : {6, 7}) near(par(i), got(i), 5e-6, "PRE" + ph);
-        for (int i = 1; i <= 3; ++i) near(r.ph.POVEC(i, p, k), b.ph.POVEC(i, p, k), 5e-4, "PRE hkl" + ph);
+        for (int i : {6, 7}) same(par(i), got(i), "PRE" + ph);
+        for (int i = 1; i <= 3; ++i) same(r.ph.POVEC(i, p, k), b.ph.POVEC(i, p, k), "PRE hkl" + ph);
       }
     }
   }
@@ -149,9 +142,10 @@ void expect_read_back(const Rewritten& run) {
     for (int p = 1, a = 1; p <= r.ds.NPHASE(1); ++p)
       for (int n = 1; n <= r.ph.NATOM(p); ++n, ++a) {
         EXPECT_EQ(b.at.ATNAME(a), r.at.ATNAME(a));
-        EXPECT_EQ(b.at.ATMULT(a), std::round(r.at.ATMULT(a)));
+        same(r.at.ATMULT(a), b.at.ATMULT(a), "ATO mult " + std::to_string(a));
         const int last = r.ph.PHKIND(p) == 2 ? 14 : 11;  // moments only on magnetic atom lines
-        for (int i = 1; i <= last; ++i) near(r.at.ATPAR(i, a), b.at.ATPAR(i, a), 5e-6, "ATO " + std::to_string(a));
+        for (int i = 1; i <= last; ++i)
+          same(r.at.ATPAR(i, a), b.at.ATPAR(i, a), "ATO " + std::to_string(a) + " value " + std::to_string(i));
       }
   }
 }
@@ -173,7 +167,11 @@ TEST_P(NewInputFile, MatchesItsGoldenAndReadsBack) {
   ASSERT_FALSE(run.stopped) << run.stop_text << "\n" << run.report;
   EXPECT_EQ(read_file(run.inp), read_file(kFixtures / g.expected)) << "actual: " << run.inp;
   EXPECT_EQ(read_file(run.dir / (std::string(g.fixture) + ".bak")), read_file(kFixtures / (std::string(g.fixture) + ".inp")));
-  EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n");
+  // Refined values need more digits than the fields have: said once.
+  const std::string said = "\n  Creating a new INPUT file.\n  WARNING: " + run.inp.string() +
+                           ": values written wider than their fields, with the digits that read back exactly:";
+  EXPECT_EQ(run.report.substr(0, said.size()), said);
+  EXPECT_EQ(run.report.find("WARNING", run.report.find("WARNING") + 1), std::string::npos) << run.report;
   int files = 0;
   for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 2);  // the new file and its save copy, no temporary file
@@ -187,9 +185,37 @@ INSTANTIATE_TEST_SUITE_P(Files, NewInputFile,
                                            Golden{"job5", refine_all, "job5.expected"}),
                          [](const auto& info) { return std::string(info.param.fixture); });
 
-// Each replaced line laid out as its format list lays it out.
+// Refined values that their fields hold exactly: each value rounded to its
+// field, as the formatter writes and reads it.
+void refine_to_fields(Rewritten& run) {
+  refine_all(run);
+  Records& r = *run.r;
+  auto snap = [](float* v, int n, const char* fmt) {
+    for (int i = 0; i < n; ++i) {
+      FText<16> t;
+      write(TextBuf(t), fmt, {v[i]});
+      ASSERT_EQ(read_free(t.view(), {v[i]}), IoStat::OK) << t.view();
+    }
+  };
+  snap(r.ds.DSPAR.at(4, 1), 6, "(F10.2)");
+  snap(r.ds.WAVE.at(1, 1), 2, "(F10.6)");
+  snap(r.ds.WRATIO.at(2, 1), 1, "(F9.5)");
+  snap(&r.ds.STEP(1), 1, "(F9.5)");
+  snap(r.ds.DSPAR.at(1, 1), 1, "(F9.5)");
+  snap(r.ds.DSPAR.at(2, 1), 2, "(G11.4)");
+  snap(r.ph.PHCELL.at(1, 1, 1), 6, "(F9.5)");
+  float* par = r.ph.PHPAR.at(1, 1, 1);
+  snap(par + 3, 1, "(G10.4)");
+  for (int i : {4, 7, 8, 9, 0, 19, 20, 21, 22, 5, 6}) snap(par + i, 1, "(F9.5)");
+  snap(par + 1, 2, "(G11.4)");
+  snap(r.ph.POVEC.at(1, 1, 1), 3, "(F8.3)");
+  for (int a = 1; a <= r.ph.NATOM(1); ++a) snap(r.at.ATPAR.at(1, a), 14, "(F8.5)");
+}
+
+// Each replaced line laid out as its format list lays it out, when the
+// fields hold the values.
 TEST(NewInputFile, LinesFollowTheirFormatLists) {
-  const Rewritten run = rewrite("magnetic", refine_all, "layout");
+  const Rewritten run = rewrite("magnetic", refine_to_fields, "layout");
   ASSERT_FALSE(run.stopped) << run.stop_text;
   const Records& r = *run.r;
   const float* par = r.ph.PHPAR.at(1, 1, 1);
@@ -220,22 +246,27 @@ TEST(NewInputFile, LinesFollowTheirFormatLists) {
   }
 }
 
-// A value too wide for its field is written wider, never as asterisks, with
-// a warning naming the line and the value.
-TEST(NewInputFile, WidensAValueThatDoesNotFit) {
+// Values nothing moved keep the text they were read from; a value too wide
+// for its field is written wider, never as asterisks, with one warning for
+// the file.
+TEST(NewInputFile, KeepsWhatWasReadAndWidensWhatDoesNotFit) {
   const Rewritten run = rewrite("one_set", [](Rewritten& run) {
     run.r->ph.PHCELL(1, 1, 1) = 1234.5f;  // F9.5 holds up to 999.99999
     run.r->at.ATPAR(4, 2) = -150.25f;     // F8.5 holds down to -9.99999
+    run.r->ds.TTHMIN(1) = 20.01f;         // the measured range
   }, "wide");
   ASSERT_FALSE(run.stopped) << run.stop_text;
   const std::string file = read_file(run.inp);
   EXPECT_EQ(file.find('*'), std::string::npos) << file;
-  EXPECT_NE(file.find("MET>  1234.50000   4.91340"), std::string::npos) << file;
-  EXPECT_NE(file.find("0.11910 -150.25000  1.00000 \\\n"), std::string::npos) << file;
-  EXPECT_EQ(run.report,
-            "\n  Creating a new INPUT file.\n"
-            "  WARNING: 1234.50000 does not fit F9.5, written as F10.5 in line \"MET> ...\", phase  1, data set  1\n"
-            "  WARNING: -150.25000 does not fit F8.5, written as F10.5 in line \"ATO> ...\" of atom O1  \n");
+  for (const char* line : {"BAC>      120.5       -1.2       0.01          0          0          0\n",
+                           "WVL>   1.540560   1.544390       0.5\n",
+                           "THE>   20.01000        80      0.02     0.012            0           0\n",
+                           "MET>     1234.5    4.9134    5.4052        90        90       120\n",
+                           "ATO> Si1  Si         3   0.4697        0        0      0.6        1 \\\n",
+                           "ATO> O1   O          6   0.4135   0.2669   0.1191  -150.25        1 \\\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line << file;
+  EXPECT_EQ(run.report, "\n  Creating a new INPUT file.\n  WARNING: " + run.inp.string() +
+                            ": values written wider than their fields, with the digits that read back exactly:    2\n");
   expect_read_back(run);
 }
 

@@ -313,33 +313,81 @@ TEST(WRINT, LayoutsAndValuesOutsideTheirColumns) {
                      "   4   1    -150  1000     2     2   20.0000    1.0000       5.0000      0.0000  1\n"
                      "   5   1     1   1   0     4   30.0000 -.100E+04 -.987654E+07      0.0000  1\n");
   rep.clear();
+  // Into a file, each real reads back exactly: its column where that shows
+  // it, else the digits it needs; one warning for the file.
   WRINT(unit(6), "x.int", 1, b.list(), 2);
   EXPECT_EQ(rep, kHeadMod +
                      "   1   1     1   1   1   0     8   28.4419    3.8491    1000.0000     12.5000  1\n"
-                     "   2   2    -1   2   3  -2    48  150.0000    0.5000 0.100000E+09 0.10000E+08  0\n"
-                     "  WARNING: intensity file x.int, reflection    2: a value too large or too small for its "
-                     "column is written in E form\n");
+                     "   2   2    -1   2   3  -2    48  150.0000    0.5000  100000000.0  10000000.0  0\n"
+                     "  WARNING: x.int: values written wider than their fields, with the digits that read back "
+                     "exactly:    2\n");
   attach_report(nullptr);
-  // Every record reads back, E forms and wide indices included.
+}
+
+// A file written reads back as exactly the values held: wide values, wide
+// indices, and angles whose 2-theta needs more digits than its column.
+TEST(WRINT, FileReadsBackExactly) {
+  Block b(40);
+  b.add(1, 1, 1, 0, 1, 8, 28.4419f, 3.8491f, 1000.0f);
+  b.add(-1, 2, 3, -2, 2, 48, 150.0f, 0.5f, 1.0e8f, '0');
+  b.add(1, 0, 0, 0, 1, 6, 20.0f, 1.0f, 0.00001f, '2');
+  b.add(-150, 1000, 2, 0, 1, 2, 20.0f, 1.0f, 5.0f);
+  b.add(1, 1, 0, 0, 1, 4, 30.0f, -1000.0f, -9876543.0f);
+  b.sig[1] = 1.0e7f;
+  b.sig[2] = -1.0e-6f;
+  // Angles as the reflection generation gives them (radians, any float),
+  // intensities as a refinement leaves them.
+  unsigned seed = 7;
+  for (int i = 0; b.n < 40; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    b.add(i, 2, 0, 0, 1, 4, 0.0f, 1.0f + (seed >> 8) * 1e-7f, (seed >> 4) * 1.37e-3f);
+    b.thet[b.n - 1] = 0.05f + (seed >> 9) * 1.7e-7f;
+    b.sig[b.n - 1] = (seed >> 12) * 3.1e-5f;
+  }
   const std::string name = folder() + "/back.int";
+  std::string rep;
+  attach_report(&rep);
   open_new(unit(2), name);
-  WRINT(unit(2), {}, 0, b.list(), b.n);
+  WRINT(unit(2), name, 0, b.list(), b.n);
   close(unit(2));
-  Block back;
+  attach_report(nullptr);
+  Block back(40);
   const ReadResult r = read_file(name, 0, back);
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(r.nref, b.n);
+  // The reader keeps 2-theta in a float: a theta that no float 2-theta
+  // gives (the search below, independent of the writer's) can come back
+  // only to its neighbour.
+  const float K = 114.59155f;
+  auto reachable = [&](float theta) {
+    float x = theta * K;
+    for (int i = 0; i < 8; ++i) x = std::nextafter(x, 0.0f);
+    for (int i = 0; i < 17; ++i, x = std::nextafter(x, INFINITY))
+      if (x / K == theta) return true;
+    return false;
+  };
+  int unreachable = 0;
   for (int i = 1; i <= b.n; ++i) {
     int j = 1;  // read back in order of angle
     while (j < r.nref && !(back.word(1, j) == b.word(1, i) && back.word(2, j) == b.word(2, i) &&
                            back.word(3, j) == b.word(3, i)))
       ++j;
-    for (int w : {1, 2, 3, 5, 6}) EXPECT_EQ(back.word(w, j), b.word(w, i)) << i << " word " << w;  // no order
-    EXPECT_FLOAT_EQ(back.thet[j - 1] * 114.59155f, b.thet[i - 1] * 114.59155f) << i;
-    EXPECT_NEAR(back.ical[j - 1], b.ical[i - 1], 1e-6 * std::fabs(b.ical[i - 1])) << i;
-    EXPECT_NEAR(back.sig[j - 1], b.sig[i - 1], 1e-5 * std::fabs(b.sig[i - 1]) + 1e-4) << i;
+    for (int w : {1, 2, 3, 5, 6}) EXPECT_EQ(back.word(w, j), b.word(w, i)) << i << " word " << w;
+    if (reachable(b.thet[i - 1])) {
+      EXPECT_EQ(back.thet[j - 1], b.thet[i - 1]) << i;
+    } else {
+      ++unreachable;
+      EXPECT_EQ(std::fabs(back.thet[j - 1] - b.thet[i - 1]),
+                std::fabs(std::nextafter(b.thet[i - 1], back.thet[j - 1]) - b.thet[i - 1]))
+          << i;
+    }
+    EXPECT_EQ(back.lp[j - 1], b.lp[i - 1]) << i;
+    EXPECT_EQ(back.ical[j - 1], b.ical[i - 1]) << i;
+    EXPECT_EQ(back.sig[j - 1], b.sig[i - 1]) << i;
     EXPECT_EQ(back.code[j - 1].c[0], b.code[i - 1].c[0]) << i;
   }
+  EXPECT_LT(unreachable, 10);
+  EXPECT_EQ(rep.find("WARNING: " + name + ": values written wider"), 2u) << rep;
 }
 
 TEST(WRINT, NonFiniteValueStops) {
