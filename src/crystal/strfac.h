@@ -104,6 +104,20 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
 // first reflection ir1 (1-based, as the driver's IATOM0 and IREF0).
 SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1);
 
+// Whether a powder line of the phase is to take the Friedel mean
+// (|F(h)|^2 + |F(-h)|^2) / 2: a scattering type of its atoms has f'' not 0
+// and its group has no inversion (every modulated phase with f'' counts so:
+// its waves may break the basic structure's centre; magnetic scattering
+// obeys Friedel's law).
+bool sf_friedel(const SFARGS& a);
+
+// The Friedel mean f2 from the sums A1 = sum fr C, B1 = sum fr S, A2 = sum fi
+// C, B2 = sum fi S (fr, fi the real and imaginary scattering parts, C + i S
+// the atom's phase sum): F(h) = A1 - B2 + i (A2 + B1), F(-h) = A1 + B2 + i
+// (A2 - B1), and f2 = A1^2 + B1^2 + A2^2 + B2^2. A and B are those of F(h)
+// scaled to the magnitude sqrt(f2), so that A^2 + B^2 is the mean.
+void sf_friedel_parts(double A1, double B1, double A2, double B2, double& A, double& B, double& f2);
+
 // Structure factors of one phase by its kind.
 void SFKIND(const SFARGS& a);
 
