@@ -346,13 +346,13 @@ void MODSF(const SFARGS& a) {
     if (nvar <= 0) continue;
     Slice<float> dy = a.DYDA;
     auto add = [&](int v, double e) {
-      if (v != 0 && v <= nvar) dy(v) = static_cast<float>(dy(v) + e);
+      if (v != 0 && v <= sf_rows(a)) dy(v) = static_cast<float>(dy(v) + e);
     };
     SFPHDV(a, t);
     // Wave vector: the position of the satellite moves with m q.
     const double D = 28.64789 * tant / s2 * I;
     for (int i = 1; i <= 3; ++i) {
-      const int v = a.PHVAR(10 + i);
+      const int v = a.DROW ? a.DROW->ph[9 + i] : a.PHVAR(10 + i);
       if (v == 0) continue;
       const double gh = gs[i - 1][0] * h[0] + gs[i - 1][1] * h[1] + gs[i - 1][2] * h[2];
       add(v, a.PHCOEF(10 + i) * D * mr * gh);
@@ -376,7 +376,7 @@ void MODSF(const SFARGS& a) {
                        (friedel ? mean_del(fm.dc[n][j - 1][wv - 1], fm.ds[n][j - 1][wv - 1], fm.fr[n], fm.fi[n])
                                 : A * sd.DADWAV(j, wv, i) + B * sd.DBDWAV(j, wv, i)));
     }
-    for (int v = 1; v <= nvar; ++v) a.DRVREF(v, r) = dy(v);
+    for (int v = 1; v <= sf_rows(a); ++v) a.DRVREF(v, r) = dy(v);
   }
 }
 

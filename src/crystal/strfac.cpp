@@ -275,7 +275,7 @@ void SFPHDV(const SFARGS& a, const SFROW& t) {
   const double as = ph(14), bs = ph(15), cs = ph(16);
   const double ca = ph(17), cb = ph(18), cg = ph(19);
   Slice<float> dy = a.DYDA;
-  for (int v = 1; v <= a.NVAR; ++v) dy(v) = 0.0f;
+  for (int v = 1; v <= sf_rows(a); ++v) dy(v) = 0.0f;
   auto add = [&](int v, double e) {
     if (v != 0) dy(v) = static_cast<float>(dy(v) + e);
   };
@@ -283,7 +283,7 @@ void SFPHDV(const SFARGS& a, const SFROW& t) {
   const double I = t.I, H = t.fwhm, tant = t.tant;
   const double D = 28.64789 * tant / t.s2 * I;
   for (int pn = 1; pn <= 23; ++pn) {
-    const int v = a.PHVAR(pn);
+    const int v = a.DROW ? a.DROW->ph[pn - 1] : a.PHVAR(pn);
     if (v == 0) continue;
     const double c = a.PHCOEF(pn);
     switch (pn) {
@@ -304,8 +304,9 @@ void SFPHDV(const SFARGS& a, const SFROW& t) {
       default: break;  // 11-13: wave vector, modulated phases only
     }
   }
-  for (int pn : {1, 2, 3}) add(a.DSVAR(pn), a.DSCOEF(pn) * I);
-  add(a.DSVAR(10), a.DSCOEF(10) * I * tant / double(a.WAVE(1)) * 360.0 / kPi);
+  auto ds_row = [&](int pn) { return a.DROW ? int(a.DROW->ds[pn - 1]) : a.DSVAR(pn); };
+  for (int pn : {1, 2, 3}) add(ds_row(pn), a.DSCOEF(pn) * I);
+  add(ds_row(10), a.DSCOEF(10) * I * tant / double(a.WAVE(1)) * 360.0 / kPi);
 }
 
 void ORDSF(const SFARGS& a) {
@@ -492,7 +493,7 @@ void ORDSF(const SFARGS& a) {
         }
       }
     }
-    for (int v = 1; v <= nvar; ++v) a.DRVREF(v, r) = dy(v);
+    for (int v = 1; v <= sf_rows(a); ++v) a.DRVREF(v, r) = dy(v);
   }
 }
 

@@ -23,6 +23,18 @@ struct TRIFLT {
   bool beyond = false;
 };
 
+// The DRVREF rows of one phase's parameter entries. A variable that drives
+// parameters meeting the profile through different formulas (S/L tied to
+// H/L, a zero point tied to the wavelength) keeps one formula's entries in
+// its own row; each other formula's share goes to a row after NVAR, which
+// the profile applies with that formula and adds back into the variable.
+// Filled with the refinement's plan (PNTVAR).
+struct DRVROW {
+  int nrow;       // rows in use: NVAR and the extra ones
+  short ph[23];   // row of PHPAR 1..23, 0 where not refined
+  short ds[10];   // row of DSPAR 1..10
+};
+
 struct SFARGS {
   int RADTYP;                       // 1 X-ray, else neutron
   int GEOM;                         // geometry of the data set (LPFACT)
@@ -78,7 +90,12 @@ struct SFARGS {
   // A refinement's trial: a squared width of 0 or below is told here and
   // ends the call instead of the run. Null: ends the run.
   TRIFLT* FWHFLT;
+  // The phase's rows; null: every entry in the row of its variable.
+  const DRVROW* DROW;
 };
+
+// The DRVREF rows the structure-factor routines write for the phase.
+inline int sf_rows(const SFARGS& a) { return a.DROW ? a.DROW->nrow : a.NVAR; }
 
 // The FWHM of a reflection at theta (radians) from U, V, W into fwhm; false
 // when a refinement's trial (FWHFLT set) makes its square 0 or below, with

@@ -3,7 +3,8 @@
 // give one pattern (the Friedel mean, checked against a direct sum over the
 // cell, as tools/friedel_reference.py prints it); a K-alpha doublet whose
 // wavelength is refined moves as one and calibrates back to the wavelength
-// the data were made with.
+// the data were made with; S/L tied to H/L has the e.s.d. of its one
+// derivative, counted once.
 
 #include <gtest/gtest.h>
 
@@ -102,18 +103,23 @@ TEST(FriedelPairs, StructureAndInverseGiveTheFriedelMean) {
   for (int i = 1; i <= p.ds.NPTS(1); ++i) EXPECT_NEAR(p.pt.YCALC(i), q.pt.YCALC(i), 1e-6f * top) << i;
 }
 
-// LaB6 (P m 3b m) measured with Cu K-alpha1 and K-alpha2 at 0.5.
-std::string lab6(int job, float wave, const std::string& dat) {
+// LaB6 (P m 3b m) measured with Cu K-alpha1 and K-alpha2 at 0.5; pseudo-Voigt,
+// or with axial divergence S/L, H/L below 60 degrees.
+struct Asym {
+  float sl = 0.0f, hl = 0.0f;
+};
+std::string lab6(int job, float wave, const std::string& dat, const Asym* axial = nullptr, int ncycle = 30) {
   std::ostringstream s;
   s << "INI> " << job << " 1 0 0 0 0 0 0 0\n";
-  if (job == 1) s << "FIT> 30 0.02 1 1 1 1 1 1 1 1\nPAR> run.par\n";
-  s << "TIT> LaB6\nCOD> 3 1 6 0 0 0 0 0 0 0 0\n";
+  if (job == 1) s << "FIT> " << ncycle << " 0.02 1 1 1 1 1 1 1 1\nPAR> run.par\n";
+  s << "TIT> LaB6\nCOD> 3 1 " << (axial ? 9 : 6) << " 0 0 0 0 0 0 0 0\n";
   if (job == 1) s << "DAT> " << dat << "\n";
   char wvl[64];
   std::snprintf(wvl, sizeof wvl, "WVL> %.6f %.6f 0.5\n", wave, wave * (1.544390 / 1.540560));
-  s << "BAC> 20 0 0 0 0 0\n" << wvl << "THE> 20 110 0.02 0 0 0\nCOR> 0 12 0 0 0 0 0 0\n"
-    << "PHS> LaB6 0 0 0 0 0 0\nSPG> P m 3b m\nMET> 4.15691 4.15691 4.15691 90 90 90\n"
-    << "PRO> 0.5 0 0.01 -0.005 0.003\nETA> 0.5 0 0\nASY> 0 0 0 0\nPRE> 0 0 0 0 1\n"
+  s << "BAC> 20 0 0 0 0 0\n" << wvl << "THE> 20 110 0.02 0 0 0\nCOR> 0 12 0 0 " << (axial ? 60 : 0)
+    << " 0 0 0\nPHS> LaB6 0 0 0 0 0 0\nSPG> P m 3b m\nMET> 4.15691 4.15691 4.15691 90 90 90\n"
+    << "PRO> 0.5 0 0.01 -0.005 0.003\nETA> 0.5 0 0\n"
+    << "ASY> " << (axial ? axial->sl : 0.0f) << " " << (axial ? axial->hl : 0.0f) << " 0 0\nPRE> 0 0 0 0 1\n"
     << "ATO> La LA 1 0 0 0 0.3 1 0 0 0 0 0 0\nATO> B B 6 0.1975 0.5 0.5 0.4 1 0 0 0 0 0 0\n";
   return s.str();
 }
@@ -154,6 +160,49 @@ TEST(Doublet, WavelengthCalibrationRecoversTheKnownWavelength) {
   EXPECT_EQ(r.ds.WAVE(1, 1), r.ds.DSPAR(10, 1));
   EXPECT_NEAR(r.ds.WAVE(2, 1), 1.544390f, 2e-6f);
   EXPECT_NE(fit.report.find("  Wavelength L2 =   1.5443"), std::string::npos) << fit.report;
+}
+
+// "=21" puts H/L on the variable of S/L: the derivative of the pattern by
+// that variable, and so its normal-matrix element and e.s.d., against a
+// central difference of two job type 2 patterns with both moved.
+TEST(Ties, SLTiedToHLCountsItsDerivativeOnce) {
+  const fs::path dir = fresh_dir("tie");
+  const Asym at{0.02f, 0.01f};
+  JobRun make;
+  run_job(make, dir, lab6(2, 1.540560f, "", &at));
+  ASSERT_FALSE(make.stopped) << make.report;
+  write_dat(*make.r, dir / "lab6.dat");
+  const double h = 2e-5;
+  JobRun side[2];
+  for (int i = 0; i < 2; ++i) {
+    const float d = static_cast<float>(i == 0 ? h : -h);
+    const Asym moved{at.sl + d, at.hl + d};
+    run_job(side[i], fresh_dir(i == 0 ? "tie_plus" : "tie_minus"), lab6(2, 1.540560f, "", &moved));
+    ASSERT_FALSE(side[i].stopped) << side[i].report;
+  }
+  {
+    std::ofstream(dir / "run.par") << "TIT> LaB6\nPAR> 21 22\nGLB> 0 0 0 0 0 0 0 0 0 0\n"
+                                   << "PRO> 0 0 0 0 0 0 0 0 0 0 1 =21 0 0 0\nMET> 0 0 0 0 0 0 0 0 0\n"
+                                   << "ATO> 0 0 0 0 0 0 0 0 0 0 0\nATO> 0 0 0 0 0 0 0 0 0 0 0\n";
+  }
+  JobRun fit;
+  run_job(fit, dir, lab6(1, 1.540560f, "lab6.dat", &at, 1));
+  ASSERT_FALSE(fit.stopped) << fit.report;
+  const Records& r = *fit.r;
+  ASSERT_EQ(r.pc.NVAR, 1);
+  ASSERT_EQ(r.pc.PHVAR(21, 1, 1), 1);
+  const Records& p = *side[0].r;
+  const Records& m = *side[1].r;
+  ASSERT_EQ(p.ds.NPTS(1), r.ds.NPTS(1));
+  double alpha = 0.0;
+  for (int i = 1; i <= r.ds.NPTS(1); ++i) {
+    const double d = (double(p.pt.YCALC(i)) - m.pt.YCALC(i)) / (2.0 * h);
+    alpha += d * d / r.pt.YVAR(i);
+  }
+  ASSERT_GT(alpha, 0.0);
+  EXPECT_NEAR(r.lsq.NRMMAT(1, 1), alpha, 0.02 * alpha);
+  EXPECT_NEAR(r.lsq.ESD(1), 1.0 / std::sqrt(alpha), 0.01 / std::sqrt(alpha));
+  EXPECT_EQ(fit.report.find("its derivative is wrong"), std::string::npos);
 }
 
 }  // namespace
