@@ -301,6 +301,7 @@ const Case kCases[] = {
     {"intensity", 6, {{RI, 0, 3, 1.0f}}, 1.0f, true},
     {"tied intensities of two reflections", 2, {{RI, 0, 2, 1.0f}, {RI, 0, 5, 0.5f}}, 1.0f, true},
     {"zero point, profile refinement", 6, {{DS, 1, 0, 1.0f}}, 2e-3f, true},
+    {"wavelength, profile refinement", 6, {{DS, 10, 0, 1.0f}}, 2e-5f, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PntcalDeriv, ::testing::ValuesIn(kCases), [](const auto& info) {
