@@ -61,6 +61,7 @@ struct DSETS {
   FArray<Text80, MAXDS> SCLFNM;
   FArray<float, 2, MAXDS> WAVE;    // lambda1, lambda2 (Angstrom)
   FArray<float, 2, MAXDS> WRATIO;  // intensity relative to lambda1; (1,k) = 1
+  FArray<float, MAXDS> WAVRAT;     // lambda2 / lambda1 as read: a doublet moves as one
   FArray<float, MAXDS> TTHMIN;
   FArray<float, MAXDS> TTHMAX;
   FArray<float, MAXDS> STEP;
@@ -79,6 +80,16 @@ struct DSETS {
   FArray<int, MAXDS> RECALC;    // -1 while reflections must be reassigned to points
   FArray<float, 10, MAXDS> DSPAR;  // zero, t1, t2, c0..c5, wavelength
 };
+
+// The wavelengths of data set k after the refined wavelength DSPAR(10, k)
+// moved: lambda1 is it, lambda2 keeps its ratio to lambda1 (the components
+// of a K-alpha doublet are fixed by the anode, not by the instrument). An
+// unmoved wavelength keeps lambda2 as read, to the last bit.
+inline void WAVSET(DSETS& ds, int k) {
+  if (ds.WAVE(1, k) == ds.DSPAR(10, k)) return;
+  ds.WAVE(1, k) = ds.DSPAR(10, k);
+  ds.WAVE(2, k) = static_cast<float>(double(ds.WAVRAT(k)) * ds.DSPAR(10, k));
+}
 
 // Phase table; the phases are defined by data set 1.
 struct PHASES {

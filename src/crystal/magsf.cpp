@@ -160,7 +160,7 @@ void MAGSF(const SFARGS& a) {
           dy(v) = static_cast<float>(dy(v) + a.ATCOEF(p, at) * y * pf * 2.0 * kMagn * fp * (sp - tp / q));
         }
     }
-    for (int v = 1; v <= nvar; ++v) a.DRVREF(v, r) = dy(v);
+    for (int v = 1; v <= sf_rows(a); ++v) a.DRVREF(v, r) = dy(v);
   }
 }
 

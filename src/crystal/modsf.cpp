@@ -78,10 +78,32 @@ struct WaveSums {
   double p[4][2][MAXBV];  // P1..P4 for the amplitude (0) and the phase (1)
 };
 
+// What the Friedel mean of one reflection needs, summed over its orders:
+// the sums A1 = sum fr C, B1 = sum fr S, A2 = sum fi C, B2 = sum fi S, and
+// per atom its scattering parts (per unit occupancy too), its position sums
+// C, S and their derivatives by each wave's amplitude and phase.
+struct ModFriedel {
+  double A1, B1, A2, B2;
+  double fr[MAXAT], fi[MAXAT], fr1[MAXAT], fi1[MAXAT], C[MAXAT], S[MAXAT];
+  double dc[MAXAT][2][MAXBV], ds[MAXAT][2][MAXBV];
+};
+ModFriedel g_fried;
+
+void clear_friedel(const SFARGS& s) {
+  const ModView mv{s};
+  ModFriedel& f = g_fried;
+  f.A1 = f.B1 = f.A2 = f.B2 = 0.0;
+  for (int a = 0; a < s.NATOM; ++a) {
+    f.C[a] = f.S[a] = 0.0;
+    for (int i = 0; i < 2; ++i)
+      for (int w = 0; w < mv.nwave(a + 1); ++w) f.dc[a][i][w] = f.ds[a][i][w] = 0.0;
+  }
+}
+
 // The contribution A_m, B_m of satellite order m at real indices H to one
 // reflection; its derivatives accumulate in DADATM/DBDATM rows 4 and 5 (row 5
 // per unit occupancy) and DADWAV/DBDWAV.
-void SFCONT(const SFARGS& s, const double H[3], int m, double s2, double& am, double& bm) {
+void SFCONT(const SFARGS& s, const double H[3], int m, double s2, double& am, double& bm, bool friedel) {
   const ModView mv{s};
   SFDERV& sd = *s.SFD;
   const double q[3] = {s.PHPAR(11), s.PHPAR(12), s.PHPAR(13)};
@@ -159,7 +181,24 @@ void SFCONT(const SFARGS& s, const double H[3], int m, double s2, double& am, do
         const double p3 = ws.p[2][i - 1][wv - 1], p4 = ws.p[3][i - 1][wv - 1];
         sd.DADWAV(i, wv, a) = static_cast<float>(sd.DADWAV(i, wv, a) + ((p1 - p4) * fr - (p2 + p3) * fi));
         sd.DBDWAV(i, wv, a) = static_cast<float>(sd.DBDWAV(i, wv, a) + ((p2 + p3) * fr + (p1 - p4) * fi));
+        if (friedel) {
+          g_fried.dc[a - 1][i - 1][wv - 1] += p1 - p4;
+          g_fried.ds[a - 1][i - 1][wv - 1] += p2 + p3;
+        }
       }
+    if (friedel) {
+      ModFriedel& f = g_fried;
+      f.fr[a - 1] = fr;
+      f.fi[a - 1] = fi;
+      f.fr1[a - 1] = fr1;
+      f.fi1[a - 1] = fi1;
+      f.C[a - 1] += C;
+      f.S[a - 1] += S;
+      f.A1 += fr * C;
+      f.B1 += fr * S;
+      f.A2 += fi * C;
+      f.B2 += fi * S;
+    }
     sfrc += fr * C;
     sfrs += fr * S;
     sfic += fi * C;
@@ -263,6 +302,7 @@ void MODSF(const SFARGS& a) {
   SFDERV& sd = *a.SFD;
   const int nat = a.NATOM;
   const int nvar = a.NVAR;
+  const bool friedel = sf_friedel(a);
   wave_dirs(a);
 
   for (int r = 1; r <= a.NREFPH; ++r) {
@@ -281,15 +321,23 @@ void MODSF(const SFARGS& a) {
         for (int j = 1; j <= 2; ++j) sd.DADWAV(j, wv, i) = sd.DBDWAV(j, wv, i) = 0.0f;
     }
     double A = 0.0, B = 0.0;
+    if (friedel) clear_friedel(a);
     for (int slot = 1; slot <= NSATSL; ++slot) {
       const int m = a.RFSAT(slot, r);
       if (m == 999) break;
       double am = 0.0, bm = 0.0;
-      SFCONT(a, h, m, s2, am, bm);
+      SFCONT(a, h, m, s2, am, bm, friedel);
       A += am;
       B += bm;
     }
-    const double f2 = A * A + B * B;
+    double f2 = A * A + B * B;
+    const ModFriedel& fm = g_fried;
+    if (friedel) sf_friedel_parts(fm.A1, fm.B1, fm.A2, fm.B2, A, B, f2);
+    // The derivative of the Friedel mean, (d|F(h)|^2 + d|F(-h)|^2) / 4, from
+    // the atom's derivatives gx, gy of its sums C, S with its parts fr, fi.
+    auto mean_del = [&](double gx, double gy, double fr, double fi) {
+      return gx * (fm.A1 * fr + fm.A2 * fi) + gy * (fm.B1 * fr + fm.B2 * fi);
+    };
     a.RFA(r) = static_cast<float>(A);
     a.RFB(r) = static_cast<float>(B);
     const SFROW t = sf_intensity(a, gs, po, r, h, s2, tant, fwhm, f2);
@@ -298,30 +346,37 @@ void MODSF(const SFARGS& a) {
     if (nvar <= 0) continue;
     Slice<float> dy = a.DYDA;
     auto add = [&](int v, double e) {
-      if (v != 0 && v <= nvar) dy(v) = static_cast<float>(dy(v) + e);
+      if (v != 0 && v <= sf_rows(a)) dy(v) = static_cast<float>(dy(v) + e);
     };
     SFPHDV(a, t);
     // Wave vector: the position of the satellite moves with m q.
     const double D = 28.64789 * tant / s2 * I;
     for (int i = 1; i <= 3; ++i) {
-      const int v = a.PHVAR(10 + i);
+      const int v = a.DROW ? a.DROW->ph[9 + i] : a.PHVAR(10 + i);
       if (v == 0) continue;
       const double gh = gs[i - 1][0] * h[0] + gs[i - 1][1] * h[1] + gs[i - 1][2] * h[2];
       add(v, a.PHCOEF(10 + i) * D * mr * gh);
     }
     const double wp = y * pf;
     for (int i = 1; i <= nat; ++i) {
+      const int n = i - 1;
       if (const int v = a.ATVAR(4, i))
-        add(v, -a.ATCOEF(4, i) * wp * 2.0 * s2 * (A * sd.DADATM(4, i) + B * sd.DBDATM(4, i)));
+        add(v, -a.ATCOEF(4, i) * wp * 2.0 * s2 *
+                   (friedel ? mean_del(fm.C[n], fm.S[n], fm.fr[n], fm.fi[n])
+                            : A * sd.DADATM(4, i) + B * sd.DBDATM(4, i)));
       // Row 5 holds the contribution per unit occupancy: no division by N.
       if (const int v = a.ATVAR(5, i))
-        add(v, a.ATCOEF(5, i) * wp * 2.0 * (A * sd.DADATM(5, i) + B * sd.DBDATM(5, i)));
+        add(v, a.ATCOEF(5, i) * wp * 2.0 *
+                   (friedel ? mean_del(fm.C[n], fm.S[n], fm.fr1[n], fm.fi1[n])
+                            : A * sd.DADATM(5, i) + B * sd.DBDATM(5, i)));
       for (int wv = 1; wv <= mv.nwave(i); ++wv)
         for (int j = 1; j <= 2; ++j)
           if (const int v = mv.wvvar(j, wv, i))
-            add(v, mv.wvcoef(j, wv, i) * wp * 2.0 * (A * sd.DADWAV(j, wv, i) + B * sd.DBDWAV(j, wv, i)));
+            add(v, mv.wvcoef(j, wv, i) * wp * 2.0 *
+                       (friedel ? mean_del(fm.dc[n][j - 1][wv - 1], fm.ds[n][j - 1][wv - 1], fm.fr[n], fm.fi[n])
+                                : A * sd.DADWAV(j, wv, i) + B * sd.DBDWAV(j, wv, i)));
     }
-    for (int v = 1; v <= nvar; ++v) a.DRVREF(v, r) = dy(v);
+    for (int v = 1; v <= sf_rows(a); ++v) a.DRVREF(v, r) = dy(v);
   }
 }
 

@@ -36,13 +36,33 @@ struct AtomTerms {
   bool refined;       // any of parameters 1..11 refined
 };
 
+// Per atom and reflection, what the Friedel mean's derivatives need: the
+// scattering parts (per unit occupancy too), the card sums C, S and their
+// derivatives by parameters 1..3 and 6..11 (without 2 pi).
+struct FriedelTerms {
+  double fr, fi, fr1, fi1, C, S;
+  double X[11], Y[11];
+};
+
 // Scratch of ORDSF, valid during one call.
 struct OrdWork {
   CardTerms card;
   AtomTerms atom[MAXAT];
+  FriedelTerms fried[MAXAT];
 };
 OrdWork g_work;
 
+// Whether the cards hold an inversion (-1 with any translation): a centre
+// anywhere gives |F(-h)| = |F(h)| whatever f''.
+bool has_inversion(const SFARGS& a) {
+  for (int n = 1; n <= a.NSYM; ++n) {
+    const int* R = &a.ROT(1, n);
+    bool inv = true;
+    for (int i = 0; i < 9 && inv; ++i) inv = R[i] == (i % 4 == 0 ? -1 : 0);
+    if (inv) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -115,6 +135,29 @@ bool sf_width(const SFARGS& a, float U, float V, float W, double theta, float& f
   }
   fwhm = FWHMTH(U, V, W, static_cast<float>(theta));
   return true;
+}
+
+bool sf_friedel(const SFARGS& a) {
+  if (a.PHKIND == 2) return false;
+  bool anomalous = false;
+  for (int i = 1; i <= a.NATOM && !anomalous; ++i) anomalous = a.FDPRIM(a.ATTYPE(i)) != 0.0f;
+  if (!anomalous) return false;
+  if (a.PHKIND == 1) return true;
+  return a.CENTRO == 1 && !has_inversion(a);
+}
+
+void sf_friedel_parts(double A1, double B1, double A2, double B2, double& A, double& B, double& f2) {
+  f2 = A1 * A1 + B1 * B1 + A2 * A2 + B2 * B2;
+  const double a = A1 - B2, b = A2 + B1;
+  const double m = a * a + b * b;
+  if (m > 0.0) {
+    const double k = std::sqrt(f2 / m);
+    A = a * k;
+    B = b * k;
+  } else {
+    A = std::sqrt(f2);
+    B = 0.0;
+  }
 }
 
 void SFKIND(const SFARGS& a) {
@@ -232,7 +275,7 @@ void SFPHDV(const SFARGS& a, const SFROW& t) {
   const double as = ph(14), bs = ph(15), cs = ph(16);
   const double ca = ph(17), cb = ph(18), cg = ph(19);
   Slice<float> dy = a.DYDA;
-  for (int v = 1; v <= a.NVAR; ++v) dy(v) = 0.0f;
+  for (int v = 1; v <= sf_rows(a); ++v) dy(v) = 0.0f;
   auto add = [&](int v, double e) {
     if (v != 0) dy(v) = static_cast<float>(dy(v) + e);
   };
@@ -240,7 +283,7 @@ void SFPHDV(const SFARGS& a, const SFROW& t) {
   const double I = t.I, H = t.fwhm, tant = t.tant;
   const double D = 28.64789 * tant / t.s2 * I;
   for (int pn = 1; pn <= 23; ++pn) {
-    const int v = a.PHVAR(pn);
+    const int v = a.DROW ? a.DROW->ph[pn - 1] : a.PHVAR(pn);
     if (v == 0) continue;
     const double c = a.PHCOEF(pn);
     switch (pn) {
@@ -261,8 +304,9 @@ void SFPHDV(const SFARGS& a, const SFROW& t) {
       default: break;  // 11-13: wave vector, modulated phases only
     }
   }
-  for (int pn : {1, 2, 3}) add(a.DSVAR(pn), a.DSCOEF(pn) * I);
-  add(a.DSVAR(10), a.DSCOEF(10) * I * tant / double(a.WAVE(1)) * 360.0 / kPi);
+  auto ds_row = [&](int pn) { return a.DROW ? int(a.DROW->ds[pn - 1]) : a.DSVAR(pn); };
+  for (int pn : {1, 2, 3}) add(ds_row(pn), a.DSCOEF(pn) * I);
+  add(ds_row(10), a.DSCOEF(10) * I * tant / double(a.WAVE(1)) * 360.0 / kPi);
 }
 
 void ORDSF(const SFARGS& a) {
@@ -273,6 +317,7 @@ void ORDSF(const SFARGS& a) {
   const bool po = ph(6) != 0.0f || ph(7) != 0.0f || a.PHVAR(6) != 0 || a.PHVAR(7) != 0;
   const bool xray = a.RADTYP == 1;
   const bool centro = a.CENTRO == 1;
+  const bool friedel = sf_friedel(a);
   const int nsym = a.NSYM;
   const int nat = a.NATOM;
   const int nvar = a.NVAR;
@@ -378,6 +423,14 @@ void ORDSF(const SFARGS& a) {
       sum_frs += fr * S;
       sum_fic += fi * C;
       sum_fis += fi * S;
+      if (friedel && t.refined) {
+        FriedelTerms& ft = g_work.fried[i - 1];
+        ft = FriedelTerms{fr, fi, (f0 + t.fp) * w1, t.fpp * w1, C, S, {}, {}};
+        for (int j = 0; j < 11; ++j) {
+          ft.X[j] = X[j];
+          ft.Y[j] = Y[j];
+        }
+      }
       if (any_refined) {
         for (int j = 1; j <= 11; ++j) {
           sd.DADATM(j, i) = 0.0f;
@@ -397,9 +450,10 @@ void ORDSF(const SFARGS& a) {
         }
       }
     }
-    const double A = sum_frc - sum_fis;
-    const double B = sum_fic + sum_frs;
-    const double f2 = A * A + B * B;
+    double A = sum_frc - sum_fis;
+    double B = sum_fic + sum_frs;
+    double f2 = A * A + B * B;
+    if (friedel) sf_friedel_parts(sum_frc, sum_frs, sum_fic, sum_fis, A, B, f2);
     a.RFA(r) = static_cast<float>(A);
     a.RFB(r) = static_cast<float>(B);
 
@@ -416,11 +470,20 @@ void ORDSF(const SFARGS& a) {
       const double wp = y * pf;
       for (int i = 1; i <= nat; ++i) {
         if (!g_work.atom[i - 1].refined) continue;
+        const FriedelTerms& ft = g_work.fried[i - 1];
         for (int pn = 1; pn <= 11; ++pn) {
           const int v = a.ATVAR(pn, i);
           if (v == 0) continue;
           const double c = a.ATCOEF(pn, i);
-          const double del = A * sd.DADATM(pn, i) + B * sd.DBDATM(pn, i);
+          double del = A * sd.DADATM(pn, i) + B * sd.DBDATM(pn, i);
+          if (friedel) {
+            // Half the sum of d|F(h)|^2 and d|F(-h)|^2: F(-h) has the
+            // conjugate card sums with the same f' and f''.
+            const bool own = pn == 4 || pn == 5;
+            const double gx = own ? ft.C : ft.X[pn - 1], gy = own ? ft.S : ft.Y[pn - 1];
+            const double fr = pn == 5 ? ft.fr1 : ft.fr, fi = pn == 5 ? ft.fi1 : ft.fi;
+            del = gx * (sum_frc * fr + sum_fic * fi) + gy * (sum_frs * fr + sum_fis * fi);
+          }
           if (pn <= 3)
             add(v, c * wp * 4.0 * kPi * del);
           else if (pn == 4)
@@ -430,7 +493,7 @@ void ORDSF(const SFARGS& a) {
         }
       }
     }
-    for (int v = 1; v <= nvar; ++v) a.DRVREF(v, r) = dy(v);
+    for (int v = 1; v <= sf_rows(a); ++v) a.DRVREF(v, r) = dy(v);
   }
 }
 

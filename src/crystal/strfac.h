@@ -23,6 +23,18 @@ struct TRIFLT {
   bool beyond = false;
 };
 
+// The DRVREF rows of one phase's parameter entries. A variable that drives
+// parameters meeting the profile through different formulas (S/L tied to
+// H/L, a zero point tied to the wavelength) keeps one formula's entries in
+// its own row; each other formula's share goes to a row after NVAR, which
+// the profile applies with that formula and adds back into the variable.
+// Filled with the refinement's plan (PNTVAR).
+struct DRVROW {
+  int nrow;       // rows in use: NVAR and the extra ones
+  short ph[23];   // row of PHPAR 1..23, 0 where not refined
+  short ds[10];   // row of DSPAR 1..10
+};
+
 struct SFARGS {
   int RADTYP;                       // 1 X-ray, else neutron
   int GEOM;                         // geometry of the data set (LPFACT)
@@ -78,7 +90,12 @@ struct SFARGS {
   // A refinement's trial: a squared width of 0 or below is told here and
   // ends the call instead of the run. Null: ends the run.
   TRIFLT* FWHFLT;
+  // The phase's rows; null: every entry in the row of its variable.
+  const DRVROW* DROW;
 };
+
+// The DRVREF rows the structure-factor routines write for the phase.
+inline int sf_rows(const SFARGS& a) { return a.DROW ? a.DROW->nrow : a.NVAR; }
 
 // The FWHM of a reflection at theta (radians) from U, V, W into fwhm; false
 // when a refinement's trial (FWHFLT set) makes its square 0 or below, with
@@ -103,6 +120,20 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
 // The argument set for phase p of data set k, whose first atom is ia1 and
 // first reflection ir1 (1-based, as the driver's IATOM0 and IREF0).
 SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1);
+
+// Whether a powder line of the phase is to take the Friedel mean
+// (|F(h)|^2 + |F(-h)|^2) / 2: a scattering type of its atoms has f'' not 0
+// and its group has no inversion (every modulated phase with f'' counts so:
+// its waves may break the basic structure's centre; magnetic scattering
+// obeys Friedel's law).
+bool sf_friedel(const SFARGS& a);
+
+// The Friedel mean f2 from the sums A1 = sum fr C, B1 = sum fr S, A2 = sum fi
+// C, B2 = sum fi S (fr, fi the real and imaginary scattering parts, C + i S
+// the atom's phase sum): F(h) = A1 - B2 + i (A2 + B1), F(-h) = A1 + B2 + i
+// (A2 - B1), and f2 = A1^2 + B1^2 + A2^2 + B2^2. A and B are those of F(h)
+// scaled to the magnitude sqrt(f2), so that A^2 + B^2 is the mean.
+void sf_friedel_parts(double A1, double B1, double A2, double B2, double& A, double& B, double& f2);
 
 // Structure factors of one phase by its kind.
 void SFKIND(const SFARGS& a);

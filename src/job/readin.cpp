@@ -385,6 +385,7 @@ void read_wvl(Reader& rd, int k) {
   ds.WAVE(1, k) = rd.v(1);
   ds.DSPAR(10, k) = rd.v(1);
   ds.WAVE(2, k) = rd.v(2);
+  ds.WAVRAT(k) = static_cast<float>(double(rd.v(2)) / rd.v(1));
   ds.WRATIO(1, k) = 1.0f;
   ds.WRATIO(2, k) = rd.v(3);
   write(unit(6), "(/,2X,A,F10.6,A,F10.6,A,F10.6)",

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "common/bounds.h"
@@ -35,14 +34,6 @@ void decode(float& code, int& var) {
 
 void decode_all(float* code, int* var, int n) {
   for (int i = 0; i < n; ++i) decode(code[i], var[i]);
-}
-
-// The PARAMETER file's number of phase parameter j (PHPAR order).
-int phase_number(int j) {
-  if (j <= 10) return j + 10;
-  if (j <= 13) return j + 26;
-  if (j <= 19) return j + 17;
-  return j + 1;
 }
 
 // One line of codes after its label.
@@ -228,74 +219,6 @@ struct Coder : CodeRecords {
 
   // ---- warnings from the decoded codes ----
 
-  // The numbered parameters of phase p in data set k that variable v drives
-  // (background coefficients aside: they act outside the profile).
-  std::vector<int> numbers_of(int v) const {
-    std::vector<int> n;
-    for (int j = 1; j <= 10; ++j)
-      if ((j <= 3 || j == 10) && pc.DSVAR(j, k) == v) n.push_back(j);
-    for (int j = 1; j <= 23; ++j)
-      if (pc.PHVAR(j, p, k) == v) n.push_back(phase_number(j));
-    for (int a = 1; a <= natom; ++a)
-      for (int f = 1; f <= 14; ++f)
-        if (pc.ATVAR(f, atom0 + a) == v) n.push_back(20 * a + 20 + f);
-    std::sort(n.begin(), n.end());
-    return n;
-  }
-
-  // p 0: the data-set parameters alone already mix.
-  void warn_mixed(int v, int pp) {
-    if (pp == 0)
-      write(unit(6), "(/,2X,A,I4,A,I2,A)",
-            {"WARNING: Variable ", v, " drives parameters of different kinds in data set ", k, ","});
-    else
-      write(unit(6), "(/,2X,A,I4,A,I2,A,I2,A)",
-            {"WARNING: Variable ", v, " drives parameters of different kinds in phase ", pp, ", data set ", k, ","});
-    std::vector<int> n = numbers_of(v);
-    if (pp == 0) n.erase(std::remove_if(n.begin(), n.end(), [](int i) { return i > 10; }), n.end());
-    for (std::size_t i = 0; i == 0 || i < n.size(); i += 15) {
-      std::vector<WItem> items;
-      if (i == 0) items.emplace_back("its derivative is wrong; parameter nos.");
-      for (std::size_t j = i; j < std::min(n.size(), i + 15); ++j) items.emplace_back(n[j]);
-      write(unit(6), i == 0 ? "(11X,A,15I5)" : "(50X,15I5)", items);
-    }
-  }
-
-  // How many term formulas of the point loop each variable meets in phase
-  // pp of the plan (1-based variables).
-  static std::vector<int> term_counts(const PNTPLN& plan, int pp, int nvar) {
-    std::vector<int> terms(nvar + 1, 0);
-    for (int run = 0; run < plan.nrun[pp - 1]; ++run)
-      for (int v = plan.first[pp - 1][run]; v <= plan.last[pp - 1][run]; ++v) ++terms[v];
-    return terms;
-  }
-
-  // Every variable that the point loop applies through more than one term
-  // formula within a phase: its one derivative entry cannot serve them all.
-  // A mix among the data-set parameters is named once per data set.
-  void mixed_formulas() {
-    auto plan = std::make_unique<PNTPLN>();
-    const int nvar = pc.NVAR;
-    static const int none[23 * MAXPH] = {};
-    for (int kk = 1; kk <= std::clamp(job.NDSET, 0, MAXDS); ++kk) {
-      k = kk;
-      PNTVAR(*plan, nvar, ds.PKSHAP(kk), 1, none, pc.DSVAR.at(1, kk), none, pc.ATVAR.at(1, 1),
-             pc.WVVAR.at(1, 1, 1), mw.NWAVE.at(1));
-      const std::vector<int> own = term_counts(*plan, 1, nvar);
-      for (int v = 1; v <= nvar; ++v)
-        if (own[v] > 1) warn_mixed(v, 0);
-      const int nph = std::clamp(ds.NPHASE(kk), 0, MAXPH);
-      PNTVAR(*plan, nvar, ds.PKSHAP(kk), nph, ph.NATOM.at(1), pc.DSVAR.at(1, kk), pc.PHVAR.at(1, 1, kk),
-             pc.ATVAR.at(1, 1), pc.WVVAR.at(1, 1, 1), mw.NWAVE.at(1));
-      for (int pp = 1; pp <= nph; ++pp) {
-        locate(kk, pp);
-        const std::vector<int> terms = term_counts(*plan, pp, nvar);
-        for (int v = 1; v <= nvar; ++v)
-          if (terms[v] > 1 && own[v] <= 1) warn_mixed(v, pp);
-      }
-    }
-  }
-
   // Whether phase parameter j of phase p in data set k enters the pattern.
   bool phase_parameter_acts(int j, bool below_limit) const {
     const int code = ds.PKSHAP(k);
@@ -345,7 +268,6 @@ void CODSET(const JOBSET& job, const DSETS& ds, const PHASES& ph, const ATOMS& a
   Coder c{{job, ds, ph, at, mw, rf, pc}};
   c.first_pass();
   c.second_pass();
-  c.mixed_formulas();
   c.idle_variables();
 }
 

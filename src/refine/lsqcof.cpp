@@ -39,20 +39,21 @@ inline float& lower(float* alpha, int l, int m) {
 
 // The reflections of phase p of data set k: positions, widths, intensities
 // and their DRVREF rows. False when a trial gave a squared width of 0 or below.
-bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, TRIFLT& fault) {
+bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, TRIFLT& fault, const DRVROW* drow) {
   if (r.rf.NREFPH(p, k) <= 0) return true;
   fault = TRIFLT{};
   TRIFLT* flt = trial ? &fault : nullptr;
   if (r.job.JOBTYP == 1) {
     SFARGS a = sfargs(r, k, p, ia1, ir1);
     a.FWHFLT = flt;
+    a.DROW = drow;
     SFKIND(a);
   } else {
     const float* ph = r.ph.PHPAR.at(1, p, k);
     POSFWH(r.pc.NVAR, r.lsq.DRVREF.at(1, ir1), work().posfwh, r.ds.WAVE.at(1, k), ph[7], ph[8], ph[9], ph + 10,
            ph + 13, r.pc.PHCOEF.at(1, p, k), r.pc.PHVAR.at(1, p, k), r.pc.DSCOEF.at(1, k), r.pc.DSVAR.at(1, k),
            r.pc.RICOEF.at(ir1), r.pc.RIVAR.at(ir1), r.rf.RFHKL.at(1, ir1, k), r.rf.RFTHET.at(ir1, k),
-           r.rf.RFFWHM.at(ir1, k), r.rf.RFICAL.at(ir1, k), r.rf.NREFPH(p, k), MAXREF - ir1 + 1, MAXPAR, flt);
+           r.rf.RFFWHM.at(ir1, k), r.rf.RFICAL.at(ir1, k), r.rf.NREFPH(p, k), MAXREF - ir1 + 1, MAXPAR, flt, drow);
     // The intensity file carries the factor of the final angles.
     const int n = std::min(r.rf.NREFPH(p, k), MAXREF - ir1 + 1);
     for (int i = ir1; i < ir1 + n; ++i)
@@ -153,7 +154,8 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
     int ia1 = 1, ir1 = 1;
     for (int p = 1; p <= ds.NPHASE(k); ++p) {
       TRIFLT fault;
-      if (!phase_reflections(r, k, p, ia1, ir1, trial, fault)) return {LSQFLT::WIDTH, k, fault.tth, fault.beyond};
+      if (!phase_reflections(r, k, p, ia1, ir1, trial, fault, &pl.pnt[k - 1].row[p - 1]))
+        return {LSQFLT::WIDTH, k, fault.tth, fault.beyond};
       ia1 += r.ph.NATOM(p);
       ir1 += r.rf.NREFPH(p, k);
     }

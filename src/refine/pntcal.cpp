@@ -110,6 +110,44 @@ float BKGPOL(float t, float lo, float hi, const float* DSPAR, const int* DSVAR, 
   return y;
 }
 
+namespace {
+
+// The rows of phase p's entries (DRVROW): every formula of a variable after
+// its first gets a row of its own after NVAR, so that no entry is applied
+// through a formula not its own. mask holds each row's formulas.
+void tie_rows(PNTPLN& pln, int p, unsigned* mask, int PKSHAP, const int* DSVAR, const int* PHVAR) {
+  DRVROW& dr = pln.row[p];
+  auto own = [&](int v) { return v >= 1 && v <= pln.NVAR ? static_cast<short>(v) : short(0); };
+  for (int n = 1; n <= 10; ++n) dr.ds[n - 1] = own(DSVAR[n - 1]);
+  for (int n = 1; n <= 23; ++n) dr.ph[n - 1] = own(PHVAR[n - 1]);
+  int nx = 0;
+  for (int v = 1; v <= pln.NVAR; ++v) {
+    const unsigned m = mask[v];
+    if (std::popcount(m) < 2) continue;
+    for (int term = std::countr_zero(m) + 1; term < NTRM; ++term) {
+      if (!(m & (1u << term))) continue;
+      const int row = pln.NVAR + nx + 1;
+      if (row > MAXPAR) {
+        write(unit(6), "(/,2X,A,I4,A)",
+              {"ERROR: The variables and their ties between parameters of different kinds need more than", MAXPAR,
+               " derivative rows."});
+        stop("Too many parameters");
+      }
+      pln.xvar[p][nx++] = static_cast<short>(v);
+      mask[v] &= ~(1u << term);
+      mask[row] = 1u << term;
+      for (int n = 1; n <= 10; ++n)
+        if (dr.ds[n - 1] == v && data_set_term(n) == term) dr.ds[n - 1] = static_cast<short>(row);
+      for (int n = 1; n <= 23; ++n)
+        if (dr.ph[n - 1] == v && phase_term(n, PKSHAP) == term) dr.ph[n - 1] = static_cast<short>(row);
+    }
+  }
+  pln.nx[p] = nx;
+  dr.nrow = pln.NVAR + nx;
+}
+
+}  // namespace
+
 void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, const int* DSVAR, const int* PHVAR,
             const int* ATVAR, const int* WVVAR, const int* NWAVE) {
   pln.NVAR = std::clamp(NVAR, 0, MAXPAR);
@@ -118,6 +156,8 @@ void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, con
   int a0 = 0;  // atoms before the phase
   for (int p = 0; p < MAXPH; ++p) {
     pln.nrun[p] = 0;
+    pln.nx[p] = 0;
+    pln.row[p] = DRVROW{pln.NVAR, {}, {}};
     for (bool& b : pln.intens[p]) b = false;
     if (p >= nph) continue;
     for (unsigned& m : mask) m = 0;
@@ -134,12 +174,14 @@ void PNTVAR(PNTPLN& pln, int NVAR, int PKSHAP, int NPHASE, const int* NATOM, con
         for (int j = 0; j < 2; ++j) use(WVVAR[2 * MAXBV * a + 2 * w + j], TRP);
     }
     a0 += na;
-    // Runs by formula, variables ascending. Distinct pairs other than +P D
-    // come from at most 27 parameters, +P D at most once per variable, so the
-    // runs fit MAXTRM.
+    tie_rows(pln, p, mask, PKSHAP, DSVAR, PHVAR + 23 * p);
+    const int nrow = pln.row[p].nrow;
+    // Runs by formula, rows ascending. Distinct pairs other than +P D come
+    // from at most 27 parameters, +P D at most once per variable, so the runs
+    // fit MAXTRM.
     int n = 0;
     for (int term = 0; term < NTRM; ++term) {
-      for (int v = 1; v <= pln.NVAR; ++v) {
+      for (int v = 1; v <= nrow; ++v) {
         if (!(mask[v] & (1u << term))) continue;
         if (n > 0 && pln.trm[p][n - 1] == term && pln.last[p][n - 1] == v - 1) {
           pln.last[p][n - 1] = static_cast<short>(v);
@@ -332,6 +374,9 @@ float PNTCAL(int j, float tth, const int* PTREFL, const PNTWRK& w, const PNTPLN&
     const short* vfirst = pln.first[p];
     const short* vlast = pln.last[p];
     const bool* intens = pln.intens[p];
+    const int nx = deriv ? pln.nx[p] : 0;
+    float* xrow = DYDA + pln.NVAR;  // the phase's tie rows, cleared of any scratch
+    for (int i = 0; i < nx; ++i) xrow[i] = 0.0f;
     for (int r = r1; r <= r2; ++r) {
       const float* q = v0 + static_cast<long>(r) * PNTNBL;
       const float P = q[0];
@@ -368,6 +413,10 @@ float PNTCAL(int j, float tth, const int* PTREFL, const PNTWRK& w, const PNTPLN&
         const int v = RIVAR[r - 1];
         if (v >= 1 && v <= pln.NVAR && !intens[v]) DYDA[v - 1] += P * D[v];
       }
+    }
+    for (int i = 0; i < nx; ++i) {
+      DYDA[pln.xvar[p][i] - 1] += xrow[i];
+      xrow[i] = 0.0f;
     }
   }
   return y;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/bounds.h"
+#include "crystal/strfac.h"
 #include "refine/profil.h"
 
 namespace zorvel {
@@ -63,18 +64,24 @@ inline constexpr int MAXTRM = MAXPAR + 27;
 
 // Which variables act on each phase of one data set and through which term
 // formulas: every (variable, formula) pair once, however many parameters of
-// that kind the variable drives (DRVREF has summed their coefficients). The
-// pairs are held as runs of consecutive variables sharing a formula, so that
-// the loop over a run is a plain vector update. Filled by PNTVAR once after
-// the codes are decoded; valid while the codes, NVAR, the peak-shape code and
+// that kind the variable drives (DRVREF has summed their coefficients). A
+// variable meeting several formulas in a phase has the entries of all but
+// its first formula in rows of their own after NVAR (row, DRVROW), each
+// applied with its formula and added back into the variable (xvar). The
+// pairs are held as runs of consecutive rows sharing a formula, so that the
+// loop over a run is a plain vector update. Filled by PNTVAR once after the
+// codes are decoded; valid while the codes, NVAR, the peak-shape code and
 // the wave counts stay as they were.
 struct PNTPLN {
   int NVAR;
   int nrun[MAXPH];
   unsigned char trm[MAXPH][MAXTRM];  // PNTTRM of the run
-  short first[MAXPH][MAXTRM];        // its variables first .. last
+  short first[MAXPH][MAXTRM];        // its rows first .. last
   short last[MAXPH][MAXTRM];
   bool intens[MAXPH][MAXPAR + 1];    // the variable acts through +P D already
+  DRVROW row[MAXPH];                 // where each entry of the phase goes
+  int nx[MAXPH];                     // rows NVAR + 1 .. NVAR + nx ...
+  short xvar[MAXPH][MAXPAR];         // ... and the variable each belongs to
 };
 
 // The plan of data set k: DSVAR (10) and PHVAR (23 per phase) of the data set;

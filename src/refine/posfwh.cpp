@@ -24,7 +24,8 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar, TRIFLT* fwhflt) {
+            int maxref, int maxpar, TRIFLT* fwhflt, const DRVROW* drow) {
+  const int nrow = drow ? drow->nrow : NVAR;
   const float as = rcell[0], bs = rcell[1], cs = rcell[2];
   const float ca = rcell[3], cb = rcell[4], cg = rcell[5];
   float G[3][3];
@@ -72,14 +73,15 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     RFFWHM[r - 1] = fw;
     if (NVAR <= 0) continue;
 
-    for (int v = 0; v < NVAR; ++v) work[v] = 0.0f;
+    for (int v = 0; v < nrow; ++v) work[v] = 0.0f;
     const float I = RFICAL[r - 1];
     const float B = I / (2.0f * fw);
     const float T = I * 28.647888f * t / D;
     auto add = [&](int v, float x) {
-      if (v >= 1 && v <= NVAR) work[v - 1] += x;
+      if (v >= 1 && v <= nrow) work[v - 1] += x;
     };
-    auto ph = [&](int n, float f) { add(PHVAR[n - 1], PHCOEF[n - 1] * f); };
+    auto ph = [&](int n, float f) { add(drow ? drow->ph[n - 1] : PHVAR[n - 1], PHCOEF[n - 1] * f); };
+    auto ds = [&](int n) { return drow ? int(drow->ds[n - 1]) : DSVAR[n - 1]; };
     const float H1 = H[0], H2 = H[1], H3 = H[2];
     for (int n = 1; n <= 3; ++n) ph(n, I);
     ph(8, B * t * t);
@@ -93,11 +95,11 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     ph(18, T * H1 * H3 * as * cs);
     ph(19, T * H1 * H2 * as * bs);
     for (int n = 20; n <= 23; ++n) ph(n, I);
-    for (int n = 1; n <= 3; ++n) add(DSVAR[n - 1], DSCOEF[n - 1] * I);
-    add(DSVAR[9], DSCOEF[9] * I * t / WAVE[0] * 360.0f / 3.1415927f);
+    for (int n = 1; n <= 3; ++n) add(ds(n), DSCOEF[n - 1] * I);
+    add(ds(10), DSCOEF[9] * I * t / WAVE[0] * 360.0f / 3.1415927f);
     add(RIVAR[r - 1], RICOEF[r - 1]);
     float* col = DRVREF + static_cast<long>(maxpar) * (r - 1);
-    for (int v = 0; v < NVAR; ++v) col[v] = work[v];
+    for (int v = 0; v < nrow; ++v) col[v] = work[v];
   }
 }
 

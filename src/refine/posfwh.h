@@ -19,12 +19,13 @@ float POLVAL(float x, const float* c, int n);
 // derivatives. work holds at least NVAR values. All reflection arrays start
 // at the phase's first reflection (RFHKL 7 integers per reflection). A
 // squared width of 0 or below ends the run, or, with fwhflt (a refinement's
-// trial), is told there (TRIFLT) and ends the call.
+// trial), is told there (TRIFLT) and ends the call. drow: the rows of the
+// phase's entries (DRVROW); null, each in its variable's row.
 void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, float V, float W,
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar, TRIFLT* fwhflt = nullptr);
+            int maxref, int maxpar, TRIFLT* fwhflt = nullptr, const DRVROW* drow = nullptr);
 
 }  // namespace zorvel
 

@@ -220,7 +220,7 @@ void SHIFTS(Records& r, const float* s) {
       const float d = shift(value, n, r.pc.DSCOEF(j, k), j >= 4 && j <= 9 ? 8 : 7);
       if ((j <= 3 || j == 10) && moved(value, d)) r.ds.RECALC(k) = -1;
     }
-    r.ds.WAVE(1, k) = r.ds.DSPAR(10, k);
+    WAVSET(r.ds, k);
     int a0 = 0, r0 = 0;
     for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
       for (int j = 1; j <= 23; ++j) {

@@ -188,7 +188,7 @@ class CycleReport {
     if (r_.pc.NVAR > 0) write(unit(6), "(25X,A)", {"ds phs   parameter    shift      stdd."});
     walk(r_, [this](const Entry& e) { list(e); });
     const int ndset = r_.job.NDSET < MAXDS ? r_.job.NDSET : MAXDS;
-    for (int k = 1; k <= ndset; ++k) r_.ds.WAVE(1, k) = r_.ds.DSPAR(10, k);
+    for (int k = 1; k <= ndset; ++k) WAVSET(r_.ds, k);
     agreement_factors();
   }
 
@@ -389,7 +389,7 @@ int cycle_columns(const Records& r) {
 void keep_model_in_step(Records& r) {
   const int ndset = r.job.NDSET < MAXDS ? r.job.NDSET : MAXDS;
   for (int k = 1; k <= ndset; ++k) {
-    r.ds.WAVE(1, k) = r.ds.DSPAR(10, k);
+    WAVSET(r.ds, k);
     for (int p = 1; p <= r.ds.NPHASE(k) && p <= MAXPH; ++p) {
       if (!cell_refined(r, p, k)) continue;
       float cell[6], esd[6];

@@ -391,6 +391,9 @@ void Listing::global_parameters(int k) {
         {"Peak-shift correction:", "Zeropoint t0 = ", d[0], " +- ", s[0], "Parameter t1 = ", d[1], " +- ", s[1],
          "Parameter t2 = ", d[2], " +- ", s[2]});
   write(out_, "(/,2X,A,F10.6,A,F9.6)", {"Wavelength L1 = ", d[9], " +- ", s[9]});
+  // A refined doublet moved its second line with the first.
+  if (r_.pc.DSVAR(10, k) != 0 && r_.ds.WAVE(2, k) > 0.0f)
+    write(out_, "(2X,A,F10.6,A,F9.6)", {"Wavelength L2 = ", r_.ds.WAVE(2, k), " +- ", r_.ds.WAVRAT(k) * s[9]});
   if (r_.ds.BKGCOD(k) == 0)
     write(out_, "(/,2X,A,6(/,2X,A,F10.3,A,F8.3))",
           {"Background parameters:", "c0 = ", d[3], " +- ", s[3], "c1 = ", d[4], " +- ", s[4], "c2 = ", d[5],

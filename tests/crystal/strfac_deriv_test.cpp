@@ -82,7 +82,7 @@ const Case kCases[] = {
 float* param_ptr(Records& r, const Param& p) {
   switch (p.rec) {
     case 'P': return &r.ph.PHPAR(p.index, 1, 1);
-    case 'D': return p.index == 10 ? &r.ds.WAVE(1, 1) : &r.ds.DSPAR(p.index, 1);
+    case 'D': return &r.ds.DSPAR(p.index, 1);
     default: return &r.at.ATPAR(p.index, p.atom);
   }
 }
@@ -115,7 +115,14 @@ std::unique_ptr<Records> setup(const Case& c) {
   q.ph.PHPAR(8, 1, 1) = 0.02f;
   q.ph.PHPAR(9, 1, 1) = -0.01f;
   q.ph.PHPAR(10, 1, 1) = 0.03f;
+  // A K-alpha doublet: every third reflection from lambda2, which moves with
+  // the refined wavelength at its ratio to lambda1.
+  q.ds.DSPAR(10, 1) = q.ds.WAVE(1, 1);
+  q.ds.WAVE(2, 1) = q.ds.WAVE(1, 1) * 1.00248f;
+  q.ds.WAVRAT(1) = q.ds.WAVE(2, 1) / q.ds.WAVE(1, 1);
+  q.ds.WRATIO(2, 1) = 0.5f;
   for (int n = 1; n <= q.rf.NREFPH(1, 1); ++n) {
+    q.rf.RFHKL(5, n, 1) = n % 3 == 0 ? 2 : 1;
     q.rf.RFHKL(6, n, 1) = 1 + n % 5;
     q.rf.RFLP(n, 1) = 1.0f + 0.1f * n;
   }
@@ -158,13 +165,16 @@ TEST_P(Derivatives, MatchCentralDifferences) {
     const float v0 = *v;
     const float vp = static_cast<float>(v0 + p.delta), vm = static_cast<float>(v0 - p.delta);
     std::vector<double> plus(nref + 1), minus(nref + 1);
-    *v = vp;
-    sftest::run_sf(q);
-    for (int n = 1; n <= nref; ++n) plus[n] = quantity(q, n, p.m);
-    *v = vm;
-    sftest::run_sf(q);
-    for (int n = 1; n <= nref; ++n) minus[n] = quantity(q, n, p.m);
+    auto run_at = [&](float x, std::vector<double>& out) {
+      *v = x;
+      WAVSET(q.ds, 1);
+      sftest::run_sf(q);
+      for (int n = 1; n <= nref; ++n) out[n] = quantity(q, n, p.m);
+    };
+    run_at(vp, plus);
+    run_at(vm, minus);
     *v = v0;
+    WAVSET(q.ds, 1);
     for (int n = 1; n <= nref; ++n) {
       const double fd = (plus[n] - minus[n]) / (double(vp) - double(vm));
       double want = 0;

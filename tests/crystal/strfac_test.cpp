@@ -20,9 +20,19 @@ using sftest::Structure;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// |F(-h)|^2 of reflection n by the reference sum.
+double mate_f2(Records& r, int n) {
+  for (int i = 1; i <= 3; ++i) r.rf.RFHKL(i, n, 1) = -r.rf.RFHKL(i, n, 1);
+  const double f2 = std::norm(sftest::reference_sf(r, n));
+  for (int i = 1; i <= 3; ++i) r.rf.RFHKL(i, n, 1) = -r.rf.RFHKL(i, n, 1);
+  return f2;
+}
+
 // Real structures against cctbx (tools/gen_sf_fixtures.py): X-ray with and
 // without f', f'', neutron, isotropic and each anisotropic type, half and
-// complete card lists, every centring but A/B/C.
+// complete card lists, every centring but A/B/C. Where f'' breaks Friedel's
+// law (quartz), F*F and the intensity are the mean of |F(h)|^2 and
+// |F(-h)|^2, and A, B those of F(h) scaled to its root.
 class AgainstCctbx : public testing::TestWithParam<const char*> {};
 
 TEST_P(AgainstCctbx, AandBandF2) {
@@ -30,17 +40,26 @@ TEST_P(AgainstCctbx, AandBandF2) {
   auto r = std::make_unique<Records>();
   sftest::fill(*r, s);
   sftest::run_sf(*r);
+  const bool friedel = std::string(GetParam()) == "quartz";
+  int differ = 0;
   for (std::size_t i = 0; i < s.refs.size(); ++i) {
     const int n = static_cast<int>(i) + 1;
     const sftest::Ref& f = s.refs[i];
+    const double mean = friedel ? (f.F2 + mate_f2(*r, n)) / 2.0 : f.F2;
+    const double k = f.F2 > 0.0 ? std::sqrt(mean / f.F2) : 1.0;
+    differ += std::fabs(mean - f.F2) > 0.01 * f.F2;
     const double F = std::sqrt(f.F2);
     const double tol = 5e-4 + 2e-6 * F;
-    EXPECT_NEAR(r->rf.RFA(n, 1), f.A, tol) << s.name << " " << f.h << f.k << f.l;
-    EXPECT_NEAR(r->rf.RFB(n, 1), f.B, tol) << s.name << " " << f.h << f.k << f.l;
+    EXPECT_NEAR(r->rf.RFA(n, 1), k * f.A, tol) << s.name << " " << f.h << f.k << f.l;
+    EXPECT_NEAR(r->rf.RFB(n, 1), k * f.B, tol) << s.name << " " << f.h << f.k << f.l;
     const double f2 = double(r->rf.RFA(n, 1)) * r->rf.RFA(n, 1) + double(r->rf.RFB(n, 1)) * r->rf.RFB(n, 1);
-    EXPECT_NEAR(f2, f.F2, 5e-4 + 4e-6 * f.F2) << s.name << " " << f.h << f.k << f.l;
+    EXPECT_NEAR(f2, mean, 5e-4 + 4e-6 * mean) << s.name << " " << f.h << f.k << f.l;
     // With scale 1, LP 1, multiplicity 1 and no overall B the intensity is |F|^2.
-    EXPECT_NEAR(r->rf.RFICAL(n, 1), f.F2, 5e-4 + 4e-6 * f.F2);
+    EXPECT_NEAR(r->rf.RFICAL(n, 1), mean, 5e-4 + 4e-6 * mean);
+  }
+  // The fixture shows the fault: several of its reflections are off the mean.
+  if (friedel) {
+    EXPECT_GT(differ, 5);
   }
 }
 
@@ -72,11 +91,14 @@ TEST(Ordsf, AgreesWithReference) {
       auto r = std::make_unique<Records>();
       sftest::fill(*r, s);
       sftest::run_sf(*r);
+      const bool friedel = std::string(name) == "quartz";
       for (int n = 1; n <= r->rf.NREFPH(1, 1); ++n) {
         const std::complex<double> F = sftest::reference_sf(*r, n);
+        const double mean = friedel ? (std::norm(F) + mate_f2(*r, n)) / 2.0 : std::norm(F);
+        const double k = std::norm(F) > 0.0 ? std::sqrt(mean / std::norm(F)) : 1.0;
         const double tol = 1e-4 + 1e-5 * std::abs(F);
-        EXPECT_NEAR(r->rf.RFA(n, 1), F.real(), tol) << name << " anityp " << anityp << " ref " << n;
-        EXPECT_NEAR(r->rf.RFB(n, 1), F.imag(), tol) << name << " anityp " << anityp << " ref " << n;
+        EXPECT_NEAR(r->rf.RFA(n, 1), k * F.real(), tol) << name << " anityp " << anityp << " ref " << n;
+        EXPECT_NEAR(r->rf.RFB(n, 1), k * F.imag(), tol) << name << " anityp " << anityp << " ref " << n;
       }
     }
   }

@@ -112,6 +112,8 @@ void fill(Records& r, int code) {
 void model(Records& r, PNTWRK& w, PNTPLN& pl, bool profile, int nvar, std::vector<float>& y,
            std::vector<float>& d) {
   r.pc.NVAR = nvar;
+  PNTVAR(pl, nvar, r.ds.PKSHAP(1), 2, r.ph.NATOM.at(1), r.pc.DSVAR.at(1, 1), r.pc.PHVAR.at(1, 1, 1),
+         r.pc.ATVAR.at(1, 1), r.pc.WVVAR.at(1, 1, 1), r.mw.NWAVE.at(1));
   int ir1 = 1;
   for (int p = 1; p <= 2; ++p) {
     if (profile) {
@@ -119,9 +121,12 @@ void model(Records& r, PNTWRK& w, PNTPLN& pl, bool profile, int nvar, std::vecto
       POSFWH(nvar, r.lsq.DRVREF.at(1, ir1), r.lsq.DYDA.at(1), r.ds.WAVE.at(1, 1), ph[7], ph[8], ph[9], ph + 10,
              ph + 13, r.pc.PHCOEF.at(1, p, 1), r.pc.PHVAR.at(1, p, 1), r.pc.DSCOEF.at(1, 1), r.pc.DSVAR.at(1, 1),
              r.pc.RICOEF.at(ir1), r.pc.RIVAR.at(ir1), r.rf.RFHKL.at(1, ir1, 1), r.rf.RFTHET.at(ir1, 1),
-             r.rf.RFFWHM.at(ir1, 1), r.rf.RFICAL.at(ir1, 1), r.rf.NREFPH(p, 1), MAXREF - ir1 + 1, MAXPAR);
+             r.rf.RFFWHM.at(ir1, 1), r.rf.RFICAL.at(ir1, 1), r.rf.NREFPH(p, 1), MAXREF - ir1 + 1, MAXPAR, nullptr,
+             &pl.row[p - 1]);
     } else {
-      SFKIND(sfargs(r, 1, p, 2 * p - 1, ir1));
+      SFARGS a = sfargs(r, 1, p, 2 * p - 1, ir1);
+      a.DROW = &pl.row[p - 1];
+      SFKIND(a);
     }
     ir1 += r.rf.NREFPH(p, 1);
   }
@@ -132,8 +137,6 @@ void model(Records& r, PNTWRK& w, PNTPLN& pl, bool profile, int nvar, std::vecto
   REFPNT(r.pt.TTH.at(1), r.pt.PTREFL.at(1, 1, 1), r.pt.PTFLAG.at(1), NPT, MAXPTS, MAXPH, dspar, r.ds.PKBASE(1), 2,
          lo, hi, r.ds.EXCL.at(1, 1, 1), 0, MAXEXC, r.rf.RFTHET.at(1, 1), r.rf.RFFWHM.at(1, 1),
          r.rf.NREFPH.at(1, 1), MAXREF);
-  PNTVAR(pl, nvar, r.ds.PKSHAP(1), 2, r.ph.NATOM.at(1), r.pc.DSVAR.at(1, 1), r.pc.PHVAR.at(1, 1, 1),
-         r.pc.ATVAR.at(1, 1), r.pc.WVVAR.at(1, 1, 1), r.mw.NWAVE.at(1));
   PNTSET(w, r.ds.PKSHAP(1), 2, r.ph.PHPAR.at(1, 1, 1), r.rf.RFTHET.at(1, 1), r.rf.NREFPH.at(1, 1),
          r.pt.PTREFL.at(1, 1, 1), r.pt.PTFLAG.at(1), NPT, MAXPH);
   y.assign(NPT, 0.0f);
@@ -287,10 +290,18 @@ const Case kCases[] = {
     {"tied U and W", 6, {{PH, 8, 1, 1.0f}, {PH, 10, 1, 0.5f}}, 1e-3f},
     {"tied scales of both phases", 7, {{PH, 4, 1, 1.0f}, {PH, 4, 2, 0.5f}}, 1e-2f},
     {"tied a* and b* of phase 1", 6, {{PH, 14, 1, 1.0f}, {PH, 15, 1, 1.0f}}, 1e-5f},
+    // Ties across formulas: each parameter's entry through its own.
+    {"tied S/L and H/L", 9, {{PH, 20, 1, 1.0f}, {PH, 21, 1, 1.0f}}, 5e-6f},
+    {"tied zero point and wavelength", 6, {{DS, 1, 0, 10.0f}, {DS, 10, 0, 1.0f}}, 2e-5f},
+    {"tied eta and eta slope", 6, {{PH, 1, 1, 1.0f}, {PH, 2, 1, 0.02f}}, 1e-3f},
+    {"tied asymmetry A0 and B1", 8, {{PH, 20, 1, 1.0f}, {PH, 23, 1, 0.5f}}, 1e-3f, false, 90.0f},
+    {"tied scale and W", 6, {{PH, 4, 1, 1.0f}, {PH, 10, 1, 0.5f}}, 1e-3f},
+    {"tied zero point and t1, profile refinement", 6, {{DS, 1, 0, 1.0f}, {DS, 2, 0, 0.01f}}, 2e-3f, true},
     // Profile refinement: the intensities are the variables.
     {"intensity", 6, {{RI, 0, 3, 1.0f}}, 1.0f, true},
     {"tied intensities of two reflections", 2, {{RI, 0, 2, 1.0f}, {RI, 0, 5, 0.5f}}, 1.0f, true},
     {"zero point, profile refinement", 6, {{DS, 1, 0, 1.0f}}, 2e-3f, true},
+    {"wavelength, profile refinement", 6, {{DS, 10, 0, 1.0f}}, 2e-5f, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PntcalDeriv, ::testing::ValuesIn(kCases), [](const auto& info) {

@@ -115,7 +115,8 @@ TEST(Bkgpol, EndsCentreAndDerivatives) {
 }
 
 // Each variable meets each formula once, per phase; the data-set variables
-// act on every phase; shape variables follow the peak-shape code.
+// act on every phase; shape variables follow the peak-shape code. A
+// variable meeting a second formula has it in a row of its own after NVAR.
 TEST(Pntvar, OnePairPerVariableAndFormula) {
   auto pl = std::make_unique<PNTPLN>();
   int dsvar[10] = {};
@@ -142,13 +143,49 @@ TEST(Pntvar, OnePairPerVariableAndFormula) {
     return v;
   };
   using V = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(pairs(0), (V{{1, TRPK}, {1, TRZ0}, {2, TRPH}, {3, TRP}, {4, TRS1K}}));
-  EXPECT_EQ(pairs(1), (V{{1, TRPK}, {1, TRZ0}, {3, TRP}, {5, TRP}}));
+  EXPECT_EQ(pairs(0), (V{{1, TRPK}, {2, TRPH}, {3, TRP}, {4, TRS1K}, {6, TRZ0}}));
+  EXPECT_EQ(pairs(1), (V{{1, TRPK}, {3, TRP}, {5, TRP}, {6, TRZ0}}));
+  for (int p : {0, 1}) {
+    EXPECT_EQ(pl->nx[p], 1);
+    EXPECT_EQ(pl->xvar[p][0], 1);
+    EXPECT_EQ(pl->row[p].nrow, 6);
+    EXPECT_EQ(pl->row[p].ds[0], 6);  // the zero point's share of variable 1
+    EXPECT_EQ(pl->row[p].ds[9], 1);
+    EXPECT_EQ(pl->row[p].ph[3], 3);
+  }
+  EXPECT_EQ(pl->row[0].ph[7], 2);
+  EXPECT_EQ(pl->row[0].ph[9], 2);  // U and W share a formula: one row
   EXPECT_EQ(pl->nrun[2], 0);
   EXPECT_TRUE(pl->intens[0][3]);
   EXPECT_FALSE(pl->intens[0][2]);
   PNTVAR(*pl, 5, 1, 2, natom, dsvar, phvar, atvar, wvvar, nwave);
-  EXPECT_EQ(pairs(0), (V{{1, TRPK}, {1, TRZ0}, {2, TRPH}, {3, TRP}}));
+  EXPECT_EQ(pairs(0), (V{{1, TRPK}, {2, TRPH}, {3, TRP}, {6, TRZ0}}));
+}
+
+// A tie across formulas needs a row after NVAR: with NVAR = MAXPAR there is
+// none, and the plan refuses instead of writing past DRVREF.
+TEST(Pntvar, TieRowsBeyondTheBoundStop) {
+  auto pl = std::make_unique<PNTPLN>();
+  int dsvar[10] = {};
+  int phvar[23 * MAXPH] = {};
+  const int atvar[14 * MAXAT] = {};
+  const int wvvar[2 * MAXBV * MAXAT] = {};
+  const int nwave[MAXAT] = {};
+  const int natom[MAXPH] = {};
+  dsvar[0] = dsvar[9] = MAXPAR;  // zero point and wavelength
+  std::string report;
+  attach_report(&report);
+  bool stopped = false;
+  try {
+    PNTVAR(*pl, MAXPAR, 6, 1, natom, dsvar, phvar, atvar, wvvar, nwave);
+  } catch (const Stop&) {
+    stopped = true;
+  }
+  attach_report(nullptr);
+  EXPECT_TRUE(stopped);
+  EXPECT_NE(report.find("need more than 200 derivative rows."), std::string::npos) << report;
+  dsvar[9] = 0;
+  EXPECT_NO_THROW(PNTVAR(*pl, MAXPAR, 6, 1, natom, dsvar, phvar, atvar, wvvar, nwave));
 }
 
 // A job type 2 data set of one phase whose reflections are filled by hand.

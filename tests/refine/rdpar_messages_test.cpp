@@ -209,9 +209,7 @@ std::vector<Message> messages() {
        nullptr},
       {"scale tied to U", rietveld, T + "PAR> 14 18\n" + G0 + "PRO> 0 0 0 1 0 0 0 =14.5 0 0 0 0 0 0 0\n" + atoms,
        "\n     1 parameter is adjusted\n\n  Overall scale factor =    11.00\n"
-       "  Halfwidth parameters =    10.50    0.00    0.00\n\n"
-       "  WARNING: Variable    1 drives parameters of different kinds in phase  1, data set  1,\n"
-       "           its derivative is wrong; parameter nos.   14   18\n",
+       "  Halfwidth parameters =    10.50    0.00    0.00\n",
        nullptr},
   };
 }

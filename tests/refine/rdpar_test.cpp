@@ -78,9 +78,7 @@ std::vector<Case> cases() {
        {{'D', 1, 1, 0, 1, 1}, {'D', 10, 1, 0, 1, 0.5f}}, {{1, 1}},
        "\n     1 parameter is adjusted\n\n"
        "  Zeropoint, peak-shift param. =    11.00    0.00    0.00\n"
-       "  Wavelength =    10.50\n\n"
-       "  WARNING: Variable    1 drives parameters of different kinds in data set  1,\n"
-       "           its derivative is wrong; parameter nos.    1   10\n"},
+       "  Wavelength =    10.50\n"},
       {"%1 and %-1 take the code of data set 1", two_data_sets,
        T + "PAR> 14 15\n" + G0 + "PRO> 0 0 0 1 1 0 0 0 0 0 0 0 0 0 0\n" + M0 + A0 + A0 + T + "PAR> 14 15\n" + G0 +
            "PRO> 0 0 0 %1 %-1 0 0 0 0 0 0 0 0 0 0\n" + M0,
@@ -169,11 +167,7 @@ std::vector<Case> cases() {
        "  Asymmetry parameters =    41.00   41.00   41.00   41.00\n"
        "  Preferred orientation parameters =    21.00   31.00\n"
        "  Halfwidth parameters =    51.00   61.00   71.00\n"
-       "  Cell constants =    81.00   91.00  101.00  111.00  121.00  131.00\n\n"
-       "  WARNING: Variable    1 drives parameters of different kinds in phase  1, data set  1,\n"
-       "           its derivative is wrong; parameter nos.   11   12   13\n\n"
-       "  WARNING: Variable    4 drives parameters of different kinds in phase  1, data set  1,\n"
-       "           its derivative is wrong; parameter nos.   21   22   23   24\n"},
+       "  Cell constants =    81.00   91.00  101.00  111.00  121.00  131.00\n"},
   };
 }
 
@@ -214,7 +208,8 @@ TEST(Rdpar, DecodedCodesFeedThePointLoop) {
   struct Run {
     int trm, first, last;
   };
-  const std::vector<Run> want[2] = {{{TRP, 2, 3}, {TRZ0, 1, 1}, {TRPH, 2, 2}}, {{TRP, 3, 4}, {TRZ0, 1, 1}}};
+  // U's share of variable 2 goes through a row of its own (5).
+  const std::vector<Run> want[2] = {{{TRP, 2, 3}, {TRZ0, 1, 1}, {TRPH, 5, 5}}, {{TRP, 3, 4}, {TRZ0, 1, 1}}};
   for (int k = 1; k <= 2; ++k) {
     PNTVAR(*plan, r->pc.NVAR, r->ds.PKSHAP(k), r->ds.NPHASE(k), r->ph.NATOM.at(1), r->pc.DSVAR.at(1, k),
            r->pc.PHVAR.at(1, 1, k), r->pc.ATVAR.at(1, 1), r->pc.WVVAR.at(1, 1, 1), r->mw.NWAVE.at(1));
