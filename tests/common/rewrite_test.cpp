@@ -63,6 +63,7 @@ TEST(Bakcpy, CopiesTheFileByteForByte) {
   FText<80> name, save;
   name.set((d / "job.inp").string());
   EXPECT_TRUE(BAKCPY(unit(2), name, save));
+  commit_state_files();
   EXPECT_EQ(save.trim(), (d / "job.bak").string());
   EXPECT_EQ(get(d / "job.bak"), old);
   EXPECT_EQ(files_in(d), 2);  // no temporary file left
