@@ -1405,8 +1405,8 @@ void commit_state_files() {
   for (const ReadFile& f : g.read_files)
     if (f.state) dirs.push_back(folder_of(f.abs.string()));
   for (const Pending& p : g.pending) {
-    dirs.push_back(folder_of(p.target));
-    dirs.push_back(folder_of(p.name));
+    dirs.push_back(folder_of(normal_abs(p.target).string()));
+    dirs.push_back(folder_of(normal_abs(p.name).string()));
   }
   const FolderLocks locks(dirs);
   if (g.hook) g.hook("locked", {});
