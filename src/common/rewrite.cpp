@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "common/rdtag.h"
 #include "common/stop.h"
@@ -32,10 +33,23 @@ std::string file_part(std::string_view name) {
   return std::string(sep == std::string_view::npos ? name : name.substr(sep + 1));
 }
 
-// Another file of the folder that would take the same save copy: one of the
-// same stem with another extension, unless it is a file the program names
-// itself (output files of a run, save copies, temporaries, editor backups)
-// or a file this run reads. Empty when there is none.
+// A file that a run could rewrite with a save copy: a modulation file, an
+// intensity file (its header) or an INPUT file (an "INI>" line), judged by
+// its name and its first 64 KiB. A report, a data file or a picture of the
+// same stem is none.
+bool looks_like_state(const fs::path& p, const std::string& ext) {
+  if (ext == "mod") return true;
+  std::ifstream in(p, std::ios::binary);
+  std::string head(std::size_t(1) << 16, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.rfind(" No. Co.", 0) == 0 || head.rfind("INI>", 0) == 0 || head.find("\nINI>") != std::string::npos;
+}
+
+// Another state file of the folder that would take the same save copy: one
+// of the same stem with another extension, unless it is a file the program
+// names itself (output files of a run, save copies, temporaries, editor
+// backups) or a file this run reads. Empty when there is none.
 std::string other_owner(std::string_view name, const std::string& save) {
   static const char* const OWN[] = {"bak", "cyc", "plt", "hkl", "kof", "res", "zvtmp"};
   const fs::path p{std::string(name)};
@@ -49,7 +63,8 @@ std::string other_owner(std::string_view name, const std::string& save) {
     const std::string ext = dot == std::string::npos ? std::string() : f.substr(dot + 1);
     bool own = false;
     for (const char* e : OWN) own = own || ext == e;
-    if (own || !it->is_regular_file(ec) || reads_file(it->path().string()) || same_file(it->path().string(), name))
+    if (own || !it->is_regular_file(ec) || reads_file(it->path().string()) || same_file(it->path().string(), name) ||
+        !looks_like_state(it->path(), ext))
       continue;
     return f;
   }

@@ -43,9 +43,9 @@ bool backup_copy(Unit& out, std::string_view name, std::string_view save);
 // The save name of a state file rewritten beside the INPUT file (a
 // modulation or an intensity file): its own save name, unless that is the
 // save name of the INPUT file, of another save copy of the run, a file the
-// run reads, or the save name another file of the folder would take too
-// (the same stem, another extension; the program's own kinds of output
-// files and editor backups aside); then the whole name followed by ".bak",
+// run reads, or the save name another state file of the folder would take
+// too (the same stem, another extension: an INPUT, intensity or modulation
+// file); then the whole name followed by ".bak",
 // said so in a "WARNING:" line.
 std::string state_save_name(std::string_view name, std::string_view inpfil);
 

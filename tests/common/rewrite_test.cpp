@@ -54,9 +54,10 @@ TEST(SaveName, LastDotAfterTheLastSeparator) {
   for (const auto& c : cases) EXPECT_EQ(save_name(c.name), c.save) << c.name;
 }
 
-// A state file keeps <stem>.bak unless another file would take it too:
-// files the program names itself (output files, save copies, editor
-// backups) and files the run reads do not count.
+// A state file keeps <stem>.bak unless another state file would take it
+// too: files the program names itself (output files, save copies, editor
+// backups), files the run reads and files that no run rewrites (a report,
+// a picture) do not count.
 TEST(StateSaveName, OwnUnlessAnotherFileWouldTakeIt) {
   const struct {
     const char* what;
@@ -67,8 +68,10 @@ TEST(StateSaveName, OwnUnlessAnotherFileWouldTakeIt) {
   } rows[] = {
       {"alone", {}, nullptr, "si.bak", nullptr},
       {"the program's own names", {"si.cyc", "si.plt", "si.hkl", "si.bak", "si.int~"}, nullptr, "si.bak", nullptr},
-      {"another file of the stem", {"si.txt"}, nullptr, "si.int.bak", "would also be the save copy of si.txt\n"},
+      {"an INPUT file of the stem", {"si.txt"}, nullptr, "si.int.bak", "would also be the save copy of si.txt\n"},
+      {"a modulation file", {"si.mod"}, nullptr, "si.int.bak", "would also be the save copy of si.mod\n"},
       {"a file without an extension", {"si"}, nullptr, "si.int.bak", "would also be the save copy of si\n"},
+      {"a report and a picture", {"si.lst", "si.png"}, nullptr, "si.bak", nullptr},
       {"the run's data file", {"si.dat"}, "si.dat", "si.bak", nullptr},
       {"a file the run reads", {"si.bak"}, "si.bak", "si.int.bak", "is a file this run reads\n"},
   };
@@ -76,7 +79,10 @@ TEST(StateSaveName, OwnUnlessAnotherFileWouldTakeIt) {
     SCOPED_TRACE(row.what);
     const fs::path d = scratch("state_save");
     put(d / "si.int", "x\n");
-    for (const char* f : row.beside) put(d / f, "y\n");
+    for (const char* f : row.beside)
+      put(d / f, std::string(f).find('.') == std::string::npos || std::string(f).ends_with(".txt")
+                     ? "\\ a job\nINI> 1 1 0 0 0 1 0 0 0\n"
+                     : "a report\n");
     if (row.read) {
       ASSERT_TRUE(open_old(unit(1), (d / row.read).string()));
       close(unit(1));

@@ -569,7 +569,8 @@ TEST(SaveCopy, OfItsOwnAndNeverThroughALink) {
     const fs::path r = d / "run";
     copy_case("rietveld_garnet", r, with_new_input);
     const std::string inp = zorvel::file_text(r / "garnet.inp");
-    put(r / "garnet.txt", "another job\n");
+    put(r / "garnet.txt", "\\ another job\nINI> 1 1 0 0 0 1 0 0 0\n");
+    put(r / "garnet.lst", "a report of the job, which no run rewrites\n");
     put(r / "garnet.bak", "the save copy of garnet.txt\n");
     ASSERT_EQ(run(r, "garnet.inp"), 0) << zorvel::file_text(d / "stderr");
     EXPECT_EQ(zorvel::file_text(r / "garnet.inp.bak"), inp);
