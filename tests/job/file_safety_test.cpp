@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -282,8 +281,9 @@ Held start_held(const fs::path& dir, const std::string& inp, const std::string& 
 }
 
 // The case run undisturbed from its own files: what each state file becomes.
-fs::path reference(const std::string& name, const std::string& inp) {
-  const fs::path r = scratch("reference_" + name) / "run";
+// `test` names the folder (tests run in parallel).
+fs::path reference(const std::string& name, const std::string& inp, const std::string& test) {
+  const fs::path r = scratch("reference_" + test) / "run";
   copy_case(name, r, with_new_input);
   EXPECT_EQ(run(r, inp), 0) << zorvel::file_text(r / "../stderr");
   return r;
@@ -328,7 +328,7 @@ class Interleaved : public ::testing::TestWithParam<Interleaving> {};
 
 TEST_P(Interleaved, NoOriginalIsLostAndTheHeldRunGoesBeside) {
   const Interleaving& c = GetParam();
-  const fs::path ref = reference(c.name, c.inp);
+  const fs::path ref = reference(c.name, c.inp, std::string("interleaved_") + c.name);
   const fs::path d = scratch(std::string("interleaved_") + c.name);
   const fs::path r = d / "run";
   copy_case(c.name, r, with_new_input);
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 // builds from the bytes it read, whole, beside it; no save copy is made of
 // a file that is not replaced.
 TEST(InPlaceEdit, TheRunKeepsTheBytesItReadAndTheEditStays) {
-  const fs::path ref = reference("rietveld_garnet", "garnet.inp");
+  const fs::path ref = reference("rietveld_garnet", "garnet.inp", "in_place");
   const struct {
     const char* what;
     std::function<std::string(const std::string&)> edit;
@@ -409,7 +409,7 @@ TEST(InPlaceEdit, TheRunKeepsTheBytesItReadAndTheEditStays) {
 // run cannot be replaced: the refined intensities go beside it, whole, and
 // so does the INPUT file of the same run.
 TEST(IntensityFile, EmptiedDuringTheRunTheNewOneGoesBeside) {
-  const fs::path ref = reference("profile_intensity_update", "job5.inp");
+  const fs::path ref = reference("profile_intensity_update", "job5.inp", "intensity_emptied");
   const fs::path d = scratch("intensity_emptied");
   const fs::path r = d / "run";
   copy_case("profile_intensity_update", r, with_new_input);
@@ -625,49 +625,17 @@ TEST(FileSizeLimit, EndsWithTheWriteErrorAndKeepsTheOldFiles) {
   expect_untouched(r, inp);
 }
 
-// Runs the garnet job and stops it the moment its first temporary appears
-// (with the temporary still there); then sends `sig`. Tries again when the
-// temporary was gone before the run stood still. The exit status.
+// Runs the garnet job, holds it with the temporary of its CYCLE file made,
+// and sends `sig`. The exit status (-2 when the run never got there).
 int signal_at_first_temporary(const fs::path& r, int sig) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    const int in = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(in, r.c_str(), IN_CREATE);
-    const Child c = start(r, "garnet.inp");
-    bool stopped = false;
-    char buf[4096];
-    pollfd pf{in, POLLIN, 0};
-    int ws = 0;
-    bool ended = false;
-    for (const auto end = Clock::now() + std::chrono::seconds(20); !stopped && !ended && Clock::now() < end;) {
-      if (poll(&pf, 1, 20) <= 0) {
-        ended = waitpid(c.pid, &ws, WNOHANG) != 0;
-        continue;
-      }
-      const ssize_t n = read(in, buf, sizeof buf);
-      for (ssize_t off = 0; off < n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
-        if (ev->len && std::string(ev->name).find(".zvtmp") != std::string::npos && !stopped) {
-          kill(c.pid, SIGSTOP);
-          waitpid(c.pid, &ws, WUNTRACED);
-          stopped = !temporaries(r).empty();
-          if (!stopped) kill(c.pid, SIGCONT);
-          if (!stopped) break;
-        }
-        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-      }
-    }
-    close(in);
-    if (stopped) {
-      kill(c.pid, sig);
-      kill(c.pid, SIGCONT);
-      return finish(c);
-    }
-    if (!ended) finish(c);
-    for (const auto& t : {"garnet.cyc", "garnet.plt", "garnet.inp", "garnet.bak"}) fs::remove(r / t);
-    copy_case("rietveld_garnet", r, with_new_input);
-    old_outputs(r);
-  }
-  return -2;
+  Held held = start_held(r, "garnet.inp", "temporary:garnet.cyc", "");
+  if (!held.reached()) return -2;
+  EXPECT_EQ(temporaries(r).size(), 1u);
+  kill(held.c.pid, sig);
+  const int status = finish(held.c);
+  close(held.told);
+  close(held.go);
+  return status;
 }
 
 TEST(Signals, RemoveTheTemporariesAndEndWith128PlusTheSignal) {
