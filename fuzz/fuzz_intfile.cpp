@@ -6,6 +6,7 @@
 // components, multiplicities and flags.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string name = "fuzz_intfile.int";
   static const std::string copy = "fuzz_intfile_copy.int";
   if (!zorvel_fuzz::put_file(name, data + 1, size - 1)) return 0;
+  // A run of its own, which finds no copy from the last one.
+  forget_files();
+  std::remove(copy.c_str());
   static std::string report;
   report.clear();
   attach_report(&report);
@@ -72,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MRGINT(unit(1), unit(2), copy, false, kind, b, {r.pc.RIVAR.at(i0), MAXREF - i0 + 1},
              {r.pc.RICOEF.at(i0), MAXREF - i0 + 1}, nref, {r.lsq.ESD.at(1), MAXPAR}, merged);
       if (merged != 0) std::abort();
+      commit_state_files();
       // The rewritten file holds the list: read it back as a whole list.
       static auto r2 = std::make_unique<Records>();
       const IntList back = block_from(*r2, 1);
@@ -86,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // And merged with the fuzzed file as the old one.
       MRGINT(unit(1), unit(2), name, true, kind, b, {r.pc.RIVAR.at(i0), MAXREF - i0 + 1},
              {r.pc.RICOEF.at(i0), MAXREF - i0 + 1}, nref, {r.lsq.ESD.at(1), MAXPAR}, merged);
+      commit_state_files();
     }
   } catch (const Stop&) {
     abandon_outputs();

@@ -21,9 +21,11 @@ namespace {
 const float kCell[6] = {5.0f, 6.0f, 7.0f, 90.0f, 95.0f, 120.0f};
 const float kXyz[3] = {0.1f, 0.2f, 0.3f};
 
-// RDMOD of atom 1 ("fz", file fz.mod); false after a message of the program.
+// RDMOD of atom 1 ("fz", file fz.mod), as a run of its own; false after a
+// message of the program.
 bool read(zorvel::MODWAV& mw, const zorvel::Text4& name) {
   using namespace zorvel;
+  forget_files();
   try {
     RDMOD(unit(1), 1, name, kXyz, kCell, mw);
     return true;
@@ -61,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool written = true;
     try {
       WRMOD(unit(1), unit(2), 1, atom, *first, inpfil);
+      commit_state_files();
     } catch (const Stop& s) {
       close(unit(1));
       if (s.status != 1) std::abort();

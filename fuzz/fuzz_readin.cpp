@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->job.INPFIL.set(input_path());
   std::string report;
   attach_report(&report);
+  forget_files();  // a run of its own: the INPUT file is read afresh
   try {
     READIN(unit(1), *r);
   } catch (const Stop& s) {

@@ -1,8 +1,10 @@
 // MAIN: takes the INPUT file name from the command line and runs the job.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -33,12 +35,19 @@ int finish(int status, const std::string& text, const std::string& message = {})
   return status;
 }
 
-// SIGTERM, SIGINT and SIGHUP end the run at once: the temporaries of the
-// unfinished outputs go, every file replaced so far stays, and the status is
-// 128 + the signal number. Only async-signal-safe calls here.
+// The signals that end a run without a core of their own: the temporaries
+// of the unfinished outputs go, every file replaced so far stays, and the
+// status is 128 + the signal number.
+constexpr int ENDING[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU};
+
+// Only async-signal-safe calls here.
 void on_signal(int sig) {
   zorvel::remove_temporaries();
-  const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+  const char* name = sig == SIGTERM  ? "SIGTERM"
+                     : sig == SIGINT ? "SIGINT"
+                     : sig == SIGHUP ? "SIGHUP"
+                     : sig == SIGQUIT ? "SIGQUIT"
+                                      : "SIGXCPU";
   const char* parts[] = {"zorvel: ended by ", name, ", unfinished output files removed\n"};
   for (const char* p : parts) {
     const ssize_t n = ::write(STDERR_FILENO, p, std::strlen(p));
@@ -53,7 +62,7 @@ void on_signal(int sig) {
 void set_signals() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : ENDING) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;
@@ -64,11 +73,36 @@ void set_signals() {
   }
 }
 
+#ifdef ZORVEL_TEST_HOOKS
+// The test build holds the run at one point of the file layer, given as
+// ZORVEL_TEST_HOLD="<event>:<name>:<fd to tell>:<fd to wait on>": it writes
+// one byte to the first descriptor and goes on when one byte (or the end)
+// comes from the second. Once per run.
+void hold_at(const char* event, std::string_view name) {
+  static bool done = false;
+  const char* spec = std::getenv("ZORVEL_TEST_HOLD");
+  if (done || !spec) return;
+  const std::string s = spec;
+  const std::size_t a = s.find(':'), c = s.rfind(':'), b = s.rfind(':', c - 1);
+  if (a == std::string::npos || b <= a || c <= b) return;
+  if (s.substr(0, a) != event || s.substr(a + 1, b - a - 1) != name) return;
+  done = true;
+  const int tell = std::atoi(s.c_str() + b + 1), wait = std::atoi(s.c_str() + c + 1);
+  char byte = 'h';
+  if (::write(tell, &byte, 1) != 1) return;
+  while (::read(wait, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zorvel;
   set_signals();
+#ifdef ZORVEL_TEST_HOOKS
+  set_file_hook(hold_at);
+#endif
   try {
     Unit& u6 = unit(6);
     write_free(u6, {std::string("zorvel ") + ZORVEL_VERSION});

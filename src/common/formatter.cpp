@@ -6,7 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/bounds.h"
 #include "common/fmtimpl.h"
 #include "common/stop.h"
 
@@ -53,7 +57,9 @@ class Unit {
   OutKind kind = OutKind::NEW;
   bool discard = false;   // an output left out: its records go nowhere
   bool in_place = false;  // a pipe or a device: written into, never replaced
-  int expect = -1;        // REWRITE: the read file it replaces (-1: none read)
+  int expect = -1;        // REWRITE: the read file it replaces (-1: none read);
+                          // SAVE_COPY: the read file it copies
+  int lockfd = -1;        // holds the lock on the temporary while it lives
   std::string out;
   std::size_t last_start = 0;
   std::size_t cut = std::string::npos;
@@ -70,7 +76,10 @@ constexpr std::size_t MAX_RECORD = std::size_t(1) << 20;
 
 // A file the run has read, as it was at its first opening. The descriptor
 // stays open: the bytes the run read stay at hand even when another program
-// renames a new file over the name, and they are what a save copy holds.
+// renames a new file over the name. Of a state file (INPUT, intensity and
+// modulation files) it is a private copy of the bytes, taken at the opening:
+// an edit in place cannot reach what the run reads, its save copies and the
+// new files built from it.
 struct ReadFile {
   std::filesystem::path abs;  // absolute, lexically normal
   dev_t dev = 0;
@@ -78,6 +87,19 @@ struct ReadFile {
   off_t size = 0;
   std::uint64_t hash = 0;
   int fd = -1;
+  bool state = false;
+};
+
+// A finished temporary of a state file or of its save copy, waiting for the
+// end of the run, when every state file is checked before any is replaced.
+struct Pending {
+  std::string name;    // as the run names it
+  std::string target;  // what the temporary replaces
+  std::string tmp;
+  int lockfd = -1;
+  int expect = -1;  // as Unit::expect
+  bool save = false;
+  int slot = -1;
 };
 
 // Owns the units so that the report is written out and unfinished output
@@ -95,6 +117,8 @@ struct UnitTable {
   bool message_open = false;    // begin_message(): gather statements
   std::string open_failure;     // the file and the reason of the last failed open_old
   std::string budget_file;      // tests: the file the budget applies to (empty: all)
+  std::vector<Pending> pending;  // state files and save copies not yet in place
+  FileHook hook = nullptr;
   UnitTable() {
     const int numbers[4] = {1, 2, 3, 6};
     for (int i = 0; i < 4; ++i) units[i].number = numbers[i];
@@ -124,12 +148,15 @@ struct TempSlot {
   char path[4096];
   volatile std::sig_atomic_t live;
 };
-TempSlot temp_slots[4];
+// One slot per unit, then the slots of the pending state files (every state
+// file of the run and its save copy).
+constexpr int MAXPENDING = 2 * (1 + MAXPH + MAXAT) + 4;
+TempSlot temp_slots[4 + MAXPENDING];
 
-TempSlot& slot_of(const Unit& u) { return temp_slots[&u - g.units]; }
+int slot_index(const Unit& u) { return static_cast<int>(&u - g.units); }
 
-bool hold_temp(const Unit& u, const std::string& path) {
-  TempSlot& t = slot_of(u);
+bool hold_slot(int i, const std::string& path) {
+  TempSlot& t = temp_slots[i];
   t.live = 0;
   if (path.size() >= sizeof t.path) return false;
   std::memcpy(t.path, path.c_str(), path.size() + 1);
@@ -138,9 +165,17 @@ bool hold_temp(const Unit& u, const std::string& path) {
   return true;
 }
 
-void drop_temp(const Unit& u) {
-  slot_of(u).live = 0;
+void drop_slot(int i) {
+  temp_slots[i].live = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+bool hold_temp(const Unit& u, const std::string& path) { return hold_slot(slot_index(u), path); }
+void drop_temp(const Unit& u) { drop_slot(slot_index(u)); }
+
+void close_lock(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 // Takes an unfinished output away: the old file stays as it was (a pipe or
@@ -150,10 +185,11 @@ void discard_output(Unit& u) {
     std::fclose(u.fp);
     u.fp = nullptr;
     if (!u.in_place) {
-      drop_temp(u);
       std::remove(u.tmp.c_str());
+      drop_temp(u);
     }
   }
+  close_lock(u.lockfd);
   u.out.clear();
   u.out.shrink_to_fit();
   u.discard = false;
@@ -223,39 +259,90 @@ int read_file_index(const std::string& path) {
   return -1;
 }
 
-// True while the name still gives the file the run read, with its bytes.
+// True while the name still gives the file the run read, with its bytes
+// (read anew: the same file edited in place is not the file read).
 bool on_disk_as_read(const ReadFile& f, const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino || st.st_size != f.size) return false;
-  std::uint64_t h;
-  off_t n;
-  return hash_of(f.fd, h, n) && h == f.hash && n == f.size;
+  std::uint64_t h = 0;
+  off_t n = 0;
+  const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == f.dev && st.st_ino == f.ino &&
+                    st.st_size == f.size && hash_of(fd, h, n) && h == f.hash && n == f.size;
+  ::close(fd);
+  return same;
 }
 
-// Holds an exclusive lock on a folder while a run checks a file of it and
-// renames over it, so that two runs never both find the old file there.
-// Where the file system has no such locks, the check stands alone.
-struct FolderLock {
-  int fd;
-  explicit FolderLock(const std::string& file) {
-    std::filesystem::path dir = std::filesystem::path(file).parent_path();
-    if (dir.empty()) dir = ".";
-    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+std::string folder_of(const std::string& file) {
+  const std::string dir = std::filesystem::path(file).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+// Exclusive locks on the folders of the state files while a run checks them
+// and replaces them, so that no two runs replace state files of one folder
+// at once, nor one reads a set that another is half-way through. Folders
+// are locked in one order (device, inode) by every run, so that two runs
+// never wait for each other. Where the file system has no such locks, the
+// check stands alone.
+struct FolderLocks {
+  std::vector<int> fds;
+  explicit FolderLocks(const std::vector<std::string>& dirs) {
+    struct Dir {
+      dev_t dev;
+      ino_t ino;
+      int fd;
+      std::string name;
+    };
+    std::vector<Dir> list;
+    for (const std::string& d : dirs) {
+      const int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat st;
+      if (fd < 0) continue;
+      if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        continue;
       }
+      bool seen = false;
+      for (const Dir& x : list) seen = seen || (x.dev == st.st_dev && x.ino == st.st_ino);
+      if (seen) {
+        ::close(fd);
+        continue;
+      }
+      list.push_back({st.st_dev, st.st_ino, fd, d});
+    }
+    std::sort(list.begin(), list.end(),
+              [](const Dir& a, const Dir& b) { return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino; });
+    for (const Dir& x : list) {
+      lock(x.fd, x.name);
+      fds.push_back(x.fd);
+    }
   }
-  ~FolderLock() {
-    if (fd >= 0) ::close(fd);
+  // Waits without limit, and says so after a while: another run holds the
+  // folder only while it replaces its files.
+  static void lock(int fd, const std::string& dir) {
+    constexpr int TELL_AFTER_MS = 2000, STEP_MS = 20;
+    for (int waited = 0;; waited += STEP_MS) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
+      if (waited == TELL_AFTER_MS) {
+        const std::string text = "zorvel: waiting for another run in the folder " + dir + " to finish replacing its files\n";
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+      }
+      const timespec ts{0, STEP_MS * 1000000L};
+      nanosleep(&ts, nullptr);
+    }
   }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLocks() {
+    for (int fd : fds) ::close(fd);
+  }
+  FolderLocks(const FolderLocks&) = delete;
+  FolderLocks& operator=(const FolderLocks&) = delete;
 };
 
 // "<stem>.new.<ext>" beside the file (then ".new2", ".new3", ...): a name not
 // yet taken, linked to the finished temporary so that no file is replaced.
-std::string place_beside(const Unit& u) {
-  const std::string& name = u.name;
+std::string place_beside(const std::string& name, const std::string& tmp) {
   const std::size_t sep = name.find_last_of('/');
   const std::size_t dot = name.rfind('.');
   const bool ext = dot != std::string::npos && (sep == std::string::npos || dot > sep) && dot > (sep == std::string::npos ? 0 : sep + 1);
@@ -263,10 +350,40 @@ std::string place_beside(const Unit& u) {
   const std::string tail = ext ? name.substr(dot) : std::string();
   for (int n = 1; n < 1000; ++n) {
     const std::string alt = stem + ".new" + (n > 1 ? std::to_string(n) : std::string()) + tail;
-    if (link(u.tmp.c_str(), alt.c_str()) == 0) return alt;
+    if (link(tmp.c_str(), alt.c_str()) == 0) return alt;
     if (errno != EEXIST) break;
   }
   return {};
+}
+
+// Takes every pending state file away, unwritten.
+void discard_pending() noexcept {
+  for (Pending& p : g.pending) {
+    unlink(p.tmp.c_str());
+    drop_slot(p.slot);
+    close_lock(p.lockfd);
+  }
+  g.pending.clear();
+}
+
+// A finished temporary of a state file or a save copy waits for the commit
+// at the end of the run, in a slot of its own, still locked.
+void hold_pending(Unit& u) {
+  Pending p{u.name, u.target, u.tmp, u.lockfd, u.expect, u.kind == OutKind::SAVE_COPY, -1};
+  u.lockfd = -1;
+  for (int i = 4; i < 4 + MAXPENDING && p.slot < 0; ++i) {
+    bool used = false;
+    for (const Pending& q : g.pending) used = used || q.slot == i;
+    if (!used) p.slot = i;
+  }
+  if (p.slot < 0 || !hold_slot(p.slot, p.tmp)) {
+    unlink(p.tmp.c_str());
+    drop_temp(u);
+    close_lock(p.lockfd);
+    throw Stop{"zorvel: too many state files to replace at once (" + u.name + ")", 1};
+  }
+  drop_temp(u);
+  g.pending.push_back(std::move(p));
 }
 
 void finish_output(Unit& u) {
@@ -289,41 +406,30 @@ void finish_output(Unit& u) {
     return;
   }
   auto give_up = [&](int e) {
-    drop_temp(u);
     std::remove(u.tmp.c_str());
+    drop_temp(u);
+    close_lock(u.lockfd);
     file_failed(u, "write", e);
   };
   if (!ok) give_up(err);
+  std::error_code ec;
+  // A save copy keeps the mode of the file it copies.
+  const std::string like = u.kind == OutKind::SAVE_COPY && u.expect >= 0
+                               ? g.read_files[std::size_t(u.expect)].abs.string()
+                               : u.target;
+  const auto st = std::filesystem::status(like, ec);
+  if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(u.tmp, st.permissions(), ec);
+  if (u.kind != OutKind::NEW) return hold_pending(u);
   // A report that cannot be written fails the run: nothing is replaced after.
   if (!report_out()) {
-    drop_temp(u);
     std::remove(u.tmp.c_str());
-    throw Stop{REPORT_FAILURE, 1};
-  }
-  std::error_code ec;
-  const auto st = std::filesystem::status(u.target, ec);
-  if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(u.tmp, st.permissions(), ec);
-  if (u.kind == OutKind::REWRITE) {
-    const FolderLock lock(u.target);
-    const bool same = u.expect >= 0 ? on_disk_as_read(g.read_files[std::size_t(u.expect)], u.name)
-                                    : !std::filesystem::exists(std::filesystem::symlink_status(u.name, ec));
-    if (!same) {
-      const std::string alt = place_beside(u);
-      const int e = errno;
-      if (alt.empty()) give_up(e);
-      drop_temp(u);
-      std::remove(u.tmp.c_str());
-      write(unit(6), "(2X,4A)",
-            {"WARNING: ", u.name, " changed on disk since this run read it: left as it is, the new file is ", alt});
-      return;
-    }
-    if (std::rename(u.tmp.c_str(), u.target.c_str()) != 0) give_up(errno);
     drop_temp(u);
-    return;
+    close_lock(u.lockfd);
+    throw Stop{REPORT_FAILURE, 1};
   }
   if (std::rename(u.tmp.c_str(), u.target.c_str()) != 0) give_up(errno);
   drop_temp(u);
-  if (u.kind == OutKind::SAVE_COPY) g.save_copies.push_back(std::filesystem::absolute(u.target, ec));
+  close_lock(u.lockfd);
 }
 
 void close_input(Unit& u) {
@@ -336,6 +442,7 @@ void close_input(Unit& u) {
 }
 
 UnitTable::~UnitTable() {
+  discard_pending();
   for (Unit& u : units) {
     if (u.mode == Unit::WRITE) discard_output(u);
     if (u.mode == Unit::READ) close_input(u);
@@ -854,12 +961,52 @@ Unit& unit(int number) {
 
 namespace {
 
+// A private copy of the bytes of `fd` (outside the process's memory, so that
+// a long file costs no address space), with their hash; -1 when none can be
+// made.
+int snapshot_of(int fd, std::uint64_t& h, off_t& size) {
+  int copy = memfd_create("zorvel-state", MFD_CLOEXEC);
+  if (copy < 0) {
+    std::FILE* t = std::tmpfile();
+    copy = t ? dup(fileno(t)) : -1;
+    if (t) std::fclose(t);
+    if (copy < 0) return -1;
+  }
+  h = 14695981039346656037ull;
+  size = 0;
+  std::vector<char> buf(READ_CHUNK);
+  for (;;) {
+    const ssize_t got = pread(fd, buf.data(), buf.size(), size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) return copy;
+      ::close(copy);
+      return -1;
+    }
+    for (ssize_t i = 0; i < got; ++i) h = (h ^ static_cast<unsigned char>(buf[std::size_t(i)])) * 1099511628211ull;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = pwrite(copy, buf.data() + put, std::size_t(got - put), size + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(copy);
+        return -1;
+      }
+      put += n;
+    }
+    size += got;
+  }
+}
+
 // The entry of a file in the files read, made when it is opened; -1 when it
 // cannot be read. `as_read`: the file as the run read it before, whatever
 // lies on disk now; otherwise the file on disk (a new entry when it changed).
-int note_read(const std::string& path, bool as_read) {
+// A state file is read once: later openings get the bytes of the first.
+int note_read(const std::string& path, bool as_read, bool state) {
   int at = read_file_index(path);
-  if (at >= 0 && (as_read || on_disk_as_read(g.read_files[std::size_t(at)], path))) return at;
+  if (at >= 0) {
+    const ReadFile& old = g.read_files[std::size_t(at)];
+    if (old.state || (!state && (as_read || on_disk_as_read(old, path)))) return at;
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   ReadFile f;
@@ -872,6 +1019,20 @@ int note_read(const std::string& path, bool as_read) {
   f.dev = st.st_dev;
   f.ino = st.st_ino;
   f.fd = fd;
+  if (state) {
+    // The copy is what the run reads; without one (no room anywhere) the
+    // file itself, as before.
+    std::uint64_t h;
+    off_t n;
+    const int copy = snapshot_of(fd, h, n);
+    if (copy >= 0) {
+      ::close(fd);
+      f.fd = copy;
+      f.hash = h;
+      f.size = n;
+    }
+    f.state = true;
+  }
   if (at >= 0) {
     ::close(g.read_files[std::size_t(at)].fd);
     g.read_files[std::size_t(at)] = f;
@@ -881,7 +1042,7 @@ int note_read(const std::string& path, bool as_read) {
   return static_cast<int>(g.read_files.size()) - 1;
 }
 
-bool open_read(Unit& u, std::string_view name, bool as_read) {
+bool open_read(Unit& u, std::string_view name, bool as_read, bool state = false) {
   if (u.number == 6) fail("open of a file", &u);
   close(u);
   const std::string path(trim_name(name));
@@ -901,7 +1062,7 @@ bool open_read(Unit& u, std::string_view name, bool as_read) {
     return false;
   }
   errno = 0;
-  const int at = note_read(path, as_read);
+  const int at = note_read(path, as_read, state);
   if (at < 0) {
     g.open_failure += errno != 0 ? std::strerror(errno) : "Cannot be read";
     return false;
@@ -922,6 +1083,7 @@ bool open_read(Unit& u, std::string_view name, bool as_read) {
   u.past_end = false;
   u.name = path;
   u.mode = Unit::READ;
+  if (g.hook) g.hook("read", path);
   return true;
 }
 
@@ -930,6 +1092,8 @@ bool open_read(Unit& u, std::string_view name, bool as_read) {
 bool open_old(Unit& u, std::string_view name) { return open_read(u, name, false); }
 
 bool open_as_read(Unit& u, std::string_view name) { return open_read(u, name, true); }
+
+bool open_state(Unit& u, std::string_view name) { return open_read(u, name, true, true); }
 
 namespace {
 
@@ -941,6 +1105,16 @@ bool among(const std::filesystem::path& target, const std::vector<std::filesyste
   return false;
 }
 
+// A save copy made or waiting to be put in place, by this name or another.
+bool among_saves(const std::filesystem::path& target) {
+  if (among(target, g.save_copies)) return true;
+  const std::filesystem::path abs = normal_abs(target.string());
+  std::error_code ec;
+  for (const Pending& p : g.pending)
+    if (p.save && (normal_abs(p.target) == abs || std::filesystem::equivalent(target, p.target, ec))) return true;
+  return false;
+}
+
 bool among_read(const std::filesystem::path& target) {
   std::error_code ec;
   for (const ReadFile& f : g.read_files)
@@ -949,7 +1123,10 @@ bool among_read(const std::filesystem::path& target) {
 }
 
 // Removes the temporaries of `target` left by runs that no longer live (a
-// run killed outright cannot remove its own).
+// run killed outright cannot remove its own). A run holds a lock on each of
+// its temporaries while it lives, so a temporary that can be locked has no
+// owner; process numbers say nothing about runs in another PID namespace or
+// on another host.
 void remove_stale_temps(const std::string& target) {
   const std::filesystem::path t(target);
   const std::string dir = t.has_parent_path() ? t.parent_path().string() : ".";
@@ -962,35 +1139,69 @@ void remove_stale_temps(const std::string& target) {
       continue;
     char* end = nullptr;
     const long pid = std::strtol(n.c_str() + head.size(), &end, 10);
-    if (end == n.c_str() + head.size() || *end != '.' || pid <= 0 || pid == getpid()) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((dir + "/" + n).c_str());
+    if (end == n.c_str() + head.size() || *end != '.' || pid <= 0) continue;
+    const std::string path = dir + "/" + n;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat a, b;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+      unlink(path.c_str());
+    ::close(fd);
   }
   closedir(d);
 }
 
-// Creates the temporary of u.target: "<target>.<pid>.<n>.zvtmp", a name no
-// other live run can hold. One with this run's number that exists already
-// was left by a dead run of the same number and is taken over.
-std::FILE* create_temp(Unit& u, int& err) {
+// A number for the name of a temporary that no other run, here or on
+// another host, is likely to draw as well.
+unsigned long temp_number() {
   static unsigned long serial = 0;
+  unsigned int r = 0;
+  if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    r = static_cast<unsigned int>(ts.tv_nsec) ^ static_cast<unsigned int>(ts.tv_sec);
+  }
+  return (++serial << 32) ^ r;
+}
+
+// Creates the temporary of u.target, "<target>.<pid>.<n>.zvtmp", and holds a
+// lock on it for as long as it lives (u.lockfd). A name that exists already
+// is another run's: a new one is drawn. A temporary removed between its
+// creation and its lock (taken for a dead run's) is made again.
+std::FILE* create_temp(Unit& u, int& err) {
   remove_stale_temps(u.target);
   for (int tries = 0; tries < 100; ++tries) {
-    u.tmp = u.target + "." + std::to_string(getpid()) + "." + std::to_string(++serial) + ".zvtmp";
+    u.tmp = u.target + "." + std::to_string(getpid()) + "." + std::to_string(temp_number()) + ".zvtmp";
     hold_temp(u, u.tmp);
     const int fd = open(u.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (std::FILE* fp = fdopen(fd, "wb")) return fp;
+    if (fd < 0) {
       err = errno;
-      ::close(fd);
-      unlink(u.tmp.c_str());
       drop_temp(u);
-      return nullptr;
+      if (err != EEXIST) return nullptr;
+      continue;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || lstat(u.tmp.c_str(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+      ::close(fd);
+      drop_temp(u);
+      continue;
+    }
+    u.lockfd = dup(fd);
+    if (std::FILE* fp = u.lockfd >= 0 ? fdopen(fd, "wb") : nullptr) {
+      if (g.hook) g.hook("temporary", u.name);
+      return fp;
     }
     err = errno;
-    drop_temp(u);
-    if (err != EEXIST) return nullptr;
+    ::close(fd);
     unlink(u.tmp.c_str());
+    drop_temp(u);
+    close_lock(u.lockfd);
+    return nullptr;
   }
+  err = EEXIST;
   return nullptr;
 }
 
@@ -1017,12 +1228,24 @@ bool open_new(Unit& u, std::string_view name, const char* failure, OutKind kind)
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target(u.name);
-  struct stat st;
-  if (stat(u.name.c_str(), &st) == 0) {
+  struct stat st, lst;
+  const bool link = lstat(u.name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  if (kind == OutKind::SAVE_COPY && link) {
+    // Never written through a link: the link itself gives way to the copy.
+    if (among_saves(target)) return leave_out(" is a save copy of this run: not written over");
+  } else if (stat(u.name.c_str(), &st) == 0) {
     const bool read = kind != OutKind::REWRITE && among_read(target);
     if (read) return leave_out(" is a file this run reads: not written over");
-    if (among(target, g.save_copies)) return leave_out(" is a save copy of this run: not written over");
-    if (!S_ISREG(st.st_mode)) {
+    if (among_saves(target)) return leave_out(" is a save copy of this run: not written over");
+    if (kind == OutKind::REWRITE) {
+      // Whatever lies there now, the end of the run decides (a file that is
+      // not the one read gets the new one beside it); a link to a file is
+      // followed.
+      if (link && S_ISREG(st.st_mode)) {
+        const fs::path real = fs::canonical(target, ec);
+        if (!ec) target = real;
+      }
+    } else if (!S_ISREG(st.st_mode)) {
       // Never replaced: a pipe or a character device is written into; a save
       // copy must be a file of its own.
       if (S_ISDIR(st.st_mode)) file_failed(u, "create", EISDIR);
@@ -1042,9 +1265,8 @@ bool open_new(Unit& u, std::string_view name, const char* failure, OutKind kind)
       u.discard = false;
       u.mode = Unit::WRITE;
       return true;
-    }
-    // A link is followed: the file it names gets the new contents.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    } else if (link) {
+      // A link is followed: the file it names gets the new contents.
       const fs::path real = fs::canonical(target, ec);
       if (!ec) target = real;
     }
@@ -1090,6 +1312,7 @@ void backspace(Unit& u) {
 void abandon_outputs() {
   for (Unit& u : g.units)
     if (u.mode == Unit::WRITE) discard_output(u);
+  discard_pending();
 }
 
 bool exists(std::string_view name) {
@@ -1151,6 +1374,7 @@ void flush_report() {
 bool finish_report() { return report_out(); }
 
 void forget_files() {
+  discard_pending();
   for (ReadFile& f : g.read_files) ::close(f.fd);
   g.read_files.clear();
   g.save_copies.clear();
@@ -1161,8 +1385,91 @@ void fail_writes_after(long long bytes, std::string_view file) {
   g.budget_file = std::string(file);
 }
 
-bool made_save_copy(std::string_view name) {
-  return among(std::filesystem::path(std::string(trim_name(name))), g.save_copies);
+bool made_save_copy(std::string_view name) { return among_saves(std::filesystem::path(std::string(trim_name(name)))); }
+
+bool reads_file(std::string_view name) {
+  const std::string path(trim_name(name));
+  return read_file_index(path) >= 0 || among_read(std::filesystem::path(path));
+}
+
+void set_file_hook(FileHook hook) { g.hook = hook; }
+
+void commit_state_files() {
+  if (g.pending.empty()) return;
+  // A report that cannot be written fails the run: nothing is replaced.
+  if (!report_out()) {
+    discard_pending();
+    throw Stop{REPORT_FAILURE, 1};
+  }
+  std::vector<std::string> dirs;
+  for (const ReadFile& f : g.read_files)
+    if (f.state) dirs.push_back(folder_of(f.abs.string()));
+  for (const Pending& p : g.pending) {
+    dirs.push_back(folder_of(normal_abs(p.target).string()));
+    dirs.push_back(folder_of(normal_abs(p.name).string()));
+  }
+  const FolderLocks locks(dirs);
+  if (g.hook) g.hook("locked", {});
+  // Every state file as the run read it, and none where the run found none:
+  // else the run's state files go beside the files, all of them.
+  std::string changed;
+  std::vector<bool> own(g.pending.size(), false);
+  std::error_code ec;
+  for (std::size_t k = 0; k < g.read_files.size(); ++k) {
+    const ReadFile& f = g.read_files[k];
+    bool replaced = false;
+    for (const Pending& p : g.pending) replaced = replaced || (!p.save && p.expect == static_cast<int>(k));
+    if ((!f.state && !replaced) || on_disk_as_read(f, f.abs.string())) continue;
+    if (changed.empty()) changed = f.abs.string();
+    for (std::size_t i = 0; i < g.pending.size(); ++i)
+      if (!g.pending[i].save && g.pending[i].expect == static_cast<int>(k)) own[i] = true;
+  }
+  for (std::size_t i = 0; i < g.pending.size(); ++i) {
+    const Pending& p = g.pending[i];
+    if (p.save || p.expect >= 0 || !std::filesystem::exists(std::filesystem::symlink_status(p.name, ec))) continue;
+    own[i] = true;
+    if (changed.empty()) changed = p.name;
+  }
+  auto failed = [&](const Pending& p, int e) {
+    const std::string text = "zorvel: cannot write " + p.name + ": " + std::strerror(e);
+    discard_pending();
+    throw Stop{text, 1};
+  };
+  if (changed.empty()) {
+    // The save copies first: no moment without the old state in the folder.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (Pending& p : g.pending) {
+        if (p.save != (pass == 0) || p.tmp.empty()) continue;
+        if (std::rename(p.tmp.c_str(), p.target.c_str()) != 0) failed(p, errno);
+        p.tmp.clear();
+        drop_slot(p.slot);
+        close_lock(p.lockfd);
+        if (p.save) g.save_copies.push_back(std::filesystem::absolute(p.target, ec));
+      }
+    }
+    g.pending.clear();
+    return;
+  }
+  // The name as the report shows the others' (relative to the folder).
+  std::string why = changed;
+  {
+    const std::filesystem::path rel = std::filesystem::path(changed).lexically_relative(std::filesystem::current_path(ec));
+    if (!ec && !rel.empty() && rel.native().compare(0, 2, "..") != 0) why = rel.string();
+  }
+  for (std::size_t i = 0; i < g.pending.size(); ++i) {
+    Pending& p = g.pending[i];
+    if (p.save) continue;
+    const std::string alt = place_beside(p.name, p.tmp);
+    if (alt.empty()) failed(p, errno);
+    if (own[i])
+      write(unit(6), "(2X,4A)",
+            {"WARNING: ", p.name, " changed on disk since this run read it: left as it is, the new file is ", alt});
+    else
+      write(unit(6), "(2X,6A)",
+            {"WARNING: ", p.name, " is left as it is, as ", why,
+             " changed on disk since this run read it: the new file is ", alt});
+  }
+  discard_pending();
 }
 
 void remove_temporaries() noexcept {
@@ -1172,15 +1479,16 @@ void remove_temporaries() noexcept {
 
 bool save_original(Unit& out, std::string_view name, std::string_view save, const char* failure) {
   const std::string path(trim_name(name));
-  const int at = note_read(path, true);
+  const int at = note_read(path, true, true);
   if (at < 0) throw Stop{" Cannot open input file", 1};
   const ReadFile& f = g.read_files[std::size_t(at)];
-  if (!on_disk_as_read(f, path)) return false;
   if (!open_new(out, save, failure, OutKind::SAVE_COPY)) {
     close(out);
     throw Stop{failure ? failure : "", 1};
   }
-  // The bytes as they are, in chunks; a file changed meanwhile gives no copy.
+  out.expect = at;
+  // The bytes as the run read them, in chunks (a file read without a copy of
+  // its own and changed meanwhile gives no save copy).
   std::uint64_t h = 14695981039346656037ull;
   off_t off = 0;
   std::string& buf = out.out;

@@ -83,27 +83,43 @@ enum class OutKind : unsigned char {
 // longer than 1 MiB keeps its first 1 MiB), and is noted as read by the run.
 // The bytes of each file read stay at hand for the run: open_as_read reads
 // a file again as the run read it before, whatever lies on disk now.
+// open_state opens a state file (INPUT, intensity, modulation file): its
+// bytes are copied at the opening and the run reads the copy, then and at
+// every later opening, so that an edit in place reaches neither the run nor
+// its save copy nor the new file built from it.
 // Numeric input fields of every opened file treat blanks as nothing.
 //
 // open_new writes the records under a temporary name next to the file, one
-// that no other run can hold ("<file>.<process>.<n>.zvtmp"; those of runs
-// that no longer live are removed); close renames it over the old file only
-// when everything is written and the report so far has reached standard
-// output. A failure to create or write the file takes the temporary file
-// away, leaves the old file as it was and ends the run (status 1) with
-// `failure`, when given, and a line naming the file and the system's reason.
-// An output that would replace a file the run reads (unless REWRITE) or a
-// save copy is left out: open_new writes a "WARNING:" line on the report and
-// returns false, and the unit takes the writes and the close without writing
-// anything. A REWRITE output replaces its file only while the file on disk is
-// still the one the run read (or, when the run read none, while there is
-// none); otherwise it goes to "<stem>.new.<ext>" (".new2", ... when taken)
-// with a "WARNING:" line. A pipe or a character device is written into in
-// place, never replaced (a pipe that nothing reads is left out with a
-// warning); other files that are not regular files are left out. A file
-// still open when the program ends (a stop came first) is left out as well.
+// that no other run can hold ("<file>.<process>.<n>.zvtmp"), locked for as
+// long as it lives (the temporaries of other runs are removed only when no
+// one holds their lock: their runs no longer live); close renames it over
+// the old file only when everything is written and the report so far has
+// reached standard output. A failure to create or write the file takes the
+// temporary file away, leaves the old file as it was and ends the run
+// (status 1) with `failure`, when given, and a line naming the file and the
+// system's reason. An output that would replace a file the run reads
+// (unless REWRITE) or a save copy is left out: open_new writes a "WARNING:"
+// line on the report and returns false, and the unit takes the writes and
+// the close without writing anything. A pipe or a character device is
+// written into in place, never replaced (a pipe that nothing reads is left
+// out with a warning); other files that are not regular files are left out.
+// A save copy is never written through a link: it replaces the link.
+//
+// REWRITE outputs and save copies wait, finished, for commit_state_files at
+// the end of the run: it checks every state file the run read, and replaces
+// them (save copies first) only while every one is still as the run read it
+// and none has appeared where the run found none; otherwise every new state
+// file goes beside its file as "<stem>.new.<ext>" (".new2", ... when taken)
+// with a "WARNING:" line, and no save copy is made. A file still open or
+// waiting when the program ends (a stop came first) is left out as well.
 bool open_old(Unit& u, std::string_view name);
 bool open_as_read(Unit& u, std::string_view name);
+bool open_state(Unit& u, std::string_view name);
+// The end of a run that rewrites state files (above); nothing to do when it
+// rewrites none. Holds an exclusive lock on the folders of the state files
+// meanwhile, waiting for another run that holds one (said on standard error
+// after two seconds).
+void commit_state_files();
 // After open_old failed: the file name and the system's reason
 // ("garnet.dat: No such file or directory").
 std::string open_failure();
@@ -117,14 +133,25 @@ bool exists(std::string_view name);
 std::string_view file_name(const Unit& u);
 
 // The save copy of the file `name` under `save`: the file as the run read
-// it, byte for byte, made only while the file on disk is still that one
-// (false, no copy: a file changed meanwhile is not replaced, so it needs
-// none). A copy that cannot be made ends the run with `failure` and a line
-// naming the file and the reason.
+// it, byte for byte, put in place by commit_state_files together with the
+// file's new version (false, no copy, only for a file read without a copy of
+// its own that changed meanwhile). A copy that cannot be made ends the run
+// with `failure` and a line naming the file and the reason.
 bool save_original(Unit& out, std::string_view name, std::string_view save, const char* failure);
 
-// True when the run has made a save copy of that name.
+// True when the run has made a save copy of that name (or will make it at
+// the end).
 bool made_save_copy(std::string_view name);
+// True when the run has read that file (by this name or another).
+bool reads_file(std::string_view name);
+
+// Tests of the program as a whole (a test build of the program sets it; the
+// program itself never does): called after a file was opened for reading
+// ("read", its name), after a temporary was made and locked ("temporary",
+// the output's name), and once the folders of the state files are locked
+// at the end ("locked").
+using FileHook = void (*)(const char* event, std::string_view name);
+void set_file_hook(FileHook hook);
 
 // Removes the temporary files that exist at this moment: safe inside a
 // signal handler (it only unlinks names held in fixed storage).

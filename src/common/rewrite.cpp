@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "common/rdtag.h"
 #include "common/stop.h"
@@ -28,6 +29,72 @@ fs::path resolved(std::string_view name) {
   return ec ? p.lexically_normal() : c;
 }
 
+std::string file_part(std::string_view name) {
+  const std::size_t sep = name.find_last_of("/\\]");
+  return std::string(sep == std::string_view::npos ? name : name.substr(sep + 1));
+}
+
+// A file that a run could rewrite with a save copy: a modulation file, an
+// intensity file (its header) or an INPUT file (an "INI>" line), judged by
+// its name and its first 64 KiB. A report, a data file or a picture of the
+// same stem is none.
+bool looks_like_state(const fs::path& p, const std::string& ext) {
+  if (ext == "mod") return true;
+  std::ifstream in(p, std::ios::binary);
+  std::string head(std::size_t(1) << 16, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.rfind(" No. Co.", 0) == 0 || head.rfind("INI>", 0) == 0 || head.find("\nINI>") != std::string::npos;
+}
+
+// Another state file of the folder that would take the same save copy: one
+// of the same stem with another extension, unless it is a file the program
+// names itself (output files of a run, save copies, temporaries, editor
+// backups) or a file this run reads. Empty when there is none.
+std::string other_owner(std::string_view name, const std::string& save) {
+  static const char* const OWN[] = {"bak", "cyc", "plt", "hkl", "kof", "res", "zvtmp"};
+  const fs::path p{std::string(name)};
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  const std::string self = file_part(name), wanted = file_part(save);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string f = it->path().filename().string();
+    if (f == self || f.back() == '~' || file_part(save_name(f)) != wanted) continue;
+    const std::size_t dot = f.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : f.substr(dot + 1);
+    bool own = false;
+    for (const char* e : OWN) own = own || ext == e;
+    if (own || !it->is_regular_file(ec) || reads_file(it->path().string()) || same_file(it->path().string(), name) ||
+        !looks_like_state(it->path(), ext))
+      continue;
+    return f;
+  }
+  return {};
+}
+
+// The save name of a state file, or its whole name followed by ".bak" when
+// the save name is taken (why, for the warning; empty when it is not).
+std::string free_save_name(std::string_view name, std::string_view inpfil, std::string& why) {
+  const std::string save = save_name(name);
+  why.clear();
+  std::string other;
+  if (!inpfil.empty() && same_file(save, save_name(trim(inpfil))))
+    why = "is the save copy of the INPUT file";
+  else if (made_save_copy(save))
+    why = "is the save copy of another file";
+  else if (reads_file(save))
+    why = "is a file this run reads";
+  else if (!(other = other_owner(name, save)).empty())
+    why = "would also be the save copy of " + other;
+  return why.empty() ? save : std::string(trim(name)) + ".bak";
+}
+
+void tell_save_name(std::string_view name, std::string_view save, const std::string& why) {
+  if (why.empty()) return;
+  write(unit(6), "(/,2X,'WARNING: the save copy of ',A,' is ',A,', as ',A,1X,A)",
+        {trim(name), save, save_name(name), why});
+}
+
 }  // namespace
 
 std::string save_name(std::string_view name) {
@@ -48,13 +115,15 @@ bool same_file(std::string_view a, std::string_view b) {
 }
 
 bool BAKCPY(Unit& out, const FText<80>& name, FText<80>& save) {
-  const std::string s = save_name(name.trim());
+  // Its own save name: the copy would truncate the file it copies.
+  if (same_file(save_name(name.trim()), name.trim())) stop(" Cannot open save file");
+  std::string why;
+  const std::string s = free_save_name(name.trim(), {}, why);
   if (static_cast<int>(s.size()) > NAME_LEN) {
     write(unit(6), "(/,2X,A,I2,A)", {"Save file name too long. Only ", NAME_LEN, " characters are allowed."});
     stop();
   }
-  // Its own save name: the copy would truncate the file it copies.
-  if (same_file(s, name.trim())) stop(" Cannot open save file");
+  tell_save_name(name.trim(), s, why);
   save.set(s);
   return backup_copy(out, name.trim(), s);
 }
@@ -65,14 +134,10 @@ bool backup_copy(Unit& out, std::string_view name, std::string_view save) {
 }
 
 std::string state_save_name(std::string_view name, std::string_view inpfil) {
-  const std::string save = save_name(name);
-  const std::string input_save = save_name(trim(inpfil));
-  const bool input = same_file(save, input_save);
-  if (!input && !made_save_copy(save)) return save;
-  const std::string other = std::string(trim(name)) + ".bak";
-  write(unit(6), "(/,2X,'WARNING: the save copy of ',A,' is ',A,', as ',A,' is the save copy of ',A)",
-        {trim(name), other, save, input ? "the INPUT file" : "another file"});
-  return other;
+  std::string why;
+  const std::string save = free_save_name(name, inpfil, why);
+  tell_save_name(name, save, why);
+  return save;
 }
 
 // ---- LineCopy ----

@@ -26,11 +26,12 @@ bool same_file(std::string_view a, std::string_view b);
 
 // BAKCPY: the save copy of the file `name` (unit out) under its save name,
 // returned in `save`: the file as the run read it, byte for byte (the state
-// the user may want back, so nothing in it is changed). A name
+// the user may want back, so nothing in it is changed), put in place at the
+// end of the run together with the new file (commit_state_files). A name
 // that is its own save name (it ends in ".bak") is refused before anything
 // is opened, with " Cannot open save file"; so is a save name longer than
-// 80 characters, with a message. False, and no copy, when the file on disk
-// is no longer the one the run read: it will not be replaced.
+// 80 characters, with a message. A save name that is taken (as for
+// state_save_name) gives way to the whole name followed by ".bak".
 bool BAKCPY(Unit& out, const FText<80>& name, FText<80>& save);
 
 // The copy of BAKCPY to a given save name: " Cannot open input file" when the
@@ -41,8 +42,11 @@ bool backup_copy(Unit& out, std::string_view name, std::string_view save);
 
 // The save name of a state file rewritten beside the INPUT file (a
 // modulation or an intensity file): its own save name, unless that is the
-// save name of the INPUT file or of a save copy made already; then the
-// whole name followed by ".bak", said so in a "WARNING:" line.
+// save name of the INPUT file, of another save copy of the run, a file the
+// run reads, or the save name another state file of the folder would take
+// too (the same stem, another extension: an INPUT, intensity or modulation
+// file); then the whole name followed by ".bak",
+// said so in a "WARNING:" line.
 std::string state_save_name(std::string_view name, std::string_view inpfil);
 
 // The lines of an old file copied to a new one, physical line by physical

@@ -120,7 +120,7 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
   mw.NWAVE(a) = 0;
   if (!exists(name)) return;
   write(unit(6), "(/,/,2X,A,A,3X,A,3F8.4)", {"Atom: ", atname, "x =  ", atpar[0], atpar[1], atpar[2]});
-  if (!open_old(u, name)) {
+  if (!open_state(u, name)) {
     begin_message();
     write(unit(6), "(A,A)", {" Error: Cannot open file ", name});
     stop(open_failure());

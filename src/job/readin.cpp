@@ -478,7 +478,7 @@ void read_data_set(Reader& rd, int k) {
 }  // namespace
 
 void READIN(Unit& u, Records& r) {
-  if (!open_old(u, r.job.INPFIL.trim())) stop(" Error: Cannot open INPUT file\n" + open_failure());
+  if (!open_state(u, r.job.INPFIL.trim())) stop(" Error: Cannot open INPUT file\n" + open_failure());
   Reader rd(u, r);
   read_ini(rd);
   echo_job(rd);

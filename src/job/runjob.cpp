@@ -753,7 +753,9 @@ void observed_intensities(Records& r) {
 }
 
 // MRGINT: the intensity file of phase IPH rewritten with the refined
-// intensities (job type 5). A file that could not be written is said so.
+// intensities (job type 5). The refined intensities are the job's product:
+// a file that cannot be written ends the run, and no state file is
+// replaced.
 void write_intensity_file(Records& r) {
   const int p = r.drv.IPH;
   const int i0 = r.drv.IREF0;
@@ -767,8 +769,12 @@ void write_intensity_file(Records& r) {
   MRGINT(unit(1), unit(2), r.ph.INTFNM(p).trim(), r.ph.INTEXS(p), r.ph.PHKIND(p), intensity_block(r),
          {r.pc.RIVAR.at(r0), n}, {r.pc.RICOEF.at(r0), n}, r.rf.NREFPH(p, r.drv.IDS), {r.lsq.ESD.at(1), MAXPAR},
          r.drv.IHKLST);
-  if (r.drv.IHKLST != 0)
-    write(unit(6), "(2X,3A)", {"WARNING: intensity file ", r.ph.INTFNM(p).trim(), " not written"});
+  if (r.drv.IHKLST != 0) {
+    begin_message();
+    write(unit(6), "(2X,3A)", {"Error: intensity file ", r.ph.INTFNM(p).trim(), " not written"});
+    stop(r.drv.IHKLST == 1 ? "the old file cannot be opened again, or the new one is left out (see the report)"
+                           : "the old file cannot be read again");
+  }
 }
 
 // SHXINS: the SHELX instruction file of phase IPH (data set 1).
@@ -895,6 +901,8 @@ bool end_refinement(Records& r) {
   if (r.job.JOBTYP == 1) restore_multiplicities(r);
   if (r.job.WRTINP == 1 && refined) write_new_input(r);
   if (refined) write_modulation_files(r);
+  // Every state file of the run, as one set, once all are complete.
+  commit_state_files();
   return refined;
 }
 
@@ -906,6 +914,8 @@ void write_end_time(Records& r) {
 }  // namespace
 
 void RUNJOB(Records& r) {
+  // A run starts with no file read (a process may hold several, as tests do).
+  forget_files();
   write_banner();
   write_start_time(r);
   write_bounds();

@@ -248,7 +248,7 @@ void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NR
            int& IHKLST, int& unmatched) {
   IHKLMD = 0;
   unmatched = 0;
-  if (!open_old(u, name)) {
+  if (!open_state(u, name)) {
     IHKLST = 1;
     return;
   }

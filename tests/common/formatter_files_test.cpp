@@ -134,6 +134,7 @@ TEST_F(OutputFiles, FileTheRunReadsIsNotWrittenOver) {
   ASSERT_TRUE(open_new(unit(2), in, " Cannot open OUPUT file", OutKind::REWRITE));
   write(unit(2), "(A)", {"INI> 4 new"});
   close(unit(2));
+  commit_state_files();
   EXPECT_EQ(slurp(in), "INI> 4 new\n");
   EXPECT_FALSE(open_new(unit(2), path("x.bak"), " Cannot open OUPUT file", OutKind::REWRITE));
   close(unit(2));

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/formatter.h"
 #include "common/stop.h"
@@ -53,6 +54,55 @@ TEST(SaveName, LastDotAfterTheLastSeparator) {
   for (const auto& c : cases) EXPECT_EQ(save_name(c.name), c.save) << c.name;
 }
 
+// A state file keeps <stem>.bak unless another state file would take it
+// too: files the program names itself (output files, save copies, editor
+// backups), files the run reads and files that no run rewrites (a report,
+// a picture) do not count.
+TEST(StateSaveName, OwnUnlessAnotherFileWouldTakeIt) {
+  const struct {
+    const char* what;
+    std::vector<const char*> beside;  // more files in the folder
+    const char* read;                 // a file of them that the run reads
+    const char* save;
+    const char* warning;  // its end, when there is one
+  } rows[] = {
+      {"alone", {}, nullptr, "si.bak", nullptr},
+      {"the program's own names", {"si.cyc", "si.plt", "si.hkl", "si.bak", "si.int~"}, nullptr, "si.bak", nullptr},
+      {"an INPUT file of the stem", {"si.txt"}, nullptr, "si.int.bak", "would also be the save copy of si.txt\n"},
+      {"a modulation file", {"si.mod"}, nullptr, "si.int.bak", "would also be the save copy of si.mod\n"},
+      {"a file without an extension", {"si"}, nullptr, "si.int.bak", "would also be the save copy of si\n"},
+      {"a report and a picture", {"si.lst", "si.png"}, nullptr, "si.bak", nullptr},
+      {"the run's data file", {"si.dat"}, "si.dat", "si.bak", nullptr},
+      {"a file the run reads", {"si.bak"}, "si.bak", "si.int.bak", "is a file this run reads\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path d = scratch("state_save");
+    put(d / "si.int", "x\n");
+    for (const char* f : row.beside)
+      put(d / f, std::string(f).find('.') == std::string::npos || std::string(f).ends_with(".txt")
+                     ? "\\ a job\nINI> 1 1 0 0 0 1 0 0 0\n"
+                     : "a report\n");
+    if (row.read) {
+      ASSERT_TRUE(open_old(unit(1), (d / row.read).string()));
+      close(unit(1));
+    }
+    std::string report;
+    attach_report(&report);
+    const std::string save = state_save_name((d / "si.int").string(), "run.inp");
+    attach_report(nullptr);
+    EXPECT_EQ(save, (d / row.save).string());
+    if (row.warning) {
+      EXPECT_EQ(report.find("  WARNING: the save copy of " + (d / "si.int").string() + " is " + save + ", as "),
+                1u)
+          << report;
+      EXPECT_EQ(report.substr(report.size() - std::string(row.warning).size()), row.warning);
+    } else {
+      EXPECT_EQ(report, "");
+    }
+  }
+}
+
 // The copy is the file byte for byte: trailing blanks, an empty line, CR
 // line ends, a NUL, a line of 300 characters and a missing final newline.
 TEST(Bakcpy, CopiesTheFileByteForByte) {
@@ -63,6 +113,7 @@ TEST(Bakcpy, CopiesTheFileByteForByte) {
   FText<80> name, save;
   name.set((d / "job.inp").string());
   EXPECT_TRUE(BAKCPY(unit(2), name, save));
+  commit_state_files();
   EXPECT_EQ(save.trim(), (d / "job.bak").string());
   EXPECT_EQ(get(d / "job.bak"), old);
   EXPECT_EQ(files_in(d), 2);  // no temporary file left

@@ -58,7 +58,9 @@ struct Read {
 };
 
 // RDMOD for atom 2 named `atom`, with the report collected.
+// A read of its own: the run that reads the file (again) starts afresh.
 Read read_mod(const char* atom = "Fe1") {
+  forget_files();
   Read rd;
   rd.r->at.ATNAME(2).set(atom);
   attach_report(&rd.report);
@@ -261,6 +263,7 @@ std::string rewrite_mod(Read& rd, const char* inpfil = "run.inp") {
   attach_report(&report);
   try {
     WRMOD(unit(1), unit(2), 2, rd.r->at.ATNAME(2), rd.r->mw, inp);
+    commit_state_files();  // the end of the run
   } catch (const Stop& s) {
     ADD_FAILURE() << "stop: " << s.text << report;
   }

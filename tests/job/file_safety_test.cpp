@@ -1,14 +1,16 @@
 // The user's files under a hostile environment, each run a child process of
-// the built program: two runs of one INPUT file at once, a pipe closed
-// early, a file-size limit, signals while a temporary exists, a pipe or a
-// device as an output. Each test checks that the user's files are intact or
-// recoverable byte for byte, that no temporary is left, and what was told.
+// the built program: two runs of one INPUT file at once, a run held at a
+// chosen point while another runs (the test build of the program, which
+// waits there for the test), a file edited in place during a run, a second
+// run in another PID namespace, a pipe closed early, a file-size limit,
+// signals while a temporary exists, a pipe or a device as an output. Each
+// test checks that the user's files are intact or recoverable byte for
+// byte, that no temporary is left, and what was told.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +36,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const fs::path kBin = fs::path(ZORVEL_BINARY_DIR) / "zorvel";
+const fs::path kHookBin = fs::path(ZORVEL_BINARY_DIR) / "zorvel_hooks";
 const fs::path kCases = fs::path(ZORVEL_SOURCE_DIR) / "tests/cases";
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
@@ -87,24 +91,33 @@ struct Child {
   pid_t pid = -1;
 };
 
-// Starts the program on `inp` in `dir`: standard output to `out_fd` (or the
-// file dir/../report), standard error to dir/../stderr; `setup` runs in the
-// child before the program starts.
-Child start(const fs::path& dir, const std::string& inp, int out_fd = -1, const std::function<void()>& setup = {}) {
+// Starts `argv` (the program by default) on `inp` in `dir`: standard output
+// to `out_fd` (or the file dir/../<tag>report), standard error to
+// dir/../<tag>stderr; `setup` runs in the child before the program starts.
+Child start_as(const std::vector<std::string>& argv, const fs::path& dir, const std::string& inp, int out_fd,
+               const std::string& tag, const std::function<void()>& setup) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
-    const int out = out_fd >= 0 ? out_fd : open("../report", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("../stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = out_fd >= 0 ? out_fd : open(("../" + tag + "report").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(("../" + tag + "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
     if (setup) setup();
-    execl(kBin.c_str(), "zorvel", inp.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(const_cast<char*>(inp.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(121);
   }
   return {pid};
+}
+
+Child start(const fs::path& dir, const std::string& inp, int out_fd = -1, const std::function<void()>& setup = {}) {
+  return start_as({kBin.string()}, dir, inp, out_fd, "", setup);
 }
 
 // The exit status, or 128 + the signal that ended it; -1 after 60 s (the
@@ -221,6 +234,284 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoRuns{"profile_intensity_update", "job5.inp", {"job5.inp", "si.int"}}),
     [](const auto& info) { return std::string(info.param.inp).substr(0, std::string(info.param.inp).find('.')); });
 
+// A run of the test build held at one point of the file layer (an event
+// and a file name: "read:Fe1.mod" after the file was opened, "temporary:
+// garnet.cyc" with the temporary made and locked, "locked:" with the
+// folders of the state files locked at the end) until release().
+struct Held {
+  Child c;
+  int told = -1, go = -1;
+  // Waits until the run stands there; false when it ended first.
+  bool reached() const {
+    pollfd pf{told, POLLIN, 0};
+    char b;
+    return poll(&pf, 1, 60000) > 0 && read(told, &b, 1) == 1;
+  }
+  void release() {
+    if (go < 0) return;
+    const char b = 'g';
+    if (write(go, &b, 1) != 1) ADD_FAILURE() << "the held run is gone";
+    close(go);
+    go = -1;
+  }
+  int finish() {
+    release();
+    close(told);
+    return ::finish(c);
+  }
+};
+
+Held start_held(const fs::path& dir, const std::string& inp, const std::string& at, const std::string& tag = "held_") {
+  int t[2], w[2];
+  EXPECT_EQ(pipe(t), 0);
+  EXPECT_EQ(pipe(w), 0);
+  Held h;
+  h.c = start_as({kHookBin.string()}, dir, inp, -1, tag, [&] {
+    dup2(t[1], 50);
+    dup2(w[0], 51);
+    setenv("ZORVEL_TEST_HOLD", (at + ":50:51").c_str(), 1);
+  });
+  close(t[1]);
+  close(w[0]);
+  fcntl(t[0], F_SETFD, FD_CLOEXEC);  // no later child holds the test's ends
+  fcntl(w[1], F_SETFD, FD_CLOEXEC);
+  h.told = t[0];
+  h.go = w[1];
+  return h;
+}
+
+// The case run undisturbed from its own files: what each state file becomes.
+// `test` names the folder (tests run in parallel).
+fs::path reference(const std::string& name, const std::string& inp, const std::string& test) {
+  const fs::path r = scratch("reference_" + test) / "run";
+  copy_case(name, r, with_new_input);
+  EXPECT_EQ(run(r, inp), 0) << zorvel::file_text(r / "../stderr");
+  return r;
+}
+
+// The first field of each line: the layout of a file without its numbers
+// (a new file cut short, or made from a file cut short, has another).
+std::vector<std::string> layout(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    std::size_t e = text.find('\n', p);
+    if (e == std::string::npos) e = text.size();
+    const std::string line = text.substr(p, e - p);
+    const std::size_t a = line.find_first_not_of(' ');
+    out.push_back(a == std::string::npos ? "" : line.substr(a, line.find(' ', a) - a));
+    p = e + 1;
+  }
+  if (!text.empty() && text.back() != '\n') out.push_back("(no final newline)");
+  return out;
+}
+
+std::string beside_name(const std::string& f) {
+  const std::size_t dot = f.rfind('.');
+  return f.substr(0, dot) + ".new" + f.substr(dot);
+}
+
+// One run is held after opening a state file while a second run of the
+// same job goes from start to end and replaces every state file. The held
+// run then reads the other state files as the second run left them: a set
+// that never stood in the folder. It must replace none of them: every
+// original stays (the second run's save copies), the second run's files
+// stay, and the held run's complete files go beside them.
+struct Interleaving {
+  const char* name;
+  const char* inp;
+  const char* hold;                // where the first run is held
+  std::vector<const char*> state;  // INPUT file first
+};
+
+class Interleaved : public ::testing::TestWithParam<Interleaving> {};
+
+TEST_P(Interleaved, NoOriginalIsLostAndTheHeldRunGoesBeside) {
+  const Interleaving& c = GetParam();
+  const fs::path ref = reference(c.name, c.inp, std::string("interleaved_") + c.name);
+  const fs::path d = scratch(std::string("interleaved_") + c.name);
+  const fs::path r = d / "run";
+  copy_case(c.name, r, with_new_input);
+  std::vector<std::string> before;
+  for (const char* f : c.state) before.push_back(zorvel::file_text(r / f));
+  Held held = start_held(r, c.inp, c.hold);
+  ASSERT_TRUE(held.reached()) << zorvel::file_text(d / "held_stderr");
+  ASSERT_EQ(run(r, c.inp), 0) << zorvel::file_text(d / "stderr");
+  ASSERT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+  const std::string report = zorvel::file_text(d / "held_report");
+  for (std::size_t k = 0; k < c.state.size(); ++k) {
+    SCOPED_TRACE(c.state[k]);
+    const std::string f = c.state[k];
+    EXPECT_EQ(zorvel::file_text(r / (f.substr(0, f.rfind('.')) + ".bak")), before[k]);
+    EXPECT_EQ(zorvel::file_text(r / f), zorvel::file_text(ref / f));
+    const std::string alt = beside_name(f);
+    ASSERT_TRUE(fs::exists(r / alt));
+    EXPECT_EQ(layout(zorvel::file_text(r / alt)), layout(zorvel::file_text(ref / f)));
+    EXPECT_NE(report.find("  WARNING: " + f), std::string::npos);
+    EXPECT_NE(report.find("the new file is " + alt + "\n"), std::string::npos);
+  }
+  EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Interleaved,
+    ::testing::Values(
+        // Held between its two modulation files: the second one it reads is new.
+        Interleaving{"rietveld_modulated_waves", "mod.inp", "read:Fe1.mod", {"mod.inp", "Fe1.mod", "O1.mod"}},
+        // Held between its INPUT file and its intensity file.
+        Interleaving{"profile_intensity_update", "job5.inp", "read:job5.inp", {"job5.inp", "si.int"}}),
+    [](const auto& info) { return std::string(info.param.inp).substr(0, std::string(info.param.inp).find('.')); });
+
+// The INPUT file edited in place while the run goes on (the same file, as
+// `cat > file`, `: > file` and some editors write it): the run keeps the
+// bytes it read, leaves the user's edit as it is, and puts the new file it
+// builds from the bytes it read, whole, beside it; no save copy is made of
+// a file that is not replaced.
+TEST(InPlaceEdit, TheRunKeepsTheBytesItReadAndTheEditStays) {
+  const fs::path ref = reference("rietveld_garnet", "garnet.inp", "in_place");
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> edit;
+  } rows[] = {
+      {"half an edit", [](const std::string& t) { return t.substr(0, t.size() / 2); }},
+      {"emptied", [](const std::string&) { return std::string(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path d = scratch(std::string("in_place_") + (row.what[0] == 'h' ? "half" : "empty"));
+    const fs::path r = d / "run";
+    copy_case("rietveld_garnet", r, with_new_input);
+    const std::string edited = row.edit(zorvel::file_text(r / "garnet.inp"));
+    struct stat was;
+    ASSERT_EQ(stat((r / "garnet.inp").c_str(), &was), 0);
+    Held held = start_held(r, "garnet.inp", "read:garnet.inp");
+    ASSERT_TRUE(held.reached());
+    {
+      std::ofstream o(r / "garnet.inp", std::ios::binary | std::ios::trunc);
+      o << edited;
+    }
+    struct stat now;
+    ASSERT_EQ(stat((r / "garnet.inp").c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, was.st_ino);
+    ASSERT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+    EXPECT_EQ(zorvel::file_text(r / "garnet.inp"), edited);
+    EXPECT_EQ(zorvel::file_text(r / "garnet.new.inp"), zorvel::file_text(ref / "garnet.inp"));
+    EXPECT_FALSE(fs::exists(r / "garnet.bak"));
+    EXPECT_NE(zorvel::file_text(d / "held_report")
+                  .find("  WARNING: garnet.inp changed on disk since this run read it: left as it is, the new file "
+                        "is garnet.new.inp\n"),
+              std::string::npos);
+    EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+  }
+}
+
+// The intensity file of a profile refinement emptied in place during the
+// run cannot be replaced: the refined intensities go beside it, whole, and
+// so does the INPUT file of the same run.
+TEST(IntensityFile, EmptiedDuringTheRunTheNewOneGoesBeside) {
+  const fs::path ref = reference("profile_intensity_update", "job5.inp", "intensity_emptied");
+  const fs::path d = scratch("intensity_emptied");
+  const fs::path r = d / "run";
+  copy_case("profile_intensity_update", r, with_new_input);
+  const std::string inp = zorvel::file_text(r / "job5.inp");
+  Held held = start_held(r, "job5.inp", "read:si.int");
+  ASSERT_TRUE(held.reached());
+  { std::ofstream(r / "si.int", std::ios::binary | std::ios::trunc); }
+  ASSERT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+  EXPECT_EQ(zorvel::file_text(r / "si.int"), "");
+  EXPECT_EQ(zorvel::file_text(r / "si.new.int"), zorvel::file_text(ref / "si.int"));
+  EXPECT_EQ(zorvel::file_text(r / "job5.inp"), inp);
+  EXPECT_EQ(zorvel::file_text(r / "job5.new.inp"), zorvel::file_text(ref / "job5.inp"));
+  EXPECT_FALSE(fs::exists(r / "si.bak"));
+  EXPECT_FALSE(fs::exists(r / "job5.bak"));
+  const std::string report = zorvel::file_text(d / "held_report");
+  EXPECT_NE(report.find("  WARNING: si.int changed on disk since this run read it: left as it is, the new file is "
+                        "si.new.int\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("  WARNING: job5.inp is left as it is, as si.int changed on disk since this run read it: "
+                        "the new file is job5.new.inp\n"),
+            std::string::npos);
+  EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+}
+
+// An intensity file that cannot be written (here larger than the file-size
+// limit allows) ends the run with status 1 and the reason, and no state
+// file of the run is replaced: the INPUT file, the intensity file and no
+// save copy.
+TEST(IntensityFile, ThatCannotBeWrittenEndsTheRunAndReplacesNothing) {
+  const fs::path d = scratch("intensity_unwritable");
+  const fs::path r = d / "run";
+  copy_case("profile_intensity_update", r, with_new_input);
+  // Records far outside the range stay in the merged file: it outgrows the
+  // CYCLE, plot and hkl files of the run.
+  std::string more;
+  for (int i = 0; i < 60; ++i)
+    more += "  20   1     9   9   " + std::to_string(i + 10) + "    24  150.0000    1.0000      10.0000      1.0000  1\n";
+  put(r / "si.int", zorvel::file_text(r / "si.int") + more);
+  const std::string inp = zorvel::file_text(r / "job5.inp"), old = zorvel::file_text(r / "si.int");
+  ASSERT_GT(old.size(), 4096u);
+  const int out = open("/dev/null", O_WRONLY);  // the report, beyond the limit
+  const int status = finish(start(r, "job5.inp", out, [] {
+    rlimit lim{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }));
+  close(out);
+  EXPECT_EQ(status, 1);
+  // Its save copy or the file itself, whichever is written first.
+  const std::string err = zorvel::file_text(d / "stderr");
+  EXPECT_NE(err.find("zorvel: cannot write si."), std::string::npos) << err;
+  EXPECT_NE(err.find(": File too large\n"), std::string::npos) << err;
+  EXPECT_EQ(zorvel::file_text(r / "si.int"), old);
+  EXPECT_EQ(zorvel::file_text(r / "job5.inp"), inp);
+  EXPECT_FALSE(fs::exists(r / "si.bak"));
+  EXPECT_FALSE(fs::exists(r / "job5.bak"));
+  EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+}
+
+// A run in another PID namespace (a container; a second host on a shared
+// folder) cannot see the first run's process: it still leaves its
+// temporary alone, and the first run ends well.
+TEST(OtherNamespace, ASecondRunLeavesTheFirstRunsTemporaryAlone) {
+  if (std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no new PID namespace can be made here";
+  const fs::path d = scratch("namespace");
+  const fs::path r = d / "run";
+  copy_case("rietveld_garnet", r);
+  Held held = start_held(r, "garnet.inp", "temporary:garnet.cyc");
+  ASSERT_TRUE(held.reached());
+  const std::vector<std::string> first = temporaries(r);
+  ASSERT_EQ(first.size(), 1u);
+  const int second = finish(start_as({"unshare", "-p", "-f", "--mount-proc", kBin.string()}, r, "garnet.inp", -1,
+                                     "second_", {}));
+  EXPECT_EQ(second, 0) << zorvel::file_text(d / "second_stderr");
+  EXPECT_TRUE(fs::exists(r / first[0]));
+  EXPECT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+  EXPECT_EQ(zorvel::file_text(d / "held_stderr"), "");
+  EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+}
+
+// A run that finds the folder locked by another run replacing its state
+// files says so on standard error after a while, and goes on when the other
+// run is done (then finding its files changed: its own go beside them).
+TEST(FolderLock, AWaitingRunSaysSo) {
+  const fs::path d = scratch("folder_lock");
+  const fs::path r = d / "run";
+  copy_case("rietveld_garnet", r, with_new_input);
+  Held held = start_held(r, "garnet.inp", "locked:");
+  ASSERT_TRUE(held.reached());
+  const Child second = start(r, "garnet.inp");
+  const std::string said = " to finish replacing its files\n";
+  for (const auto end = Clock::now() + std::chrono::seconds(60);
+       Clock::now() < end && zorvel::file_text(d / "stderr").find(said) == std::string::npos;)
+    usleep(20000);
+  const std::string err = zorvel::file_text(d / "stderr");
+  EXPECT_EQ(err, "zorvel: waiting for another run in the folder " + fs::absolute(r).lexically_normal().string() + said);
+  EXPECT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+  EXPECT_EQ(finish(second), 0);
+  EXPECT_TRUE(fs::exists(r / "garnet.new.inp"));
+  EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+}
+
 // The old garnet outputs, to be found unchanged after a failed run.
 void old_outputs(const fs::path& r) {
   put(r / "garnet.cyc", "an older CYCLE file\n");
@@ -268,6 +559,41 @@ TEST(SaveCopy, IsTheOldFileByteForByte) {
   EXPECT_EQ(temporaries(r), std::vector<std::string>{});
 }
 
+// Each state file has a save copy of its own: with garnet.txt beside
+// garnet.inp, garnet.bak would be the save copy of either, so garnet.inp's
+// is garnet.inp.bak (and a garnet.bak already there stays). A save copy
+// named by a link replaces the link, never the file it names.
+TEST(SaveCopy, OfItsOwnAndNeverThroughALink) {
+  {
+    const fs::path d = scratch("save_own");
+    const fs::path r = d / "run";
+    copy_case("rietveld_garnet", r, with_new_input);
+    const std::string inp = zorvel::file_text(r / "garnet.inp");
+    put(r / "garnet.txt", "\\ another job\nINI> 1 1 0 0 0 1 0 0 0\n");
+    put(r / "garnet.lst", "a report of the job, which no run rewrites\n");
+    put(r / "garnet.bak", "the save copy of garnet.txt\n");
+    ASSERT_EQ(run(r, "garnet.inp"), 0) << zorvel::file_text(d / "stderr");
+    EXPECT_EQ(zorvel::file_text(r / "garnet.inp.bak"), inp);
+    EXPECT_EQ(zorvel::file_text(r / "garnet.bak"), "the save copy of garnet.txt\n");
+    EXPECT_NE(zorvel::file_text(d / "report")
+                  .find("  WARNING: the save copy of garnet.inp is garnet.inp.bak, as garnet.bak would also be the "
+                        "save copy of garnet.txt\n"),
+              std::string::npos);
+  }
+  {
+    const fs::path d = scratch("save_link");
+    const fs::path r = d / "run";
+    copy_case("rietveld_garnet", r, with_new_input);
+    const std::string inp = zorvel::file_text(r / "garnet.inp");
+    put(d / "outside", "outside the folder\n");
+    fs::create_symlink("../outside", r / "garnet.bak");
+    ASSERT_EQ(run(r, "garnet.inp"), 0) << zorvel::file_text(d / "stderr");
+    EXPECT_FALSE(fs::is_symlink(r / "garnet.bak"));
+    EXPECT_EQ(zorvel::file_text(r / "garnet.bak"), inp);
+    EXPECT_EQ(zorvel::file_text(d / "outside"), "outside the folder\n");
+  }
+}
+
 // `zorvel x.inp | head -c 10`: the report fails before any file is replaced.
 TEST(BrokenPipe, EndsWithTheReportErrorAndReplacesNothing) {
   const fs::path d = scratch("broken_pipe");
@@ -299,56 +625,24 @@ TEST(FileSizeLimit, EndsWithTheWriteErrorAndKeepsTheOldFiles) {
   expect_untouched(r, inp);
 }
 
-// Runs the garnet job and stops it the moment its first temporary appears
-// (with the temporary still there); then sends `sig`. Tries again when the
-// temporary was gone before the run stood still. The exit status.
+// Runs the garnet job, holds it with the temporary of its CYCLE file made,
+// and sends `sig`. The exit status (-2 when the run never got there).
 int signal_at_first_temporary(const fs::path& r, int sig) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    const int in = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(in, r.c_str(), IN_CREATE);
-    const Child c = start(r, "garnet.inp");
-    bool stopped = false;
-    char buf[4096];
-    pollfd pf{in, POLLIN, 0};
-    int ws = 0;
-    bool ended = false;
-    for (const auto end = Clock::now() + std::chrono::seconds(20); !stopped && !ended && Clock::now() < end;) {
-      if (poll(&pf, 1, 20) <= 0) {
-        ended = waitpid(c.pid, &ws, WNOHANG) != 0;
-        continue;
-      }
-      const ssize_t n = read(in, buf, sizeof buf);
-      for (ssize_t off = 0; off < n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
-        if (ev->len && std::string(ev->name).find(".zvtmp") != std::string::npos && !stopped) {
-          kill(c.pid, SIGSTOP);
-          waitpid(c.pid, &ws, WUNTRACED);
-          stopped = !temporaries(r).empty();
-          if (!stopped) kill(c.pid, SIGCONT);
-          if (!stopped) break;
-        }
-        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-      }
-    }
-    close(in);
-    if (stopped) {
-      kill(c.pid, sig);
-      kill(c.pid, SIGCONT);
-      return finish(c);
-    }
-    if (!ended) finish(c);
-    for (const auto& t : {"garnet.cyc", "garnet.plt", "garnet.inp", "garnet.bak"}) fs::remove(r / t);
-    copy_case("rietveld_garnet", r, with_new_input);
-    old_outputs(r);
-  }
-  return -2;
+  Held held = start_held(r, "garnet.inp", "temporary:garnet.cyc", "");
+  if (!held.reached()) return -2;
+  EXPECT_EQ(temporaries(r).size(), 1u);
+  kill(held.c.pid, sig);
+  const int status = finish(held.c);
+  close(held.told);
+  close(held.go);
+  return status;
 }
 
 TEST(Signals, RemoveTheTemporariesAndEndWith128PlusTheSignal) {
   const struct {
     int sig;
     const char* name;
-  } rows[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  } rows[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}, {SIGXCPU, "SIGXCPU"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path d = scratch(std::string("signal_") + row.name);

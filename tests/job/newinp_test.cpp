@@ -61,6 +61,7 @@ Rewritten rewrite(const std::string& fixture, const std::function<void(Rewritten
     BAKCPY(unit(2), r.job.INPFIL, r.job.BAKFNM);
     if (between) between(run);
     NEWINP(unit(1), unit(2), r);
+    commit_state_files();  // the end of the run
   } catch (const Stop& s) {
     run.stopped = true;
     run.stop_text = s.text;
@@ -101,6 +102,7 @@ void expect_read_back(const Rewritten& run) {
   b.job.INPFIL.set(run.inp.string());
   std::string report;
   attach_report(&report);
+  forget_files();  // the next run's reading
   try {
     READIN(unit(1), b);
   } catch (const Stop& s) {
@@ -294,7 +296,7 @@ TEST(NewInputFile, OldFileStaysWhenTheNewOneFails) {
     EXPECT_EQ(run.report.substr(run.report.size() - c.report_tail.size()), c.report_tail) << c.name;
     int files = 0;
     for (const auto& e : fs::directory_iterator(run.dir)) files += e.is_regular_file();
-    EXPECT_EQ(files, 2) << c.name;  // the old file and its save copy
+    EXPECT_EQ(files, 1) << c.name;  // the old file alone: no save copy without a new file
   }
 }
 
@@ -305,9 +307,9 @@ TEST(NewInputFile, MessageWhenTheNewFileFails) {
     const char* name;
     std::function<void(Rewritten&)> between;
     const char* stop;
-    int files;  // left in the folder: the old file and the save copy
+    int files;  // left in the folder: the old file alone (no save copy without a new file)
   } cases[] = {
-      {"full disk", [](Rewritten&) { fail_writes_after(0); }, " Cannot open OUPUT file", 2},
+      {"full disk", [](Rewritten&) { fail_writes_after(0); }, " Cannot open OUPUT file", 1},
   };
   for (const auto& c : cases) {
     std::string before;

@@ -191,6 +191,7 @@ TEST(RDINT, TableOfFiles) {
   const std::string dir = folder();
   for (const Row& row : rows) {
     const std::string name = dir + "/t.int";
+    forget_files();  // each row a run of its own
     put(name, kHead + row.body);
     Block b;
     if (row.generated) {
@@ -416,6 +417,7 @@ struct Merge {
     attach_report(&report);
     MRGINT(unit(1), unit(2), name, exists, kind, b.list(), {rivar.data(), 16}, {ricoef.data(), 16}, b.n,
            {esd.data(), MAXPAR}, status);
+    commit_state_files();  // the end of the run
     attach_report(nullptr);
   }
 };
