@@ -87,6 +87,7 @@ struct UnitTable {
   std::string report;
   std::string* sink = nullptr;
   bool report_failed = false;
+  int report_errno = 0;         // the system's reason when the report failed
   // Files the run has read, and save copies made: no output replaces them.
   std::vector<ReadFile> read_files;
   std::vector<std::filesystem::path> save_copies;
@@ -109,10 +110,14 @@ bool report_out() {
     g.report.clear();
     return false;
   }
+  errno = 0;
   bool ok = g.report.empty() || std::fwrite(g.report.data(), 1, g.report.size(), stdout) == g.report.size();
   ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
   g.report.clear();
-  if (!ok) g.report_failed = true;
+  if (!ok) {
+    g.report_failed = true;
+    g.report_errno = errno ? errno : EIO;
+  }
   return ok;
 }
 
@@ -165,7 +170,12 @@ void discard_output(Unit& u) {
 // system's reason.
 [[noreturn]] void file_failed(const Unit& u, const char* what, int err) {
   std::string text = u.failure.empty() ? std::string() : u.failure + "\n";
-  text += std::string("zorvel: cannot ") + what + " " + u.name + ": " + std::strerror(err);
+  // A stage's message says "Cannot open": a file that was opened says first
+  // that the writing failed.
+  if (std::string_view(what) == "write")
+    text += "zorvel: writing failed after the file was opened: " + u.name + ": " + std::strerror(err);
+  else
+    text += std::string("zorvel: cannot ") + what + " " + u.name + ": " + std::strerror(err);
   throw Stop{text, 1};
 }
 
@@ -298,7 +308,7 @@ void finish_output(Unit& u) {
   if (!report_out()) {
     drop_temp(u);
     std::remove(u.tmp.c_str());
-    throw Stop{REPORT_FAILURE, 1};
+    throw Stop{report_failure(), 1};
   }
   std::error_code ec;
   const auto st = std::filesystem::status(u.target, ec);
@@ -1145,10 +1155,14 @@ void flush_report() {
     g.report.clear();
     return;  // told once; the run is ending
   }
-  if (!report_out()) throw Stop{REPORT_FAILURE, 1};
+  if (!report_out()) throw Stop{report_failure(), 1};
 }
 
 bool finish_report() { return report_out(); }
+
+std::string report_failure() {
+  return std::string(REPORT_FAILURE) + "\nstandard output: " + std::strerror(g.report_errno ? g.report_errno : EIO);
+}
 
 void forget_files() {
   for (ReadFile& f : g.read_files) ::close(f.fd);

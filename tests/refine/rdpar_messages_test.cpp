@@ -224,12 +224,65 @@ TEST(RdparMessages, ExactTexts) {
     EXPECT_EQ(o.report, m.report);
     if (m.stoptext) {
       EXPECT_TRUE(o.stopped);
-      EXPECT_EQ(o.st.text, m.stoptext);
+      EXPECT_EQ(o.st.text.substr(0, o.st.text.find('\n')), m.stoptext);
       EXPECT_EQ(o.st.status, 1);
     } else {
       EXPECT_FALSE(o.stopped) << o.st.text;
     }
   }
+}
+
+// A field that cannot be decoded is named on the line after the message:
+// the file, the line, the field and the line's text.
+TEST(RdparMessages, BadCodingNamesTheField) {
+  const struct {
+    std::string par;
+    std::string where;
+  } rows[] = {
+      {T + "PAR> 14\nGLB> 1.5 0 0 0 0 0 0 0 0 0\n", ", line 3, field 1 \"1.5\": GLB> 1.5 0 0 0 0 0 0 0 0 0"},
+      {ONE + "PRO> 0 0 0 x 0 0 0 0 0 0 0 0 0 0 0\n", ", line 4, field 4 \"x\": PRO> 0 0 0 x 0 0 0 0 0 0 0 0 0 0 0"},
+      {ONE + "PRO> 0 0 0 0 0 0 0 0 0 0 0 0 0 -1 0\n", ", line 4, field 14 \"-1\": PRO> 0 0 0 0 0 0 0 0 0 0 0 0 0 -1 0"},
+  };
+  for (const auto& row : rows) {
+    auto r = rietveld();
+    const Outcome o = run(*r, row.par);
+    ASSERT_TRUE(o.stopped);
+    const std::size_t nl = o.st.text.find('\n');
+    ASSERT_NE(nl, std::string::npos) << o.st.text;
+    EXPECT_EQ(o.st.text.substr(0, nl), BAD);
+    const std::string second = o.st.text.substr(nl + 1);
+    EXPECT_TRUE(second.size() > row.where.size() &&
+                second.compare(second.size() - row.where.size(), row.where.size(), row.where) == 0)
+        << second;
+    EXPECT_NE(second.find(".par"), std::string::npos) << second;
+  }
+}
+
+// A "PAR>" list continues over as many lines as its numbers need, past the
+// 500 characters of other lines: its last entry is read, not cut.
+TEST(RdparMessages, LongListOnContinuedLines) {
+  std::string list = T + "PAR>";
+  for (int i = 1; i <= 150; ++i) list += i % 40 == 0 ? " 0000 \\\n" : " 0000";
+  list += " 14\n";
+  ASSERT_GT(list.size(), 760u);
+  auto r = rietveld();
+  const Outcome o = run(*r, list + G0 + PRO14 + M0 + A0 + A0);
+  EXPECT_FALSE(o.stopped) << o.st.text;
+  EXPECT_NE(o.report.find("     1 parameter is adjusted"), std::string::npos) << o.report;
+  EXPECT_EQ(r->pc.NLIST, 151);
+}
+
+// "=" to a parameter refined but listed after: the order is what is wrong.
+TEST(RdparMessages, TieToAParameterListedAfter) {
+  auto r = rietveld();
+  const Outcome o = run(*r, T + "PAR> 32 31\n" + G0 + P0 + "MET> 1 =31 0 0 0 0 0 0 0\n" + A0 + A0);
+  EXPECT_FALSE(o.stopped) << o.st.text;
+  EXPECT_NE(o.report.find("  WARNING: Parameter no. 32 (phase 1, data set 1) is tied by \"=31\" to parameter no. 31, "
+                          "which is not refined: it is not refined either.\n"
+                          "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": list it before no. "
+                          "32 to tie the two.\n"),
+            std::string::npos)
+      << o.report;
 }
 
 // A "PAR>" entry that is no number and no range was parameter 0 before.
