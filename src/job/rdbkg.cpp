@@ -71,6 +71,7 @@ bool blank(std::string_view rec) { return rec.find_first_not_of(" \t\r") == std:
 void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgint, int& nbgpt, int bgcap,
            Slice2<float, 2> excl, int& nexcl, int exccap) {
   Unit& u6 = unit(6);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
   constexpr const char* POINTS = " Error reading background data";
   constexpr const char* REGIONS = " Error reading excluded regions";
   if (!open_old(u, name)) stop(" Cannot open background data file\n" + open_failure());

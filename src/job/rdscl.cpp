@@ -34,6 +34,7 @@ constexpr float kSiTable[19] = {0.5429833f, 0.5429833f, 0.5429832f, 0.5429826f, 
 void RDSCL(Unit& u, std::string_view name, FText<70>& title, Slice<float> scobs, Slice<float> scref,
            int& nscpt, int cap) {
   constexpr const char* FAULT = "Error reading SCALE file";
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
   if (!open_old(u, name)) stop("Cannot open SCALE file\n" + open_failure());
   std::string rec;
   if (read_record(u, rec, ON_END) == IoStat::END) stop(std::string(FAULT) + "\n" + std::string(name) + ": the file is empty");
