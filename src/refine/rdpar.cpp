@@ -18,15 +18,44 @@ namespace {
 
 // ---- messages ----
 
+// The reader of the file being read, for the line after a message that
+// names the file, the line and its text (or where a search ended).
+struct Where {
+  std::string file;
+  int nline = 0;
+  int status = 0;
+  const TagLine* info = nullptr;
+};
+Where current;
+
+void where() {
+  if (current.file.empty() || !current.info) return;
+  if (current.status == RDSTOP) {
+    std::string_view t = current.info->text;
+    if (t.size() > 60) t = t.substr(0, 60);
+    write(unit(6), "(2X,A,A,I4,2A)", {current.file, ", line ", current.info->stop_line, ": the search stopped at ", t});
+  } else if (current.status == RDEOF && current.nline == 0) {
+    write(unit(6), "(2X,2A)", {current.file, ": the file is empty"});
+  } else if (current.status == RDEOF) {
+    write(unit(6), "(2X,2A,I4)", {current.file, ": the search reached the end of the file after line ", current.nline});
+  } else {
+    std::string_view t = current.info->text;
+    if (t.size() > 70) t = t.substr(0, 70);
+    write(unit(6), "(2X,A,A,I4,2A)", {current.file, ", line ", current.nline, ": ", t});
+  }
+}
+
 
 [[noreturn]] void line_missing(const char* tag, int p, int k) {
   write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'phase ',I2,', data set ',I2)",
         {tag, p, k});
+  where();
   stop();
 }
 
 [[noreturn]] void glb_missing(int k) {
   write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing, data set ',I2)", {"GLB", k});
+  where();
   stop();
 }
 
@@ -35,6 +64,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'atom ',I2,', phase ',I2,"
         "', data set ',I2)",
         {"ATO", a, p, k});
+  where();
   stop();
 }
 
@@ -43,6 +73,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
         "'>...\", data set ',I2)",
         {10, "GLB", k});
+  where();
   stop();
 }
 
@@ -51,6 +82,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
         "'> ...\", phase ',I2,', data set ',I2)",
         {n, tag, p, k});
+  where();
   stop();
 }
 
@@ -59,6 +91,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line \"',A3,"
         "'> ...\" , atom ',I3,', phase ',I2,', data set ',I2)",
         {n, "ATO", a, p, k});
+  where();
   stop();
 }
 
@@ -67,12 +100,14 @@ namespace {
         "(/,2X,'Error in PARAMETER file: more than ',I3,' numbers in line \"PAR> ...\",',/,2X,'phase ',I2,"
         "', data set ',I2)",
         {MAXPAR, p, k});
+  where();
   stop();
 }
 
 [[noreturn]] void unknown_number(int p, int k, int n) {
   write(unit(6), "(/,2X,A,A,I2,A,I2,A,I4)",
         {"Unknown parameter number in line \"PAR> ...\":", " phase ", p, ", data set ", k, ": no. ", n});
+  where();
   stop();
 }
 
@@ -80,6 +115,7 @@ namespace {
   write(unit(6), "(/,2X,A,/,2X,A,I2,A,I2,A,I4)",
         {"Parameter cannot be refined for modulated structures:", "line \"PAR> ...\", phase ", p, ", data set ", k,
          ", parameter no. ", n});
+  where();
   stop();
 }
 
@@ -87,6 +123,7 @@ namespace {
 [[noreturn]] void coding_error(const char* what, const char* tag, int p, int k, int n) {
   write(unit(6), "(/,2X,2A,/,2X,A,A3,A,I2,A,I2,A,I4)",
         {"ERROR: ", what, "line \"", tag, "> ...\", phase ", p, ", data set ", k, ", parameter no. ", n});
+  where();
   stop("Bad coding of variables");
 }
 
@@ -96,6 +133,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: ',A,/,2X,'line \"',A3,'> ...\", phase ',I2,', data set ',I2,"
         "', parameter no. ',I4)",
         {what, tag, p, k, n});
+  where();
   stop();
 }
 
@@ -136,6 +174,9 @@ struct Reader : CodeRecords {
     int st = mode;
     info.joined = std::string_view(tag) == "PAR" ? MAXJOINED : 500;
     RDTAG(u, tag, stp, {pc.PLVAL.v, MAXPAR}, {pc.PLITEM.v, MAXPAR}, MAXPAR, nfield, nline, st, &info);
+    current.nline = nline;
+    current.status = st;
+    current.info = &info;
     return st;
   }
   // A field that cannot be decoded ends the run; the second line names the
@@ -431,6 +472,10 @@ void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, c
   if (!open_old(u, name)) stop(" Cannot open PARAMETER file\n" + open_failure());
   pc.NLIST = 0;
   Reader rd{{job, ds, ph, at, mw, rf, pc}, u};
+  current = Where{std::string(file_name(u)), 0, 0, nullptr};
+  struct Forget {
+    ~Forget() { current = Where{}; }
+  } forget;
   const int ndset = std::clamp(job.NDSET, 0, MAXDS);
   for (rd.k = 1; rd.k <= ndset; ++rd.k) {
     rd.atom0 = 0;
