@@ -30,9 +30,31 @@ int finish(int status, const std::string& text, const std::string& message = {})
   const bool written = zorvel::finish_report();
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
-  if (!written && text != zorvel::REPORT_FAILURE) std::fprintf(stderr, "%s\n", zorvel::REPORT_FAILURE);
+  if (!written && text.rfind(zorvel::REPORT_FAILURE, 0) != 0)
+    std::fprintf(stderr, "%s\n", zorvel::report_failure().c_str());
   if (!written && status == 0) status = 1;
   return status;
+}
+
+// The closing text of a stop on the report as well, so that a report sent
+// to a file ends with the reason; not when the report's last statement
+// already says it, nor when the report itself failed.
+void report_text(const std::string& text) {
+  using namespace zorvel;
+  if (text.empty() || text.rfind(REPORT_FAILURE, 0) == 0 || ending_message(true) == text) return;
+  try {
+    bool first = true;
+    for (std::size_t p = 0; p <= text.size();) {
+      std::size_t e = text.find('\n', p);
+      if (e == std::string::npos) e = text.size();
+      std::string_view line = std::string_view(text).substr(p, e - p);
+      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+      write(unit(6), first ? "(/,2X,A)" : "(2X,A)", {line});
+      first = false;
+      p = e + 1;
+    }
+  } catch (const Stop&) {
+  }
 }
 
 // The signals that end a run without a core of their own: the temporaries
@@ -112,21 +134,35 @@ int main(int argc, char** argv) {
     // The word count includes the command itself.
     const std::string_view arg = argc == 2 ? argv[1] : "";
     if (arg == "--version") return finish(0, {});
-    if (argc != 2 || arg == "--help" || arg == "-h") return finish(1, USAGE);
+    if (argc != 2 || arg == "--help" || arg == "-h") {
+      write_free(u6, {USAGE});
+      return finish(1, USAGE);
+    }
     // Several MB: on the heap, every field zero.
     const auto records = make_zeroed<Records>();
     Records& r = *records;
-    r.job.INPFIL.set(argv[1]);  // cut to 80 characters
+    // A longer name would run another file, the one named by its start.
+    if (arg.size() > static_cast<std::size_t>(r.job.INPFIL.len)) {
+      const std::string text = "zorvel: the INPUT file name is longer than " + std::to_string(r.job.INPFIL.len) +
+                               " characters (" + std::to_string(arg.size()) + ")\n" + std::string(arg);
+      report_text(text);
+      return finish(1, text);
+    }
+    r.job.INPFIL.set(argv[1]);
     if (!exists(r.job.INPFIL.trim())) {
       write(u6, "(1X,2A)", {"zorvel: cannot open input file ", r.job.INPFIL.trim()});
       open_old(unit(1), r.job.INPFIL.trim());  // for the reason
-      return finish(1, open_failure(), ending_message(true));
+      const std::string message = ending_message(true);
+      report_text(open_failure());
+      return finish(1, open_failure(), message);
     }
     RUNJOB(r);
     return finish(0, {});
   } catch (const Stop& s) {
     // A stop with its own closing text repeats only a message begun for it.
-    return finish(s.status, s.text, ending_message(s.text.empty()));
+    const std::string message = ending_message(s.text.empty());
+    report_text(s.text);
+    return finish(s.status, s.text, message);
   } catch (const std::bad_alloc&) {
     return finish(1, "zorvel: out of memory");
   }

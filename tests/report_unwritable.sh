@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A report that cannot be written (a full device, a closed standard output)
-# ends the run with a message on standard error and status 1.
+# ends the run with a message and its reason on standard error and status 1.
 #
 #   report_unwritable.sh ZORVEL_BINARY INPUT_FILE
 set -uo pipefail
@@ -9,13 +9,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$2" "$work/job.inp"
 cd "$work"
-want="zorvel: cannot write the report to standard output"
+head="zorvel: cannot write the report to standard output"
 fail=0
 for how in full closed; do
   status=0
   if [ $how = full ]; then
+    want="$head"$'\n'"standard output: No space left on device"
     "$bin" job.inp >/dev/full 2>stderr || status=$?
   else
+    want="$head"$'\n'"standard output: Bad file descriptor"
     "$bin" job.inp >&- 2>stderr || status=$?
   fi
   if [ "$status" != 1 ] || [ "$(cat stderr)" != "$want" ]; then

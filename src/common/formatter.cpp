@@ -109,6 +109,7 @@ struct UnitTable {
   std::string report;
   std::string* sink = nullptr;
   bool report_failed = false;
+  int report_errno = 0;         // the system's reason when the report failed
   // Files the run has read, and save copies made: no output replaces them.
   std::vector<ReadFile> read_files;
   std::vector<std::filesystem::path> save_copies;
@@ -133,10 +134,14 @@ bool report_out() {
     g.report.clear();
     return false;
   }
+  errno = 0;
   bool ok = g.report.empty() || std::fwrite(g.report.data(), 1, g.report.size(), stdout) == g.report.size();
   ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
   g.report.clear();
-  if (!ok) g.report_failed = true;
+  if (!ok) {
+    g.report_failed = true;
+    g.report_errno = errno ? errno : EIO;
+  }
   return ok;
 }
 
@@ -201,7 +206,12 @@ void discard_output(Unit& u) {
 // system's reason.
 [[noreturn]] void file_failed(const Unit& u, const char* what, int err) {
   std::string text = u.failure.empty() ? std::string() : u.failure + "\n";
-  text += std::string("zorvel: cannot ") + what + " " + u.name + ": " + std::strerror(err);
+  // A stage's message says "Cannot open": a file that was opened says first
+  // that the writing failed.
+  if (std::string_view(what) == "write")
+    text += "zorvel: writing failed after the file was opened: " + u.name + ": " + std::strerror(err);
+  else
+    text += std::string("zorvel: cannot ") + what + " " + u.name + ": " + std::strerror(err);
   throw Stop{text, 1};
 }
 
@@ -425,7 +435,7 @@ void finish_output(Unit& u) {
     std::remove(u.tmp.c_str());
     drop_temp(u);
     close_lock(u.lockfd);
-    throw Stop{REPORT_FAILURE, 1};
+    throw Stop{report_failure(), 1};
   }
   if (std::rename(u.tmp.c_str(), u.target.c_str()) != 0) give_up(errno);
   drop_temp(u);
@@ -1368,10 +1378,14 @@ void flush_report() {
     g.report.clear();
     return;  // told once; the run is ending
   }
-  if (!report_out()) throw Stop{REPORT_FAILURE, 1};
+  if (!report_out()) throw Stop{report_failure(), 1};
 }
 
 bool finish_report() { return report_out(); }
+
+std::string report_failure() {
+  return std::string(REPORT_FAILURE) + "\nstandard output: " + std::strerror(g.report_errno ? g.report_errno : EIO);
+}
 
 void forget_files() {
   discard_pending();
@@ -1399,7 +1413,7 @@ void commit_state_files() {
   // A report that cannot be written fails the run: nothing is replaced.
   if (!report_out()) {
     discard_pending();
-    throw Stop{REPORT_FAILURE, 1};
+    throw Stop{report_failure(), 1};
   }
   std::vector<std::string> dirs;
   for (const ReadFile& f : g.read_files)

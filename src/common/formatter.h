@@ -174,6 +174,8 @@ bool finish_report();
 void begin_message();
 std::string ending_message(bool last_statement);
 inline constexpr const char* REPORT_FAILURE = "zorvel: cannot write the report to standard output";
+// REPORT_FAILURE and a second line with the system's reason.
+std::string report_failure();
 
 // Tests: a new run in the same process forgets the files read so far; a
 // write to the record files (to the file named `file` only, when given)

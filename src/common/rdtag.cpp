@@ -16,6 +16,7 @@ namespace {
 constexpr int PHYS = 250;     // characters of a physical line
 constexpr int LOGICAL = 500;  // characters of a joined line
 constexpr int FIELD = 132;    // characters kept of a field
+constexpr std::size_t MAXREC = 1 << 16;  // characters of a physical line looked at
 
 // A field's number: its first 15 characters as "(BN,F15.0)"; a field that is
 // no number (or none a real can hold: the formatter refuses overflow, "inf"
@@ -29,6 +30,14 @@ float field_value(const FieldText& text) {
 std::string_view trimmed(const char* line, int n) {
   while (n > 0 && line[n - 1] == ' ') --n;
   return std::string_view(line, static_cast<std::size_t>(n));
+}
+
+// A line whose text goes past what the reader holds ends the run.
+[[noreturn]] void too_long(const Unit& u, int nline, std::string_view phys, const std::string& what) {
+  std::string_view text = phys.substr(0, std::min<std::size_t>(phys.size(), 60));
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  stop("ERROR: line " + std::to_string(nline) + " is " + what + "\n" + std::string(file_name(u)) + ", line " +
+       std::to_string(nline) + ": " + std::string(text) + " ...");
 }
 
 }  // namespace
@@ -68,17 +77,18 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
   nfield = 0;
   const bool blank_tag = tag == BLANK_TAG;
   const bool have_stop = stp != NO_STOP;
-  char phys[PHYS];
-  char line[LOGICAL];
+  const int cap = info && info->joined > LOGICAL ? std::min(info->joined, MAXJOINED) : LOGICAL;
+  std::string phys;
+  char line[MAXJOINED];
   int j = -1;  // 0-based start of the data once a line matched
   while (j < 0) {
     // A new logical line.
-    std::memset(line, ' ', LOGICAL);
+    std::memset(line, ' ', static_cast<std::size_t>(cap));
     int len = 0;
     int nread = 0;  // physical lines of this logical line, comments included
     bool more = true;
     while (more) {
-      if (read(u, "(A)", {RItem(phys, PHYS)}, ON_END) == IoStat::END) {
+      if (read_record(u, phys, ON_END) == IoStat::END) {
         mode = RDEOF;  // a line begun with continuation marks is dropped
         return;
       }
@@ -87,24 +97,34 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
       ++nline;
       ++nread;
       more = false;
-      for (int i = 0; i < PHYS && len < LOGICAL; ++i) {  // nothing past the 500th character is seen
+      const int n = static_cast<int>(std::min<std::size_t>(phys.size(), MAXREC));
+      for (int i = 0; i < n; ++i) {
         const char c = phys[i];
-        if (c == '\\' && (i == 0 || phys[i - 1] == ' ' || phys[i - 1] == '\t')) {  // comment line or continuation mark
+        // A comment line or a continuation mark: the rest is not read.
+        if (c == '\\' && (i == 0 || phys[i - 1] == ' ' || phys[i - 1] == '\t')) {
           more = true;
           break;
         }
         // A tab separates fields like a blank; so does the carriage return
         // of a DOS line end, which would else stick to the last field.
-        line[len++] = c == '\t' || c == '\r' ? ' ' : c;
+        const char b = c == '\t' || c == '\r' ? ' ' : c;
+        // Text the line cannot hold would be lost, or read as something else.
+        if (b != ' ' && i >= PHYS) too_long(u, nline, phys, "longer than " + std::to_string(PHYS) + " characters");
+        if (b != ' ' && len >= cap)
+          too_long(u, nline, phys, "joined with the lines it continues, longer than " + std::to_string(cap) + " characters");
+        if (i < PHYS && len < cap) line[len++] = b;
       }
+      // The blanks that pad a physical line to its full width belong to it.
+      if (!more) len = std::min(cap, len + std::max(0, PHYS - n));
+      else len = std::min(cap, len);
     }
     const std::string_view head(line, 3);
     if (blank_tag) {
       j = 0;
-      if (info) info->text.assign(trimmed(line, LOGICAL));
+      if (info) info->text.assign(trimmed(line, cap));
     } else if (have_stop && head == stp) {
       if (info) {
-        info->text.assign(trimmed(line, LOGICAL));
+        info->text.assign(trimmed(line, cap));
         info->stop_line = nline;
       }
       for (int n = 0; n < nread; ++n) backspace(u);
@@ -112,30 +132,30 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
       mode = RDSTOP;
       return;
     } else if (head == tag) {
-      const void* gt = std::memchr(line, '>', LOGICAL);
+      const void* gt = std::memchr(line, '>', static_cast<std::size_t>(cap));
       if (!gt) {
-        std::string_view text = trimmed(line, LOGICAL);
+        std::string_view text = trimmed(line, cap);
         if (text.size() > 80) text = text.substr(0, 80);
         stop("ERROR: \">\" is missing\n" + std::string(file_name(u)) + ", line " + std::to_string(nline) + ": " +
              std::string(text));
       }
       j = static_cast<int>(static_cast<const char*>(gt) - line) + 1;
-      if (info) info->text.assign(trimmed(line, LOGICAL));
+      if (info) info->text.assign(trimmed(line, cap));
     } else if (info && info->skipped) {
-      info->skipped(nline, trimmed(line, LOGICAL));
+      info->skipped(nline, trimmed(line, cap));
     }
   }
   // j: start of the data; skip leading blanks.
-  while (j < LOGICAL && line[j] == ' ') ++j;
-  if (j >= LOGICAL) return;  // blank data: no field, status = mode
+  while (j < cap && line[j] == ' ') ++j;
+  if (j >= cap) return;  // blank data: no field, status = mode
   if (mode == 0) {
-    const int n = std::min(FIELD, LOGICAL - j);
+    const int n = std::min(FIELD, cap - j);
     std::memcpy(texts[0].c, line + j, n);
     return;
   }
   int n = 1, k = 0, blanks = 0;
   bool comma = false;
-  for (; j < LOGICAL; ++j) {
+  for (; j < cap; ++j) {
     const char c = line[j];
     if (c == ' ') {
       ++blanks;

@@ -42,13 +42,21 @@ inline constexpr std::string_view NO_STOP = "eee";   // no stop tag
 // a second line naming the file, the line number and the text. A tab counts
 // as a blank.
 //
+// Text past column 250 of a physical line, or past the joined line's
+// capacity, ends the run naming the file and the line (it would be lost, or
+// read as part of a shorter number).
+//
 // `info` (optional) tells the caller about the lines of the search: the text
 // of the line returned or of the stop-tag line, the number of the stop-tag
-// line's last physical line, and each line passed over.
+// line's last physical line, and each line passed over. Its `joined` lets
+// a line continue beyond 500 characters (up to MAXJOINED), for lists that the
+// bounds allow to be longer.
+inline constexpr int MAXJOINED = 2500;
 struct TagLine {
   std::string text;  // the logical line, without trailing blanks
   int stop_line = 0;
   std::function<void(int nline, std::string_view text)> skipped;
+  int joined = 500;
 };
 void RDTAG(Unit& u, std::string_view tag, std::string_view stop, std::span<float> values,
            std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode, TagLine* info = nullptr);

@@ -34,27 +34,56 @@ struct ModReader {
   int nline = 0;
   Fields f;
 
+  TagLine info{};
+  int status = 0;
+
   int seek(const char* tag, const char* stp, int mode) {
-    int status = mode;
-    RDTAG(u, tag, stp, f.val, f.txt, NFMOD, f.n, nline, status);
+    status = mode;
+    RDTAG(u, tag, stp, f.val, f.txt, NFMOD, f.n, nline, status, &info);
     return status;
   }
 };
 
 // ---- the messages of RDMOD; each ends the run ----
 
+// The reader of the file being read, for the line that says where.
+const ModReader* current = nullptr;
+
+// The second line of a message: the line found and its text, or where the
+// search for a missing line ended.
+void where() {
+  if (!current) return;
+  if (current->status == RDEOF && current->nline == 0) {
+    write(unit(6), "(2X,2A)", {current->name, ": the file is empty"});
+    return;
+  }
+  if (current->status == RDEOF) {
+    write(unit(6), "(2X,2A,I4)", {current->name, ": the search reached the end of the file after line ", current->nline});
+    return;
+  }
+  std::string_view t = current->info.text;
+  if (t.size() > 70) t = t.substr(0, 70);
+  write(unit(6), "(2X,A,A,I4,2A)", {current->name, ", line ", current->nline, ": ", t});
+}
+
 [[noreturn]] void fail(const std::string& name, const char* fmt) {
+  begin_message();
   write(unit(6), fmt, {name});
+  where();
   stop();
 }
 
 [[noreturn]] void fail(const std::string& name, const char* fmt, int n) {
+  begin_message();
   write(unit(6), fmt, {name, n});
+  where();
   stop();
 }
 
 [[noreturn]] void fail(const std::string& name, const char* fmt, int n, int m) {
+  begin_message();
   write(unit(6), fmt, {name, n, m});
+  where();
   stop();
 }
 
@@ -129,12 +158,18 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
   static Fields par;
   static std::array<int, RANGE_MAX> list;
   ModReader rd{u, name, 0, {}};
+  current = &rd;
+  struct Forget {
+    ~Forget() { current = nullptr; }
+  } forget;
 
   if (rd.seek("TIT", "eee", 0) == RDEOF) fail(name, "(/,2X,'Error in file ',A,': title is missing')");
 
   if (rd.seek("BAS", "eee", 1) == RDEOF)
     fail(name, "(/,2X,'Error in file ',A,': line \"BAS> ...\" is missing')");
   const std::string what = "modulation file " + name;
+  const int bas_line = rd.nline;
+  const std::string bas_text = rd.info.text;
   check_list(what, rd.nline, rd.f.txt, std::min(rd.f.n, NFMOD));
   int bas[MAXBV];
   int nbas = 0;
@@ -144,6 +179,8 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
   if (rd.seek("PAR", "eee", 1) == RDEOF)
     fail(name, "(/,2X,'Error in file ',A,': line \"PAR> ...\" is missing')");
   check_list(what, rd.nline, rd.f.txt, std::min(rd.f.n, NFMOD));
+  const int par_line = rd.nline;
+  const std::string par_text = rd.info.text;
   par = rd.f;
   const int npar = std::min(par.n, NFMOD);
   // Every refined amplitude or phase must belong to a selected base vector.
@@ -169,7 +206,9 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
   for (;;) {
     const int st = rd.seek("POS", "MOD", 1);
     if (st == RDEOF) {
+      begin_message();
       write(unit(6), "(/,2X,3A)", {"Error in file ", name, ". Data missing."});
+      where();
       stop();
     }
     if (st == RDSTOP) break;
@@ -260,10 +299,18 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
       if (st == RDSTOP) st = rd.seek("MOD", "eee", 1);
     }
   }
+  // The messages below name the line that holds the number.
+  auto line_of = [&rd](int n, const std::string& text) {
+    rd.nline = n;
+    rd.info.text = text;
+    rd.status = 1;
+  };
+  line_of(bas_line, bas_text);
   for (int i = 0; i < nbas; ++i)
     if (bas[i] < 1 || bas[i] > nmod)
       fail(name, "(/,2X,'Error in file ',A,': base vector ',I3,' in line \"BAS> ...\" is unknown')", bas[i]);
   close(u);
+  line_of(par_line, par_text);
 
   // The refinement codes of the waves, the last entry of a wave counting.
   for (int i = 0; i < npar; ++i) {

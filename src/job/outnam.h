@@ -12,7 +12,8 @@
 namespace zorvel {
 
 // Builds an output file name in `name`: the INPUT file name without its
-// directory, its last "." and what follows, and its blanks, then `number`
+// directory and without the part from its last "." on (blanks inside it
+// stay), then `number`
 // (when above 0), ".", and the three letters of `ext`; `length` gets the
 // length of the name. A name that would not fit 80 characters ends the run.
 void OUTNAM(FText<80>& name, const FText<80>& inpfil, std::string_view ext, int& length, int number);

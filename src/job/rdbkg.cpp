@@ -1,6 +1,9 @@
 #include "job/rdbkg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "common/ftext.h"
 #include "common/stop.h"
@@ -10,9 +13,9 @@ namespace zorvel {
 namespace {
 
 // The marker: "EXC" or "exc" wholly within the first 20 columns.
-bool is_marker(const FText<20>& head) {
-  for (int c = 0; c + 3 <= 20; ++c) {
-    const std::string_view w(head.c + c, 3);
+bool is_marker(std::string_view rec) {
+  for (std::size_t c = 0; c + 3 <= 20 && c + 3 <= rec.size(); ++c) {
+    const std::string_view w = rec.substr(c, 3);
     if (w == "EXC" || w == "exc") return true;
   }
   return false;
@@ -20,36 +23,87 @@ bool is_marker(const FText<20>& head) {
 
 }  // namespace
 
+int RDPAIR(std::string_view rec, float& a, float& b) {
+  int n = 0;
+  std::size_t p = 0;
+  while (p < rec.size()) {
+    while (p < rec.size() && (rec[p] == ' ' || rec[p] == ',' || rec[p] == '\t' || rec[p] == '\r')) ++p;
+    if (p >= rec.size()) break;
+    std::size_t e = p;
+    while (e < rec.size() && !(rec[e] == ' ' || rec[e] == ',' || rec[e] == '\t' || rec[e] == '\r')) ++e;
+    float v = 0.0f;
+    if (read_free(rec.substr(p, e - p), {v}, ON_END_ERR) != IoStat::OK || !std::isfinite(v)) return -1;
+    ++n;
+    if (n == 1) a = v;
+    if (n == 2) b = v;
+    p = e;
+  }
+  return n;
+}
+
+std::string pair_fault(std::string_view rec, int n) {
+  std::string_view text = rec.substr(0, std::min<std::size_t>(rec.size(), 60));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
+  const std::string t(text);
+  if (n < 0) return "a value is not a number: " + t;
+  if (n == 1) return "holds one value, two expected: " + t;
+  return "holds " + std::to_string(n) + " values, two expected: " + t;
+}
+
+namespace {
+
+// The stop of a faulty line: the message and, on its second line, the file,
+// the line and what is wrong.
+[[noreturn]] void line_fault(const char* message, std::string_view name, long line, const std::string& what) {
+  stop(std::string(message) + "\n" + std::string(name) + ", line " + std::to_string(line) + ": " + what);
+}
+
+std::string angle(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
+  return b;
+}
+
+bool blank(std::string_view rec) { return rec.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+}  // namespace
+
 void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgint, int& nbgpt, int bgcap,
            Slice2<float, 2> excl, int& nexcl, int exccap) {
   Unit& u6 = unit(6);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  constexpr const char* POINTS = " Error reading background data";
+  constexpr const char* REGIONS = " Error reading excluded regions";
   if (!open_old(u, name)) stop(" Cannot open background data file\n" + open_failure());
+  std::string rec;
+  if (read_record(u, rec, ON_END) == IoStat::END) stop(std::string(POINTS) + "\n" + std::string(name) + ": the file is empty");
   FText<70> title;
-  read(u, "(A)", {title});
+  title.set(std::string_view(rec).substr(0, std::min<std::size_t>(rec.size(), 70)));
   write(u6, "(2X,A,A)", {"Title: ", title});
 
+  // One point per line, in rising 2-theta; blank lines are passed over.
+  long line = 1;
   int count = 0;
   bool marker = false;
-  for (;;) {
-    FText<20> head;
-    const IoStat st = read(u, "(A)", {head}, ON_END_ERR);
-    if (st == IoStat::END) break;
-    if (st == IoStat::ERR) stop(" Error reading background data");
-    if (is_marker(head)) {
+  while (read_record(u, rec, ON_END) == IoStat::OK) {
+    ++line;
+    if (is_marker(rec)) {
       marker = true;
       break;
     }
+    if (blank(rec)) continue;
     ++count;
     if (count > bgcap) {
       write(u6, "(2X,A,I3,/,2X,A,I3,A)",
             {"Number of background data > ", bgcap, "Only ", bgcap, " background data are allowed"});
       stop();
     }
-    backspace(u);
     float t = 0.0f, y = 0.0f;
-    // The end of the file inside a point is the record reader's failure.
-    if (read_free(u, {t, y}, ON_ERR) != IoStat::OK || !std::isfinite(t) || !std::isfinite(y))
-      stop(" Error reading background data");
+    const int n = RDPAIR(rec, t, y);
+    if (n != 2) line_fault(POINTS, name, line, pair_fault(rec, n));
+    if (count > 1 && t < bgtth(count - 1))
+      line_fault(POINTS, name, line,
+                 "2theta " + angle(t) + " below the " + angle(bgtth(count - 1)) + " of the point before; the points go in rising 2theta");
     bgtth(count) = t;
     bgint(count) = y;
   }
@@ -57,12 +111,16 @@ void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgin
   write(u6, "(2X,A,I3)", {"Number of background data = ", nbgpt});
 
   if (marker) {
+    // One region (from, to) per line.
     int nreg = 0;
-    for (;;) {
+    while (read_record(u, rec, ON_END) == IoStat::OK) {
+      ++line;
+      if (blank(rec)) continue;
       float from = 0.0f, to = 0.0f;
-      const IoStat st = read_free(u, {from, to}, ON_END_ERR);
-      if (st == IoStat::END) break;  // a pair cut short by the end is dropped
-      if (st == IoStat::ERR || !std::isfinite(from) || !std::isfinite(to)) stop(" Error reading excluded regions");
+      const int n = RDPAIR(rec, from, to);
+      if (n != 2) line_fault(REGIONS, name, line, pair_fault(rec, n));
+      if (from > to)
+        line_fault(REGIONS, name, line, "the region starts at " + angle(from) + " above its end " + angle(to) + "; write it as from, to");
       ++nreg;
       if (nreg > exccap) {
         write(u6, "(2X,A,I3,/,2X,A,I3,A)", {"Number of excluded regions > ", exccap, "Only ", exccap, " are allowed"});

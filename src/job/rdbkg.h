@@ -5,6 +5,7 @@
 // after a marker line) and the interpolation of the background onto the
 // measured points.
 
+#include <string>
 #include <string_view>
 
 #include "common/farray.h"
@@ -12,11 +13,21 @@
 
 namespace zorvel {
 
+// The two numbers of a line of a background data or SCALE file (blanks or
+// commas between them) into a and b: returns how many numbers the line
+// holds, or -1 when one of them is no number (or none a float holds).
+int RDPAIR(std::string_view rec, float& a, float& b);
+// What is wrong with such a line, for a message: its count n as RDPAIR gave
+// it and the line's text.
+std::string pair_fault(std::string_view rec, int n);
+
 // Reads the background data file on unit u: up to bgcap points into
 // bgtth/bgint (count nbgpt) and, after an "EXC"/"exc" marker, up to exccap
-// regions into excl (count nexcl, left alone without a marker). Stops on a
-// missing or unreadable file, on too many points or regions, and on a file
-// without background points.
+// regions into excl (count nexcl, left alone without a marker), one point
+// or region per line. Stops on a missing, empty or unreadable file, on a
+// line without exactly two numbers, on points out of rising 2-theta, on a
+// region whose start lies above its end, on too many points or regions, and
+// on a file without background points.
 void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgint, int& nbgpt, int bgcap,
            Slice2<float, 2> excl, int& nexcl, int exccap);
 

@@ -86,7 +86,13 @@ void no_more_values(Unit& u, const MeasFile& f, long line) {
 void grid_record(Unit& u, const MeasFile& f, std::string_view fmt, std::span<const RItem> items, long line,
                  int read_so_far) {
   try {
-    if (read(u, fmt, items, ON_ERR) != IoStat::OK) read_error();
+    if (read(u, fmt, items, ON_ERR) != IoStat::OK) {
+      // The record again, for its text.
+      std::string rec;
+      backspace(u);
+      read_record(u, rec, ON_END);
+      line_error(f, line + 1, "a value is not a number in " + std::string(fmt) + ": " + std::string(trim(rec.substr(0, 80))));
+    }
   } catch (Stop& s) {
     if (s.status == 2)
       s.text += "\n" + std::string(trim(f.name)) + ": the file ends after line " + std::to_string(line) + ": " +

@@ -1,9 +1,13 @@
 #include "job/rdscl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "common/bounds.h"
 #include "common/stop.h"
+#include "job/rdbkg.h"
 
 namespace zorvel {
 
@@ -29,16 +33,38 @@ constexpr float kSiTable[19] = {0.5429833f, 0.5429833f, 0.5429832f, 0.5429826f, 
 
 void RDSCL(Unit& u, std::string_view name, FText<70>& title, Slice<float> scobs, Slice<float> scref,
            int& nscpt, int cap) {
+  constexpr const char* FAULT = "Error reading SCALE file";
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
   if (!open_old(u, name)) stop("Cannot open SCALE file\n" + open_failure());
-  // No end-of-file branch: an empty SCALE file is the record reader's failure.
-  if (read(u, "(A)", {title}, ON_ERR) != IoStat::OK) stop("Error reading SCALE file");
+  std::string rec;
+  if (read_record(u, rec, ON_END) == IoStat::END) stop(std::string(FAULT) + "\n" + std::string(name) + ": the file is empty");
+  title.set(std::string_view(rec).substr(0, std::min<std::size_t>(rec.size(), 70)));
+  // One pair per line, in rising 2-theta on both scales; blank lines are
+  // passed over.
+  auto fault = [&](long line, const std::string& what) {
+    stop(std::string(FAULT) + "\n" + std::string(name) + ", line " + std::to_string(line) + ": " + what);
+  };
+  auto num = [](float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
+    return std::string(b);
+  };
+  long line = 1;
   int n = 0;
-  while (n < cap) {
-    float ref = 0.0f, obs = 0.0f;
-    const IoStat st = read_free(u, {ref, obs}, ON_END_ERR);
-    if (st == IoStat::END) break;
-    if (st == IoStat::ERR || !std::isfinite(ref) || !std::isfinite(obs)) stop("Error reading SCALE file");
+  while (read_record(u, rec, ON_END) == IoStat::OK) {
+    ++line;
+    if (rec.find_first_not_of(" \t\r") == std::string::npos) continue;
     ++n;
+    if (n > cap) {
+      write(unit(6), "(2X,A,I3,/,2X,A,I3,A)", {"Number of reflections > ", cap, "Only ", cap, " reflections are allowed"});
+      stop();
+    }
+    float ref = 0.0f, obs = 0.0f;
+    const int got = RDPAIR(rec, ref, obs);
+    if (got != 2) fault(line, pair_fault(rec, got));
+    if (n > 1 && !(obs > scobs(n - 1) && ref > scref(n - 1)))
+      fault(line, "2theta " + num(ref) + ", measured " + num(obs) + " not above the " + num(scref(n - 1)) + ", " +
+                      num(scobs(n - 1)) + " of the pair before; the pairs go in rising 2theta");
     scref(n) = ref;
     scobs(n) = obs;
   }

@@ -13,8 +13,9 @@
 namespace zorvel {
 
 // Reads the SCALE file on unit u: its title and up to cap pairs (reference,
-// measured 2-theta) into scref/scobs; sets nscpt. Stops on a missing or
-// unreadable file.
+// measured 2-theta), one per line, into scref/scobs; sets nscpt. Stops on a
+// missing, empty or unreadable file, on a line without exactly two numbers,
+// on pairs that do not rise on both scales, and on more than cap pairs.
 void RDSCL(Unit& u, std::string_view name, FText<70>& title, Slice<float> scobs, Slice<float> scref,
            int& nscpt, int cap);
 

@@ -4,6 +4,7 @@
 #include "job/readin.h"
 
 #include <optional>
+#include <string>
 
 #include "common/stop.h"
 #include "job/outnam.h"
@@ -44,13 +45,18 @@ Reader::Reader(Unit& in, Records& records) : u(in), r(records) {
     if (line.empty()) return;
     const std::optional<bool> read = read_by(r.job.JOBTYP, line.substr(0, 3));
     if (read && !*read) return;  // a line of another job type
+    if (read && passed.size() < 1000) passed.push_back({std::string(line.substr(0, 3)), n, sought, 0});
     write(unit(6), "(2X,A,I4,2A)", {"WARNING: line ", n, " of the INPUT file is not read: ", line.substr(0, 80)});
   };
 }
 
 int Reader::seek(std::string_view tag, std::string_view stp, int mode) {
   status = mode;
+  sought = std::string(tag);
+  const std::size_t before = passed.size();
   RDTAG(u, tag, stp, val, txt, NFMAX, nfield, nline, status, &info);
+  if (status != RDEOF && status != RDSTOP)
+    for (std::size_t i = before; i < passed.size(); ++i) passed[i].found = nline;
   for (int i = 0; i < NFMAX; ++i) fault[i] = status == 1 && i < nfield ? field_fault(txt[i]) : nullptr;
   return status;
 }
@@ -66,6 +72,14 @@ void Reader::count_where() const {
 }
 
 void Reader::missing_where(std::string_view tag) const {
+  // The line stands before the one an earlier search found: out of order.
+  for (auto p = passed.rbegin(); p != passed.rend(); ++p) {
+    if (p->tag != tag || p->found == 0) continue;
+    write(unit(6), "(2X,3A,I4,3A,I4,A)",
+          {"\"", tag, "> ...\" stands at line ", p->line, ", before \"", p->sought, "> ...\" of line ", p->found,
+           ": the lines are out of order"});
+    return;
+  }
   if (status == RDSTOP)
     write(unit(6), "(2X,3A,I4,2A)",
           {"Expected next: \"", tag, "> ...\"; the search stopped at line ", info.stop_line, ": ",
@@ -73,6 +87,19 @@ void Reader::missing_where(std::string_view tag) const {
   else
     write(unit(6), "(2X,3A,I4)",
           {"Expected next: \"", tag, "> ...\"; the search reached the end of the file after line ", nline});
+}
+
+std::string_view Reader::name(int n) const {
+  std::string_view d = info.text;
+  const std::size_t gt = d.find('>');
+  d = gt == std::string_view::npos ? std::string_view() : d.substr(gt + 1);
+  while (!d.empty() && d.front() == ' ') d.remove_prefix(1);
+  if (static_cast<int>(d.size()) > n) {
+    const std::string text = "File name longer than " + std::to_string(n) + " characters (" +
+                             std::to_string(d.size()) + "): " + std::string(d.substr(0, 60)) + " ...";
+    line_error(nline, text.c_str());
+  }
+  return t(1, n);
 }
 
 void Reader::text(std::string_view s) { write(unit(6), "(2X,A)", {s}); }
@@ -257,7 +284,7 @@ void read_fit(Reader& rd) {
 void read_par(Reader& rd) {
   JOBSET& job = rd.r.job;
   if (rd.seek("PAR", "eee", 0) == RDEOF) global_missing(rd, "PAR");
-  job.PARFIL.set(rd.t(1, 80));
+  job.PARFIL.set(rd.name(80));
   write_free(unit(6));
   rd.name_line("  PARAMETER file: ", job.PARFIL.view());
 }
@@ -350,6 +377,11 @@ void read_background(Reader& rd, int k) {
         if (st == RDSTOP) break;
         if (st == RDEOF) dset_missing(rd, "EXC", k);
         if (rd.nfield != 2) dset_count(rd, 2, "EXC", k);
+        // Swapped limits would exclude nothing.
+        if (rd.v(1) > rd.v(2)) {
+          const std::string text = "Excluded region starts above its end (from, to): " + rd.info.text.substr(0, 60);
+          line_error(rd.nline, text.c_str());
+        }
         if (n == MAXEXC) {
           write(unit(6), "(2X,A,I3,/,2X,A,I3,A)",
                 {"Number of excluded regions > ", MAXEXC, "Only ", MAXEXC, " are allowed"});
@@ -370,7 +402,7 @@ void read_background(Reader& rd, int k) {
            ds.DSPAR(8, k), ds.DSPAR(9, k)});
   } else if (refine) {
     dset_text(rd, "BAC", k);
-    ds.BKGFNM(k).set(rd.t(1, 80));
+    ds.BKGFNM(k).set(rd.name(80));
     rd.name_line("  Background data file: ", ds.BKGFNM(k).view());
   }
 }
@@ -458,14 +490,14 @@ void read_data_set(Reader& rd, int k) {
   read_cod(rd, k);
   if (refine) {
     dset_text(rd, "DAT", k);
-    ds.DATFNM(k).set(rd.t(1, 80));
+    ds.DATFNM(k).set(rd.name(80));
     write_free(unit(6));
     rd.name_line("  Data file: ", ds.DATFNM(k).view());
   }
   read_background(rd, k);
   if (refine && ds.SCLMOD(k) == 1) {
     dset_text(rd, "SCL", k);
-    ds.SCLFNM(k).set(rd.t(1, 80));
+    ds.SCLFNM(k).set(rd.name(80));
     rd.name_line("  Scaling file: ", ds.SCLFNM(k).view());
   }
   read_wvl(rd, k);

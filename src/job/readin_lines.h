@@ -6,6 +6,8 @@
 // messages of a missing line, a wrong field count and a bad value.
 
 #include <array>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "common/bounds.h"
@@ -29,6 +31,16 @@ struct Reader {
   int status = 0;   // of the last search
   TagLine info;     // the text of the last line found, or of the stop-tag line
   FText<132> echo;  // a name line
+  // Lines of a known tag that a search passed over: a line missing later
+  // may stand before the line that search found.
+  struct Passed {
+    std::string tag;
+    int line = 0;
+    std::string sought;  // the tag of that search, and the line it found
+    int found = 0;
+  };
+  std::vector<Passed> passed;
+  std::string sought;
 
   Reader(Unit& unit, Records& records);
 
@@ -51,6 +63,9 @@ struct Reader {
   void missing_where(std::string_view tag) const;
   // The first n characters of field i (text mode: the data).
   std::string_view t(int i, int n) const { return std::string_view(txt[i - 1].c, n); }
+  // A file name (text mode): the data, which must fit the n characters of
+  // its field; a longer name is an error of its line, never cut.
+  std::string_view name(int n) const;
 
   // A text line of the echo, "(2X,A)".
   void text(std::string_view s);

@@ -99,7 +99,7 @@ void read_symmetry_line(Reader& rd, int p) {
   if (st == RDSTOP) {
     rd.seek("SYM", "eee", 0);  // the pushed-back line itself
     ph.SGSYMB(p).set("");
-    ph.SGFILE(p).set(rd.t(1, 80));
+    ph.SGFILE(p).set(rd.name(80));
     rd.name_line("  Space group file: ", ph.SGFILE(p).view());
   } else {
     ph.SGSYMB(p).set(rd.t(1, 60));
@@ -114,7 +114,7 @@ void read_phase_lines(Reader& rd, int p, int k) {
   const int jt = rd.r.job.JOBTYP;
   if (jt == 5) {
     if (rd.seek("INT", "eee", 0) == RDEOF) phase_missing(rd, "INT", p);
-    ph.INTFNM(p).set(rd.t(1, 80));
+    ph.INTFNM(p).set(rd.name(80));
     rd.name_line("  Intensity data file: ", ph.INTFNM(p).view());
   }
   phase_fields(rd, "MET", 6, p, k);

@@ -341,13 +341,14 @@ void default_intensities(Records& r) {
 }
 
 // RDINT: the phase's intensity file into its reflections from IREF0; sets
-// IHKLMD and IHKLST, and returns the records that match no reflection.
-int read_intensity_file(Records& r) {
+// IHKLMD and IHKLST, and returns the records that match no reflection;
+// `fault` names the line of a read error.
+int read_intensity_file(Records& r, std::string& fault) {
   const int k = r.drv.IDS;
   const int p = r.drv.IPH;
   int unmatched = 0;
   RDINT(unit(1), r.ph.INTFNM(p).trim(), r.ph.PHKIND(p), intensity_block(r), r.rf.NREFPH(p, k), r.drv.IHKLMD,
-        r.drv.IHKLST, unmatched);
+        r.drv.IHKLST, unmatched, &fault);
   return unmatched;
 }
 
@@ -364,9 +365,10 @@ void prepare_intensity_file(Records& r) {
   int unmatched = 0;
   r.ph.INTEXS(p) = exists(r.ph.INTFNM(p).trim());
   if (r.ph.INTEXS(p)) {
-    unmatched = read_intensity_file(r);
+    std::string fault;
+    unmatched = read_intensity_file(r, fault);
     if (r.drv.IHKLST == 1) stop("Error: Cannot open intensity file.\n" + open_failure());
-    if (r.drv.IHKLST == 2) stop("Error reading intensity file.");
+    if (r.drv.IHKLST == 2) stop("Error reading intensity file." + (fault.empty() ? "" : "\n" + fault));
     write(unit(6), "(/,2X,A)", {"Reflection data:"});
     message_line(r, "  Data file: ", r.ph.INTFNM(p));
     write(unit(6), "(2X,A,I4,/)", {"Number of reflections = ", r.drv.IHKLMD});
@@ -648,7 +650,8 @@ void verdict(Records& r, const RFEND& e) {
       else if (e.what == RFEND::NO_WEIGHT)
         line = ds + "sum of w*yobs**2 = 0; nothing to refine against";
       else
-        line = "ERROR: N-P = " + std::to_string(r.fit.NOBS - r.pc.NVAR) + ": fewer counted points (" +
+        line = "ERROR: N-P = " + std::to_string(r.fit.NOBS - r.pc.NVAR) +
+               (r.fit.NOBS < r.pc.NVAR ? ": fewer counted points (" : ": no more counted points (") +
                std::to_string(r.fit.NOBS) + ") than variables (" + std::to_string(r.pc.NVAR) + ")";
       write(unit(6), "(/,2X,A)", {line});
       stop(line);

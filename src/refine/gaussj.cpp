@@ -73,13 +73,21 @@ int gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld)
     float* c2 = &a(1, indxc[l - 1]);
     for (int k = 0; k < n; ++k) std::swap(c1[k], c2[k]);
   }
-  // An inverse or solution that overflowed is no usable one either.
-  for (int k = 1; k <= n; ++k) {
-    if (!std::isfinite(b[k - 1])) return k;
-    for (int j = 1; j <= n; ++j)
-      if (!std::isfinite(a(j, k))) return k;
+  // An inverse or solution that overflowed is no usable one either. The
+  // overflow spreads to every column it couples to; its cause is the
+  // variable whose diagonal (nearly) vanished, the smallest one on entry.
+  bool finite = true;
+  for (int k = 1; k <= n && finite; ++k) {
+    finite = std::isfinite(b[k - 1]);
+    for (int j = 1; j <= n && finite; ++j) finite = std::isfinite(a(j, k));
   }
-  return 0;
+  if (finite) return 0;
+  for (int k = 1; k <= n; ++k)
+    if (!std::isfinite(diag0[k - 1])) return k;  // not finite on entry
+  int small = 1;
+  for (int k = 2; k <= n; ++k)
+    if (diag0[k - 1] < diag0[small - 1]) small = k;
+  return small;
 }
 
 }  // namespace zorvel

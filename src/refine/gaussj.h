@@ -12,9 +12,9 @@ inline constexpr float RELPIV = 1e-10f;
 // its inverse and b by the solution of A x = b. indxc, indxr and ipiv hold at
 // least n integers of work. Returns 0, or for a singular matrix (a column
 // chosen twice, a pivot of 0 or below RELPIV of its diagonal, no usable pivot
-// at all as when every candidate is NaN, or a result that is not finite) the
-// column (variable) where it showed; A and b are then of no use. The caller
-// ends the run.
+// at all as when every candidate is NaN) the column (variable) where it
+// showed, for a result that is not finite the column whose diagonal was the
+// smallest on entry; A and b are then of no use. The caller ends the run.
 int gaussj(float* A, float* b, int* indxc, int* indxr, int* ipiv, int n, int ld);
 
 }  // namespace zorvel

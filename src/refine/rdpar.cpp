@@ -18,16 +18,44 @@ namespace {
 
 // ---- messages ----
 
-[[noreturn]] void bad_coding() { stop("Bad coding of variables"); }
+// The reader of the file being read, for the line after a message that
+// names the file, the line and its text (or where a search ended).
+struct Where {
+  std::string file;
+  int nline = 0;
+  int status = 0;
+  const TagLine* info = nullptr;
+};
+Where current;
+
+void where() {
+  if (current.file.empty() || !current.info) return;
+  if (current.status == RDSTOP) {
+    std::string_view t = current.info->text;
+    if (t.size() > 60) t = t.substr(0, 60);
+    write(unit(6), "(2X,A,A,I4,2A)", {current.file, ", line ", current.info->stop_line, ": the search stopped at ", t});
+  } else if (current.status == RDEOF && current.nline == 0) {
+    write(unit(6), "(2X,2A)", {current.file, ": the file is empty"});
+  } else if (current.status == RDEOF) {
+    write(unit(6), "(2X,2A,I4)", {current.file, ": the search reached the end of the file after line ", current.nline});
+  } else {
+    std::string_view t = current.info->text;
+    if (t.size() > 70) t = t.substr(0, 70);
+    write(unit(6), "(2X,A,A,I4,2A)", {current.file, ", line ", current.nline, ": ", t});
+  }
+}
+
 
 [[noreturn]] void line_missing(const char* tag, int p, int k) {
   write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'phase ',I2,', data set ',I2)",
         {tag, p, k});
+  where();
   stop();
 }
 
 [[noreturn]] void glb_missing(int k) {
   write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing, data set ',I2)", {"GLB", k});
+  where();
   stop();
 }
 
@@ -36,6 +64,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'atom ',I2,', phase ',I2,"
         "', data set ',I2)",
         {"ATO", a, p, k});
+  where();
   stop();
 }
 
@@ -44,6 +73,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
         "'>...\", data set ',I2)",
         {10, "GLB", k});
+  where();
   stop();
 }
 
@@ -52,6 +82,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
         "'> ...\", phase ',I2,', data set ',I2)",
         {n, tag, p, k});
+  where();
   stop();
 }
 
@@ -60,6 +91,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line \"',A3,"
         "'> ...\" , atom ',I3,', phase ',I2,', data set ',I2)",
         {n, "ATO", a, p, k});
+  where();
   stop();
 }
 
@@ -68,12 +100,14 @@ namespace {
         "(/,2X,'Error in PARAMETER file: more than ',I3,' numbers in line \"PAR> ...\",',/,2X,'phase ',I2,"
         "', data set ',I2)",
         {MAXPAR, p, k});
+  where();
   stop();
 }
 
 [[noreturn]] void unknown_number(int p, int k, int n) {
   write(unit(6), "(/,2X,A,A,I2,A,I2,A,I4)",
         {"Unknown parameter number in line \"PAR> ...\":", " phase ", p, ", data set ", k, ": no. ", n});
+  where();
   stop();
 }
 
@@ -81,6 +115,7 @@ namespace {
   write(unit(6), "(/,2X,A,/,2X,A,I2,A,I2,A,I4)",
         {"Parameter cannot be refined for modulated structures:", "line \"PAR> ...\", phase ", p, ", data set ", k,
          ", parameter no. ", n});
+  where();
   stop();
 }
 
@@ -88,7 +123,8 @@ namespace {
 [[noreturn]] void coding_error(const char* what, const char* tag, int p, int k, int n) {
   write(unit(6), "(/,2X,2A,/,2X,A,A3,A,I2,A,I2,A,I4)",
         {"ERROR: ", what, "line \"", tag, "> ...\", phase ", p, ", data set ", k, ", parameter no. ", n});
-  bad_coding();
+  where();
+  stop("Bad coding of variables");
 }
 
 // A reference that names nothing the file has coded before it.
@@ -97,6 +133,7 @@ namespace {
         "(/,2X,'Error in PARAMETER file: ',A,/,2X,'line \"',A3,'> ...\", phase ',I2,', data set ',I2,"
         "', parameter no. ',I4)",
         {what, tag, p, k, n});
+  where();
   stop();
 }
 
@@ -130,12 +167,28 @@ struct Reader : CodeRecords {
   float coef[15] = {};
   char kind[15] = {};
 
+  TagLine info{};  // the text of the last line found
+
+  // A "PAR>" list may run over as many continued lines as its numbers need.
   int seek(const char* tag, std::string_view stp, int mode) {
     int st = mode;
-    RDTAG(u, tag, stp, {pc.PLVAL.v, MAXPAR}, {pc.PLITEM.v, MAXPAR}, MAXPAR, nfield, nline, st);
+    info.joined = std::string_view(tag) == "PAR" ? MAXJOINED : 500;
+    RDTAG(u, tag, stp, {pc.PLVAL.v, MAXPAR}, {pc.PLITEM.v, MAXPAR}, MAXPAR, nfield, nline, st, &info);
+    current.nline = nline;
+    current.status = st;
+    current.info = &info;
     return st;
   }
-  void decode(int n) { DECFLD({pc.PLITEM.v, MAXPAR}, iref, coef, kind, n); }
+  // A field that cannot be decoded ends the run; the second line names the
+  // file, the line, the field and the line's text.
+  void decode(int n) {
+    const int bad = DECFLD({pc.PLITEM.v, MAXPAR}, iref, coef, kind, n);
+    if (bad == 0) return;
+    std::string_view text = info.text;
+    if (text.size() > 60) text = text.substr(0, 60);
+    stop("Bad coding of variables\n" + std::string(file_name(u)) + ", line " + std::to_string(nline) + ", field " +
+         std::to_string(bad) + " \"" + std::string(pc.PLITEM(bad).trim()) + "\": " + std::string(text));
+  }
 
   // Fields per atom line of phase p.
   int atom_fields() const { return ph.PHKIND(p) == 2 ? 14 : 11; }
@@ -218,9 +271,15 @@ struct Reader : CodeRecords {
         if (!in_line(lk, i)) reference_error("reference to a parameter outside the line", tag, p, k, n);
         // The variable the referred code names, whatever its sign.
         const double named = std::trunc(std::fabs(static_cast<double>(code(lk, i, k, p))) / 10.0);
-        if (named == 0.0)
+        if (named == 0.0) {
           warning(std::to_string(n), "tied by \"=" + std::to_string(i) + "\" to parameter no. " + std::to_string(i) +
                                          ", which is not refined: it is not refined either");
+          // A parameter listed later has no code yet: the list order is the fault.
+          if (listed(i) && !applied[i])
+            write(unit(6), "(2X,A)",
+                  {"Parameter no. " + std::to_string(i) + " is refined, but listed after no. " + std::to_string(n) +
+                   " in \"PAR> ...\": list it before no. " + std::to_string(n) + " to tie the two."});
+        }
         target = static_cast<float>(sign * (10.0 * named + std::fabs(f)));
         return;
       }
@@ -379,16 +438,16 @@ struct Reader : CodeRecords {
 
 }  // namespace
 
-void DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<float> coef, std::span<char> kind,
-            int n) {
+int DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<float> coef, std::span<char> kind,
+           int n) {
   for (int j = 0; j < n; ++j) {
     const FieldText& t = items[j];
     const char c0 = t.c[0];
     if (c0 == '%' || c0 == '&' || c0 == '=') {
       float v = 0.0f;
-      if (read(std::string_view(t.c + 1, 8), "(BN,F8.0)", {v}, ON_ERR) != IoStat::OK) bad_coding();
+      if (read(std::string_view(t.c + 1, 8), "(BN,F8.0)", {v}, ON_ERR) != IoStat::OK) return j + 1;
       const double a = std::fabs(static_cast<double>(v));
-      if (a <= 1e-5) bad_coding();
+      if (a <= 1e-5) return j + 1;
       const double whole = std::trunc(a);
       double frac = a - whole;
       if (frac < 1e-5) frac = 1.0;
@@ -398,12 +457,13 @@ void DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<flo
       coef[j] = static_cast<float>(v < 0.0f ? -frac : frac);
     } else {
       int c = 0;
-      if (read(std::string_view(t.c, 4), "(BN,I4)", {c}, ON_ERR) != IoStat::OK || c < 0) bad_coding();
+      if (read(std::string_view(t.c, 4), "(BN,I4)", {c}, ON_ERR) != IoStat::OK || c < 0) return j + 1;
       kind[j] = '1';
       iref[j] = 0;
       coef[j] = static_cast<float>(c);
     }
   }
+  return 0;
 }
 
 void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, const PHASES& ph, const ATOMS& at,
@@ -412,6 +472,10 @@ void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, c
   if (!open_old(u, name)) stop(" Cannot open PARAMETER file\n" + open_failure());
   pc.NLIST = 0;
   Reader rd{{job, ds, ph, at, mw, rf, pc}, u};
+  current = Where{std::string(file_name(u)), 0, 0, nullptr};
+  struct Forget {
+    ~Forget() { current = Where{}; }
+  } forget;
   const int ndset = std::clamp(job.NDSET, 0, MAXDS);
   for (rd.k = 1; rd.k <= ndset; ++rd.k) {
     rd.atom0 = 0;

@@ -22,8 +22,8 @@ namespace zorvel {
 // with the number's sign, or +-1 when there is no fraction). An item that
 // cannot be read, a plain integer below 0 and a reference to 0 end the run
 // with "Bad coding of variables".
-void DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<float> coef, std::span<char> kind,
-            int n);
+int DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<float> coef, std::span<char> kind,
+           int n);
 
 // Reads the PARAMETER file `name` on unit u: one block per data set and
 // phase (TIT>, PAR>, GLB> for phase 1, PRO>, MET>, ATO> per atom in data set

@@ -50,11 +50,13 @@ bool plausible(const IntRecord& x, int PHKIND) {
 // The next record of the file on u: one line, blank lines passed over. A line
 // without every item, or with a value that is not a number or cannot be
 // written back, is an error.
-IoStat read_record(Unit& u, int PHKIND, IntRecord& x) {
+IoStat read_record(Unit& u, int PHKIND, IntRecord& x, long* nline = nullptr, FText<256>* text = nullptr) {
   FText<256> line;
   do {
     if (read(u, "(A)", {line}, ON_END) == IoStat::END) return IoStat::END;
+    if (nline) ++*nline;
   } while (line.blank());
+  if (text) *text = line.view();
   // A "/" would end the read and leave the rest of the record unset.
   if (line.view().find('/') != std::string_view::npos) return IoStat::ERR;
   x = IntRecord{};
@@ -245,7 +247,7 @@ void DEFINT(int LAUECU, float PHIDEF, const float* WRATIO, const IntList& b, int
 }
 
 void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NREFPH, int& IHKLMD,
-           int& IHKLST, int& unmatched) {
+           int& IHKLST, int& unmatched, std::string* fault) {
   IHKLMD = 0;
   unmatched = 0;
   if (!open_state(u, name)) {
@@ -253,15 +255,29 @@ void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NR
     return;
   }
   FText<80> head;
-  read(u, "(A)", {head});  // an empty file ends here, at the formatter
+  // Not even the header: no list at all, an input mistake.
+  if (read(u, "(A)", {head}, ON_END) == IoStat::END) {
+    IHKLST = 2;
+    if (fault) *fault = std::string(name) + ": the file is empty";
+    close(u);
+    return;
+  }
   const bool whole_list = NREFPH == 0;
   IHKLST = 0;
+  long nline = 1;
   for (;;) {
     IntRecord x;
-    const IoStat s = read_record(u, PHKIND, x);
+    FText<256> text;
+    const IoStat s = read_record(u, PHKIND, x, &nline, &text);
     if (s == IoStat::END) break;
     if (s == IoStat::ERR) {
       IHKLST = 2;
+      if (fault) {
+        std::string_view t = text.trim();
+        if (t.size() > 70) t = t.substr(0, 70);
+        *fault = std::string(name) + ", line " + std::to_string(nline) + ": not a record of " +
+                 (PHKIND == 1 ? "12" : "11") + " numbers: " + std::string(t);
+      }
       break;
     }
     ++IHKLMD;

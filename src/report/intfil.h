@@ -7,6 +7,7 @@
 // refinement. A file is one header line and one record per reflection,
 // written in fixed columns and read back free-form.
 
+#include <string>
 #include <string_view>
 
 #include "common/farray.h"
@@ -43,9 +44,10 @@ void DEFINT(int LAUECU, float PHIDEF, const float* WRATIO, const IntList& b, int
 // IHKLMD: records read; IHKLST: 0 read, 1 not opened, 2 a record
 // unreadable. unmatched: records that matched no reflection (each one more
 // reflection in the merged file). More records than the block has room for
-// end the run.
+// end the run. An empty file (not even the header) gives status 2; with
+// status 2, `fault` (when given) gets the file, the line and its text.
 void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NREFPH, int& IHKLMD,
-           int& IHKLST, int& unmatched);
+           int& IHKLST, int& unmatched, std::string* fault = nullptr);
 
 // The header and n records in the intensity-file layout on an open unit.
 // On the report (no file name) a real that its column cannot show is

@@ -20,31 +20,53 @@ struct Line {
   std::array<FieldText, kFields> txt{};
   int nfield = 0;
   int nline = 0;
+  TagLine info;
+  std::string file;
 };
 
+// The line of a message that says where: the file, the line and its text.
+const Line* current = nullptr;
+void where() {
+  if (!current) return;
+  std::string_view t = current->info.text;
+  if (t.size() > 70) t = t.substr(0, 70);
+  write(unit(6), "(2X,A,A,I4,2A)", {current->file, ", line ", current->nline, ": ", t});
+}
+
 [[noreturn]] void missing(const char* tag) {
+  begin_message();
   write(unit(6), "(/,2X,'Error in space group file: Line \"',A3,'> ...\" is missing')", {tag});
+  if (current && current->nline == 0)
+    write(unit(6), "(2X,2A)", {current->file, ": the file is empty"});
+  else if (current)
+    write(unit(6), "(2X,2A,I4)", {current->file, ": the search reached the end of the file after line ", current->nline});
   stop();
 }
 
 // A fault of the "COD>" line: what is wrong, then what it should be.
 [[noreturn]] void bad_cod(const char* what, const char* should) {
+  begin_message();
   write(unit(6), "(/,2X,A,/,2X,A,A)", {what, should, ", line \"COD> ...\""});
+  where();
   stop();
 }
 
 // A fault of "SYM>" line `card`.
 [[noreturn]] void bad_sym(const char* what, const char* should, int card) {
+  begin_message();
   write(unit(6), "(/,2X,A,/,2X,A,A,I2)", {what, should, ", line \"SYM> ...\", symmetry card ", card});
+  where();
   stop();
 }
 
 [[noreturn]] void too_many(int room, bool half, int card) {
+  begin_message();
   const char* what = "Error in space group file: too many symmetry cards,";
   const char* tail = half ? " are allowed in a half list" : " are allowed";
   if (card > 0) {
     write(unit(6), "(/,2X,A,/,2X,A,I2,2A,I2)",
           {what, "only ", room, tail, ", line \"SYM> ...\", symmetry card ", card});
+    where();
   } else {
     write(unit(6), "(/,2X,A,/,2X,A,I2,2A)", {what, "only ", room, tail, " with the identity, which is missing"});
   }
@@ -84,7 +106,7 @@ bool counts_as_identity(Cards cards, int n) {
 
 void read_cod(Unit& u, Line& ln, bool magnetic, FText<1>& lattic, FText<2>& magcel, int& laue, int& centro) {
   int status = 1;
-  RDTAG(u, "COD", NO_STOP, ln.val, ln.txt, kFields, ln.nfield, ln.nline, status);
+  RDTAG(u, "COD", NO_STOP, ln.val, ln.txt, kFields, ln.nfield, ln.nline, status, &ln.info);
   if (status == RDEOF) missing("COD");
   if (ln.nfield != (magnetic ? 4 : 3)) {
     bad_cod("Error in space group file: wrong number of parameters,", magnetic ? "it should be 4" : "it should be 3");
@@ -116,6 +138,11 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
   if (!open_old(u, name)) stop(" Error: Cannot open space group file\n" + open_failure());
   const bool magnetic = phkind == 2;
   Line ln;
+  ln.file = std::string(name);
+  current = &ln;
+  struct Forget {
+    ~Forget() { current = nullptr; }
+  } forget;
   read_cod(u, ln, magnetic, lattic, magcel, laue, centro);
 
   // A modulated phase gets the inversion half of a half list added.
@@ -125,7 +152,7 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
   int n = 0;
   for (;;) {
     int status = 1;
-    RDTAG(u, "SYM", NO_STOP, ln.val, ln.txt, kFields, ln.nfield, ln.nline, status);
+    RDTAG(u, "SYM", NO_STOP, ln.val, ln.txt, kFields, ln.nfield, ln.nline, status, &ln.info);
     if (status == RDEOF) break;
     ++n;
     if (ln.nfield != need) {
@@ -154,6 +181,7 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
   if (n == 0) missing("SYM");
   nsym = n;
   close(u);
+  current = nullptr;  // the tests below name the card, not the line last read
 
   for (int i = 1; i <= nsym; ++i)
     if (counts_as_identity(cards, i)) return;

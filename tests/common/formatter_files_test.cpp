@@ -71,7 +71,7 @@ TEST_F(OutputFiles, FailedWriteKeepsOldFile) {
       FAIL() << "no failure";
     } catch (const Stop& s) {
       EXPECT_EQ(s.status, 1);
-      EXPECT_EQ(s.text, " Cannot open plotfile\nzorvel: cannot write " + p + ": No space left on device");
+      EXPECT_EQ(s.text, " Cannot open plotfile\nzorvel: writing failed after the file was opened: " + p + ": No space left on device");
     }
     fail_writes_after(-1);
     EXPECT_EQ(slurp(p), "old pattern\n");
@@ -86,7 +86,7 @@ TEST_F(OutputFiles, FailedWriteKeepsOldFile) {
     FAIL();
   } catch (const Stop& s) {
     EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.text, "zorvel: cannot write " + path("x.dat") + ": No space left on device");
+    EXPECT_EQ(s.text, "zorvel: writing failed after the file was opened: " + path("x.dat") + ": No space left on device");
   }
   EXPECT_FALSE(exists(path("x.dat")));
 }

@@ -76,9 +76,10 @@ const std::vector<Case> kCases = {
      {{"PAR", "eee", 0, 0, 0, {"my file.par  , x"}, {}, 1}}},
     {"end_of_file", "ABC> 1\n", {{"XYZ", "eee", 1, RDEOF, 0, {""}, {0}, 1}}},
     {"end_inside_continued_line", "ABC> 1 \\\n", {{"ABC", "eee", 1, RDEOF, 0, {""}, {0}, 1}}},
-    {"joined_line_cut_at_500",
-     kLong,
-     {{"ABC", "eee", 1, 1, 3, {std::string(132, 'a'), std::string(132, 'b'), std::string(53, 'c')}, {0, 0, 0}, 3},
+    // Three physical lines joined into 5 + 160 + 1 + 160 + 1 + 170 = 497 characters.
+    {"joined_line_within_500",
+     "ABC> " + std::string(160, 'a') + " \\\n" + std::string(160, 'b') + " \\\n" + std::string(168, 'c') + " 7\nABC> 9\n",
+     {{"ABC", "eee", 1, 1, 4, {std::string(132, 'a'), std::string(132, 'b'), std::string(132, 'c'), "7"}, {0, 0, 0, 7}, 3},
       {"ABC", "eee", 1, 1, 1, {"9"}, {9}, 4}}},
     // A tab is a blank: between fields, and before a continuation mark.
     {"tabs_separate_fields", "ABC>\t1\t 2,\t3 \t\\\n4\n", {{"ABC", "eee", 1, 1, 4, {"1", "2", "3", "4"}, {1, 2, 3, 4}, 2}}},
@@ -132,6 +133,55 @@ TEST(RdtagStop, WantedLineWithoutGt) {
     // The second line names the file, the line and its text.
     EXPECT_EQ(s.text, "ERROR: \">\" is missing\n" + std::string(file_name(u)) + ", line 2: ABC 1 2");
   }
+  close(u);
+}
+
+// Text that a line cannot hold ends the run with the file and the line:
+// past column 250, or past the joined line's 500 characters (where kLong
+// ends with " 7"). A caller may let a line continue further.
+TEST(RdtagStop, TextPastTheLimitsOfALine) {
+  const struct {
+    const char* name;
+    std::string file;
+    const char* what;
+  } rows[] = {
+      {"physical", "ABC> 1\nABC> " + std::string(244, ' ') + "12 124\n", "line 2 is longer than 250 characters"},
+      {"joined", kLong, "line 3 is joined with the lines it continues, longer than 500 characters"},
+      // The mark in column 501 continues the line, but nothing can follow.
+      {"mark_past_500", "ABC> " + std::string(240, 'a') + " \\\n" + std::string(240, 'b') + " \\\n" +
+                            std::string(12, 'c') + " \\\n7\n",
+       "line 4 is joined with the lines it continues, longer than 500 characters"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Unit& u = unit(1);
+    ASSERT_TRUE(open_old(u, write_file(std::string("long_") + r.name, r.file)));
+    std::vector<float> val(23);
+    std::vector<FieldText> txt(23);
+    int nfield = 0, nline = 0, mode = 1;
+    try {
+      RDTAG(u, "ABC", "eee", val, txt, 23, nfield, nline, mode);
+      if (std::string(r.name) == "physical") RDTAG(u, "ABC", "eee", val, txt, 23, nfield, nline, mode);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.text.substr(0, s.text.find('\n')), "ERROR: " + std::string(r.what));
+      EXPECT_NE(s.text.find(std::string(file_name(u)) + ", line "), std::string::npos) << s.text;
+    }
+    close(u);
+  }
+  // With room for a longer line the same text reads whole.
+  Unit& u = unit(1);
+  ASSERT_TRUE(open_old(u, write_file("long_allowed", kLong)));
+  std::vector<float> val(23);
+  std::vector<FieldText> txt(23);
+  int nfield = 0, nline = 0, mode = 1;
+  TagLine info;
+  info.joined = MAXJOINED;
+  RDTAG(u, "ABC", "eee", val, txt, 23, nfield, nline, mode, &info);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(nfield, 4);
+  EXPECT_EQ(txt[3].trim(), "7");
+  EXPECT_EQ(val[3], 7.0f);
   close(u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -93,30 +95,46 @@ struct MsgCase {
 };
 
 const std::string E = "\n  Error in file Fe1.mod: ";
+// The line after the message: where the line stands, or where the search ended.
+std::string at(int n, const std::string& text) {
+  char num[8];
+  std::snprintf(num, sizeof num, "%4d", n);
+  return std::string("  Fe1.mod, line ") + num + ": " + text + "\n";
+}
+std::string eof(int n) {
+  char num[8];
+  std::snprintf(num, sizeof num, "%4d", n);
+  return std::string("  Fe1.mod: the search reached the end of the file after line ") + num + "\n";
+}
 
 const std::vector<MsgCase> kMessages = {
-    {"1_title", "BAS> 1\nPAR> 1\n", E + "title is missing\n"},
-    {"2_bas", "TIT> t\nPAR> 1\n", E + "line \"BAS> ...\" is missing\n"},
-    {"3_bas_49", "TIT> t\nBAS> 1_40 41 42_49\nPAR> 1\n", E + "to many base vectors selected\n"},
-    {"4_par", "TIT> t\nBAS> 1\n", E + "line \"PAR> ...\" is missing\n"},
+    {"1_title", "BAS> 1\nPAR> 1\n", E + "title is missing\n" + eof(2)},
+    {"2_bas", "TIT> t\nPAR> 1\n", E + "line \"BAS> ...\" is missing\n" + eof(2)},
+    {"3_bas_49", "TIT> t\nBAS> 1_40 41 42_49\nPAR> 1\n", E + "to many base vectors selected\n" + at(2, "BAS> 1_40 41 42_49")},
+    {"4_par", "TIT> t\nBAS> 1\n", E + "line \"PAR> ...\" is missing\n" + eof(2)},
     {"5_amplitude", "TIT> t\nBAS> 1\nPAR> 1 2\n",
-     E + "Amplitude of base vector   2 could not be refined,\n  base vector not selected.\n"},
+     E + "Amplitude of base vector   2 could not be refined,\n  base vector not selected.\n" + at(3, "PAR> 1 2")},
     {"6_phase", "TIT> t\nBAS> 1\nPAR> -1 -2\n",
-     E + "Phase of base vector   2 could not be refined,\n  base vector not selected.\n"},
+     E + "Phase of base vector   2 could not be refined,\n  base vector not selected.\n" + at(3, "PAR> -1 -2")},
     {"6_phase_beyond_int", "TIT> t\nBAS> 1\nPAR> -99999999999999\n",
-     E + "Phase of base vector *** could not be refined,\n  base vector not selected.\n"},
+     E + "Phase of base vector *** could not be refined,\n  base vector not selected.\n" +
+         at(3, "PAR> -99999999999999")},
     {"7_pos_fields", kHead + kPos + "POS> 2 0 0 0 0 0\n" + kMod,
-     E + "wrong number of parameters, it should be 7,\n" + std::string(24, ' ') + "line \"POS> ...\", position   2\n"},
-    {"8_no_mod", kHead + kPos + kPos, "\n  Error in file Fe1.mod. Data missing.\n"},
+     E + "wrong number of parameters, it should be 7,\n" + std::string(24, ' ') + "line \"POS> ...\", position   2\n" +
+         at(5, "POS> 2 0 0 0 0 0")},
+    {"8_no_mod", kHead + kPos + kPos, "\n  Error in file Fe1.mod. Data missing.\n" + eof(5)},
     {"9_mod_fields", kHead + kPos + kMod + "MOD> Fe1 x 1 2 0.1\n",
-     E + "wrong number of parameters, it should be 6,\n" + std::string(24, ' ') + "line \"MOD> ...\", base vector   2\n"},
+     E + "wrong number of parameters, it should be 6,\n" + std::string(24, ' ') + "line \"MOD> ...\", base vector   2\n" +
+         at(6, "MOD> Fe1 x 1 2 0.1")},
     {"10_vec_fields", kHead + kPos + kMod + kVec + "VEC> 1 1 0 0 0 0\n",
      E + "wrong number of parameters, it should be 7,\n" + std::string(21, ' ') +
-         "line \"VEC> ...\", position  2, base vector   1\n"},
+         "line \"VEC> ...\", position  2, base vector   1\n" + at(7, "VEC> 1 1 0 0 0 0")},
     {"11_bas_unknown", "TIT> t\nBAS> 1 3\nPAR> 1\n" + kPos + kMod + kMod,
-     E + "base vector   3 in line \"BAS> ...\" is unknown\n"},
-    {"11_bas_zero", "TIT> t\nBAS> 0 1\nPAR> 1\n" + kPos + kMod, E + "base vector   0 in line \"BAS> ...\" is unknown\n"},
-    {"12_par_unknown", kHead + kPos + "MOD> Fe1 x 1 5 0.1 0.5\n", E + "base vector   1 in line \"PAR> ...\" is unknown\n"},
+     E + "base vector   3 in line \"BAS> ...\" is unknown\n" + at(2, "BAS> 1 3")},
+    {"11_bas_zero", "TIT> t\nBAS> 0 1\nPAR> 1\n" + kPos + kMod, E + "base vector   0 in line \"BAS> ...\" is unknown\n" +
+         at(2, "BAS> 0 1")},
+    {"12_par_unknown", kHead + kPos + "MOD> Fe1 x 1 5 0.1 0.5\n", E + "base vector   1 in line \"PAR> ...\" is unknown\n" +
+         at(3, "PAR> 1")},
     // fields read as numbers, and list entries that are no range
     {"pos_not_a_number", kHead + "POS> 1 0 0 O.5 0 0 0\n" + kMod,
      "\n  Error in modulation file Fe1.mod at line    4:\n  Not a number: O.5\n"},
@@ -125,14 +143,15 @@ const std::vector<MsgCase> kMessages = {
     {"bas_not_a_number", "TIT> t\nBAS> 1_2 x3\nPAR> 1\n",
      "\n  Error in modulation file Fe1.mod at line    2:\n  Not a number: x3\n"},
     // the bounds of the tables
-    {"positions_49", kHead + repeat(kPos, 49) + kMod, E + "to many positions, only  48 are allowed\n"},
+    {"positions_49", kHead + repeat(kPos, 49) + kMod, E + "to many positions, only  48 are allowed\n" + at(52, "POS> 1 0 0 0 0 0 0")},
     {"vec_position_49", kHead + kPos + kMod + "VEC> 49 1 0 0 0 0 0\n",
-     E + "position          49 in line \"VEC> ...\" is not between 1 and  48\n"},
+     E + "position          49 in line \"VEC> ...\" is not between 1 and  48\n" + at(6, "VEC> 49 1 0 0 0 0 0")},
     {"vec_position_0", kHead + kPos + kMod + "VEC> 0 1 0 0 0 0 0\n",
-     E + "position           0 in line \"VEC> ...\" is not between 1 and  48\n"},
+     E + "position           0 in line \"VEC> ...\" is not between 1 and  48\n" + at(6, "VEC> 0 1 0 0 0 0 0")},
     // the label keeps its number in three columns
     {"label_number_1000", kHead + kPos + "MOD> Fe1 x 1000 1 0.1 0.5\n",
-     E + "label number in line \"MOD> ...\", base vector   1 must lie in -99 to 999\n"},
+     E + "label number in line \"MOD> ...\", base vector   1 must lie in -99 to 999\n" +
+         at(5, "MOD> Fe1 x 1000 1 0.1 0.5")},
 };
 
 class ModMessage : public ::testing::TestWithParam<MsgCase> {};

@@ -607,7 +607,7 @@ TEST(BrokenPipe, EndsWithTheReportErrorAndReplacesNothing) {
   ASSERT_EQ(read(p[0], head, sizeof head), 10);
   close(p[0]);
   EXPECT_EQ(finish(c), 1);
-  EXPECT_EQ(zorvel::file_text(d / "stderr"), "zorvel: cannot write the report to standard output\n");
+  EXPECT_EQ(zorvel::file_text(d / "stderr"), "zorvel: cannot write the report to standard output\nstandard output: Broken pipe\n");
   expect_untouched(r, inp);
 }
 
@@ -621,7 +621,7 @@ TEST(FileSizeLimit, EndsWithTheWriteErrorAndKeepsTheOldFiles) {
               setrlimit(RLIMIT_FSIZE, &lim);
             }),
             1);
-  EXPECT_EQ(zorvel::file_text(d / "stderr"), " Cannot open plotfile\nzorvel: cannot write garnet.plt: File too large\n");
+  EXPECT_EQ(zorvel::file_text(d / "stderr"), " Cannot open plotfile\nzorvel: writing failed after the file was opened: garnet.plt: File too large\n");
   expect_untouched(r, inp);
 }
 

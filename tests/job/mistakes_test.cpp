@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,9 @@ struct Mistake {
   int status;
   std::vector<std::string> report;  // consecutive lines of the report
   std::vector<std::string> err;     // standard error, every line
+  std::vector<Edit> par;            // garnet: edits of the PARAMETER file
+  std::vector<std::pair<std::string, std::string>> files;  // more files: name, text
+  std::string inp_name;             // the INPUT file's name; empty: the example's
 };
 
 void PrintTo(const Mistake& m, std::ostream* os) { *os << m.name; }
@@ -60,10 +64,43 @@ std::string garnet_short() {
   return d.substr(0, d.rfind('\n') + 1);
 }
 
+// The garnet data file with the NEU records of n points from 21.5 degrees
+// on (every count 162; the reflection 2 1 1 lies at 22.1), the record at
+// line `bad` (from 3) holding a letter.
+std::string garnet_neu(int n, int bad = 0) {
+  char head[64];
+  std::snprintf(head, sizeof head, "NEU 0 21.50 0.05 %.2f 295 0 0\n", 21.5 + 0.05 * (n - 1));
+  std::string d = std::string("Short garnet\n") + head;
+  for (int i = 0, line = 3; i < n; ++line) {
+    for (int j = 0; j < 10 && i < n; ++j, ++i) d += line == bad && j == 1 ? " 1   1x2" : " 1   162";
+    d += "\n";
+  }
+  return d;
+}
+
+// Background and SCALE files in place of the INPUT values.
+const Edit kBkgFile = {"BAC>", "BAC> garnet.bkg"};
+const Edit kBkgCode = {"COD>", "COD> 5 1 6 0 0 1 0 0 0 0 0"};
+const Edit kSclFile = {"BAC>", "BAC> 140 0 0 0 0 0\nSCL> garnet.scl"};
+const Edit kSclCode = {"COD>", "COD> 5 1 6 0 0 0 1 0 0 0 0"};
+// Garnet as a profile refinement with its own reflections and an intensity file.
+const std::vector<Edit> kProfile = {{"INI>", "INI> 5 1 0 0 0 0 0 0 0"},
+                                    {"COD>", "COD> 5 1 6 0 0 0 0 0 0 0 1"},
+                                    {"SPG>", "SPG> I a 3b d\nINT> garnet.int"}};
+
+std::string pairs(int n) {
+  std::string t = "Standards\n";
+  for (int i = 1; i <= n; ++i) t += std::to_string(20 + 2 * i) + " " + std::to_string(20 + 2 * i) + ".05\n";
+  return t;
+}
+
 const std::string B23(23, ' ');
 const std::string kXraySpelling =
     "The X-ray table names elements and ions in upper case, the charge after the symbol: FE, FE+3, O-2, CL-1";
 
+// Rows leave out the trailing fields they do not need.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const Mistake kMistakes[] = {
     // Read as something else before: a letter O for a zero.
     {"occupancy_letter_o", "nacl", {{"ATO> Cl", "ATO> Cl CL 4 0.5 0.5 0.5 0.9 1.O 0 0 0 0 0 0"}}, "", {}, 1,
@@ -127,9 +164,9 @@ const Mistake kMistakes[] = {
     {"met_after_pro", "nacl", {{"MET>", ""}, {"PRO>", "PRO> 0.01 0.3 0.02 -0.01 0.01\nMET> 5.6402 5.6402 5.6402 90 90 90"}},
      "", {}, 1,
      {"  Error in INPUT file: Line \"PRO> ...\" is missing, phase  1, data set  1",
-      "  Expected next: \"PRO> ...\"; the search reached the end of the file after line   19"},
+      "  \"PRO> ...\" stands at line   13, before \"MET> ...\" of line   14: the lines are out of order"},
      {"Error in INPUT file: Line \"PRO> ...\" is missing, phase  1, data set  1",
-      "Expected next: \"PRO> ...\"; the search reached the end of the file after line   19"}},
+      "\"PRO> ...\" stands at line   13, before \"MET> ...\" of line   14: the lines are out of order"}},
     {"gt_missing", "nacl", {{"PRO>", "PRO 0.01 0.3 0.02 -0.01 0.01"}}, "", {}, 1, {"  Space group: F m 3b m"},
      {"ERROR: \">\" is missing", "nacl.inp, line 14: PRO 0.01 0.3 0.02 -0.01 0.01"}},
     {"element_in_lower_case", "nacl", {{"ATO> Cl", "ATO> Cl cl 4 0.5 0.5 0.5 0.9 1 0 0 0 0 0 0"}}, "", {}, 0,
@@ -142,13 +179,102 @@ const Mistake kMistakes[] = {
      {"zorvel: cannot open input file nothere.inp", "nothere.inp: No such file or directory"}},
     {"data_missing", "nacl", {{"INI>", "INI> 1 1 0 0 0 0 0 0 0\nFIT> 1 0.1 1 1 1 1 1 1 1 1\nPAR> nacl.par"},
                               {"COD>", "COD> 3 1 6 1 0 0 0 0 1 0 0\nDAT> nacl.dat"}},
-     "", {}, 1, {"  Data file: nacl.dat"}, {" Cannot open data file", "nacl.dat: No such file or directory"}},
+     "", {}, 1, {"  Data file: nacl.dat", "", "  Cannot open data file", "  nacl.dat: No such file or directory"},
+     {" Cannot open data file", "nacl.dat: No such file or directory"}},
+    // Background and SCALE files: one point or pair per line, in rising
+    // 2-theta; a forgotten intensity no longer takes the next line's angle.
+    {"background_one_value", "garnet", {kBkgCode, kBkgFile}, "", {}, 1,
+     {"  Error reading background data", "  garnet.bkg, line 3: holds one value, two expected: 60"},
+     {" Error reading background data", "garnet.bkg, line 3: holds one value, two expected: 60"}, {},
+     {{"garnet.bkg", "Background\n20 140\n60\n100 140\n"}}},
+    {"background_falling", "garnet", {kBkgCode, kBkgFile}, "", {}, 1,
+     {"  Error reading background data",
+      "  garnet.bkg, line 4: 2theta 50 below the 100 of the point before; the points go in rising 2theta"},
+     {" Error reading background data",
+      "garnet.bkg, line 4: 2theta 50 below the 100 of the point before; the points go in rising 2theta"},
+     {}, {{"garnet.bkg", "Background\n20 140\n100 140\n50 140\n"}}},
+    {"background_region_swapped", "garnet", {kBkgCode, kBkgFile}, "", {}, 1,
+     {"  Error reading excluded regions",
+      "  garnet.bkg, line 4: the region starts at 60 above its end 50; write it as from, to"},
+     {" Error reading excluded regions",
+      "garnet.bkg, line 4: the region starts at 60 above its end 50; write it as from, to"},
+     {}, {{"garnet.bkg", "Background\n20 140\nEXC\n60 50\n"}}},
+    {"exc_line_swapped", "garnet", {{"BAC>", "EXC> 60 50\nBAC> 140 0 0 0 0 0"}}, "", {}, 1,
+     {"  Error in INPUT file at line  12:", "  Excluded region starts above its end (from, to): EXC> 60 50"},
+     {"Error in INPUT file at line  12:", "Excluded region starts above its end (from, to): EXC> 60 50"}},
+    {"scale_one_value", "garnet", {kSclCode, kSclFile}, "", {}, 1,
+     {"  Error reading SCALE file", "  garnet.scl, line 3: holds one value, two expected: 50.0"},
+     {"Error reading SCALE file", "garnet.scl, line 3: holds one value, two expected: 50.0"}, {},
+     {{"garnet.scl", "Standards\n40.0 40.1\n50.0\n60.0 60.2\n"}}},
+    // More than 30 SCALE pairs stop as 31 background points do.
+    {"scale_31_pairs", "garnet", {kSclCode, kSclFile}, "", {}, 1,
+     {"  Scale file: garnet.scl", "  Number of reflections >  30", "  Only  30 reflections are allowed"},
+     {"Number of reflections >  30", "Only  30 reflections are allowed"}, {}, {{"garnet.scl", pairs(31)}}},
+    // Empty files are input mistakes (status 1), not formatter errors.
+    {"background_empty", "garnet", {kBkgCode, kBkgFile}, "", {}, 1,
+     {"  Error reading background data", "  garnet.bkg: the file is empty"},
+     {" Error reading background data", "garnet.bkg: the file is empty"}, {}, {{"garnet.bkg", ""}}},
+    {"scale_empty", "garnet", {kSclCode, kSclFile}, "", {}, 1,
+     {"  Error reading SCALE file", "  garnet.scl: the file is empty"},
+     {"Error reading SCALE file", "garnet.scl: the file is empty"}, {}, {{"garnet.scl", ""}}},
+    {"intensity_file_empty", "garnet", kProfile, "", {}, 1,
+     {"  Error reading intensity file.", "  garnet.int: the file is empty"},
+     {"Error reading intensity file.", "garnet.int: the file is empty"}, {}, {{"garnet.int", ""}}},
+    // Text past column 250 is an error, not a cut number.
+    {"line_past_250", "garnet", {{"PRO>", "PRO> 0.03 0 0.196 -0.422" + std::string(230, ' ') + "0.361"}}, "", {}, 1,
+     {"  ERROR: line 19 is longer than 250 characters", "  garnet.inp, line 19: PRO> 0.03 0 0.196 -0.422 ..."},
+     {"ERROR: line 19 is longer than 250 characters", "garnet.inp, line 19: PRO> 0.03 0 0.196 -0.422 ..."}},
+    // A PAR> list on continued lines.
+    {"par_list_continued", "garnet", {}, "", {}, 0, {"    21 parameters are adjusted"}, {},
+     {{"PAR>", "PAR> 1 4_9 14 18_20 31_33 44 64 65 \\\n\\ the other sites\n     84 85 104 105 124 125 141_144"}}},
+    // Names longer than their field are refused, never cut.
+    {"data_name_too_long", "garnet", {{"DAT>", "DAT> " + std::string(100, 'd')}}, "", {}, 1,
+     {"  Error in INPUT file at line  11:",
+      "  File name longer than 80 characters (100): " + std::string(60, 'd') + " ..."},
+     {"Error in INPUT file at line  11:", "File name longer than 80 characters (100): " + std::string(60, 'd') + " ..."}},
+    {"input_name_too_long", "nacl", {}, "", {std::string(93, 'n')}, 1,
+     {"  zorvel: the INPUT file name is longer than 80 characters (93)", "  " + std::string(93, 'n')},
+     {"zorvel: the INPUT file name is longer than 80 characters (93)", std::string(93, 'n')}},
+    // The output stem keeps its blank and loses only the directory and the extension.
+    {"stem_with_blank", "nacl", {{"INI>", "INI> 4 1 0 0 0 0 0 0 0"}}, "", {"./my nacl.inp"}, 0,
+     {"  Writing on file my nacl.hkl"}, {}, {}, {}, "my nacl.inp"},
+    // Stops of the other readers name the file, the line and the text.
+    {"bad_coding_letter", "garnet", {}, "", {}, 1,
+     {"  Bad coding of variables", "  garnet.par, line 8, field 2 \"x\": GLB> 1 x 0 1 1 1 1 1 1 0"},
+     {"Bad coding of variables", "garnet.par, line 8, field 2 \"x\": GLB> 1 x 0 1 1 1 1 1 1 0"},
+     {{"GLB>", "GLB> 1 x 0 1 1 1 1 1 1 0"}}},
+    {"neu_value_not_a_number", "garnet", {}, garnet_neu(21, 4), {}, 1,
+     {"  Title: Short garnet"},
+     {" Error reading data file",
+      "garnet.dat, line 4: a value is not a number in (10(I2,F6.0)):  1   162 1   1x2 1   162 1   162 1   162 1   "
+      "162 1   162 1   162 1   162 1   162"}},
+    {"space_group_file_card", "nacl", {{"SPG>", "SYM> nacl.spg"}}, "", {}, 1,
+     {"  Error in space group file: wrong number of parameters,", "  it should be 13, line \"SYM> ...\", symmetry card  2",
+      "  nacl.spg, line    3: SYM> 2 -1 0 0 0 1 0 0 0 -1 0 0"},
+     {"Error in space group file: wrong number of parameters,", "it should be 13, line \"SYM> ...\", symmetry card  2",
+      "nacl.spg, line    3: SYM> 2 -1 0 0 0 1 0 0 0 -1 0 0"},
+     {}, {{"nacl.spg", "COD> F 11 2\nSYM> 1 1 0 0 0 1 0 0 0 1 0 0 0\nSYM> 2 -1 0 0 0 1 0 0 0 -1 0 0\n"}}},
+    // A tie to a parameter refined but listed after it says so.
+    {"tie_listed_after", "garnet", {}, "", {}, 0,
+     {"  WARNING: Parameter no. 32 (phase 1, data set 1) is tied by \"=31\" to parameter no. 31, which is not "
+      "refined: it is not refined either.",
+      "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": list it before no. 32 to tie the two."},
+     {}, {{"PAR>", "PAR> 1 4_9 14 18_20 32 33 31 44 64 65 84 85 104 105 124 125 141_144"}}},
+    // An overflowing inverse names the variable that adds nothing.
+    {"singular_vanishing_diagonal", "garnet", {{"ATO> O", "ATO> O   O   96 -0.03  0.05  0.15  3155 1   0 0 0 0 0 0"}},
+     "", {}, 1,
+     {"  ERROR: singular matrix in module gaussj", "  Variable 21 (phase 1, O Iso-Temp.) depends on the other variables"},
+     {"ERROR: singular matrix in module gaussj", "Variable 21 (phase 1, O Iso-Temp.) depends on the other variables"}},
+    {"as_many_points_as_variables", "garnet", {}, garnet_neu(21), {}, 1,
+     {"  ERROR: N-P = 0: no more counted points (21) than variables (21)"},
+     {"ERROR: N-P = 0: no more counted points (21) than variables (21)"}},
     // The command line.
     {"help", "nacl", {}, "", {"--help"}, 1, {std::string(" zorvel ") + ZORVEL_VERSION}, {"Usage: zorvel filename"}},
     {"h", "nacl", {}, "", {"-h"}, 1, {}, {"Usage: zorvel filename"}},
     {"no_argument", "nacl", {}, "", {""}, 1, {}, {"Usage: zorvel filename"}},
     {"version", "nacl", {}, "", {"--version"}, 0, {std::string(" zorvel ") + ZORVEL_VERSION}, {}},
 };
+#pragma GCC diagnostic pop
 
 class Mistakes : public ::testing::TestWithParam<Mistake> {};
 
@@ -158,16 +284,18 @@ TEST_P(Mistakes, EndWithTheirMessages) {
                                                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::string inp = std::string(m.example) + ".inp";
-  std::ofstream(dir / inp, std::ios::binary) << edited(read_file((kExamples / inp).string()), m.inp);
+  const std::string example = std::string(m.example) + ".inp";
+  const std::string inp = m.inp_name.empty() ? example : m.inp_name;
+  std::ofstream(dir / inp, std::ios::binary) << edited(read_file((kExamples / example).string()), m.inp);
+  for (const auto& [name, text] : m.files) std::ofstream(dir / name, std::ios::binary) << text;
   if (std::string(m.example) == "garnet") {
-    fs::copy_file(kExamples / "garnet.par", dir / "garnet.par");
+    std::ofstream(dir / "garnet.par", std::ios::binary) << edited(read_file((kExamples / "garnet.par").string()), m.par);
     if (m.data.empty())
       fs::copy_file(kExamples / "garnet.dat", dir / "garnet.dat");
     else
       std::ofstream(dir / "garnet.dat", std::ios::binary) << m.data;
   }
-  std::string args = m.args.empty() ? inp : "";
+  std::string args = m.args.empty() ? "'" + inp + "'" : "";
   for (const std::string& a : m.args)
     if (!a.empty()) args += "'" + a + "' ";
   const std::string cmd = "cd '" + dir.string() + "' && '" + ZORVEL_EXE + "' " + args + " >report 2>stderr";

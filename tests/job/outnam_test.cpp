@@ -19,19 +19,25 @@ struct NameCase {
   const char* name;
 };
 
-// Worked by hand from the naming rule: stem without directory, last "." and
-// blanks; the number only when above 0.
+// Worked by hand from the naming rule: the stem is the name without its
+// directory and without the part from its last "." on (blanks kept); the
+// number only when above 0.
 const NameCase kNames[] = {
     {"run.inp", "cyc", 0, "run.cyc"},
-    {"C:\\data\\my run.inp", "plt", 2, "myrun2.plt"},
+    {"C:\\data\\my run.inp", "plt", 2, "my run2.plt"},
+    {"my garnet.inp", "cyc", 0, "my garnet.cyc"},
     {"data/test.old.inp", "hkl", 0, "test.old.hkl"},
     {"run", "kof", 3, "run3.kof"},
-    {"../run", "cyc", 0, ".cyc"},           // the last "." lies in the directory part
+    {"../run", "cyc", 0, "run.cyc"},        // a "." of the directory part is no extension
+    {"./run1", "plt", 0, "run1.plt"},
+    {"./run2", "plt", 0, "run2.plt"},
+    {"runs.v2/garnet", "cyc", 0, "garnet.cyc"},
+    {"run.", "cyc", 0, "run.cyc"},
     {"run.inp", "plt", 12, "run12.plt"},
     {"run.inp", "plt", 1000, "run1000.plt"},
     {"run.inp", "plt", -1, "run.plt"},
     {"[user.dir]run.inp", "res", 1, "run1.res"},
-    {" a b .inp", "hkl", 0, "ab.hkl"},
+    {" a b .inp", "hkl", 0, " a b .hkl"},
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.inpfil << " " << c.ext << " " << c.number; }

@@ -54,7 +54,7 @@ TEST(OutputFaults, FullDiskKeepsOldPattern) {
   std::string report;
   const Stop st = run_job(work, "nacl.inp", report);
   EXPECT_EQ(st.status, 1);
-  EXPECT_EQ(st.text, " Cannot open plotfile\nzorvel: cannot write pattern.dat: No space left on device");
+  EXPECT_EQ(st.text, " Cannot open plotfile\nzorvel: writing failed after the file was opened: pattern.dat: No space left on device");
   EXPECT_EQ(file_text(work / "pattern.dat"), "an older pattern\n");
   int files = 0;
   for (const auto& e : fs::directory_iterator(work)) files += e.is_regular_file();
@@ -118,11 +118,11 @@ TEST(OutputFaults, WriteFailureOfEachOutputNamesTheFileAndTheReason) {
     const char* file;
     const char* text;
   } rows[] = {
-      {"garnet.res", "zorvel: cannot write garnet.res: No space left on device"},
-      {"garnet.plt", " Cannot open plotfile\nzorvel: cannot write garnet.plt: No space left on device"},
-      {"garnet.kof", " Cannot open KOF file\nzorvel: cannot write garnet.kof: No space left on device"},
-      {"garnet.cyc", "Cannot open CYCLE file\nzorvel: cannot write garnet.cyc: No space left on device"},
-      {"garnet.inp", " Cannot open OUPUT file\nzorvel: cannot write garnet.inp: No space left on device"},
+      {"garnet.res", "zorvel: writing failed after the file was opened: garnet.res: No space left on device"},
+      {"garnet.plt", " Cannot open plotfile\nzorvel: writing failed after the file was opened: garnet.plt: No space left on device"},
+      {"garnet.kof", " Cannot open KOF file\nzorvel: writing failed after the file was opened: garnet.kof: No space left on device"},
+      {"garnet.cyc", "Cannot open CYCLE file\nzorvel: writing failed after the file was opened: garnet.cyc: No space left on device"},
+      {"garnet.inp", " Cannot open OUPUT file\nzorvel: writing failed after the file was opened: garnet.inp: No space left on device"},
   };
   const fs::path src = fs::path(ZORVEL_SOURCE_DIR) / "tests/cases/rietveld_garnet";
   for (const auto& row : rows) {

@@ -62,11 +62,13 @@ const BkgCase kBkgCases[] = {
     // The 31st line is not read as numbers.
     {"bkg31.bkg", 0, 0, {}, {},
      {"  Title: Thirty-one", "  Number of background data >  30", "  Only  30 background data are allowed"}, ""},
-    // A point over two lines; regions two per line and one number per line.
+    // One point and one region per line; a blank line is passed over.
     {"bkg_marker.bkg", 3, 3, {5, 10, 50, 20, 100, 40}, {20, 22, 30, 31, 40, 41},
      {"  Title: Marker in a longer text", "  Number of background data =   3", "  Number of excluded regions =  3"}},
-    // "exc" in columns 18 to 20; an odd number of values leaves the last unused.
+    // "exc" in columns 18 to 20.
     {"bkg_marker18.bkg", 1, 2, {5, 10}, {1, 2, 3, 4}, {}},
+    // Two points at one angle: a step of the background.
+    {"bkg_same.bkg", 4, 3, {5, 10, 50, 20, 50, 30, 60, 30}, {1, 2}, {}},
     // "EXC" from column 19 is no marker: the line is read as a point.
     {"bkg_marker19.bkg", 0, 0, {}, {}, {}, " Error reading background data"},
     {"bkg_regions41.bkg", 0, 0, {}, {},
@@ -80,10 +82,13 @@ const BkgCase kBkgCases[] = {
     {"bkg_badpoint.bkg", 0, 0, {}, {}, {}, " Error reading background data"},
     {"bkg_badregion.bkg", 0, 0, {}, {}, {}, " Error reading excluded regions"},
     {"no_such_file.bkg", 0, 0, {}, {}, {}, " Cannot open background data file"},
-    // No title line, and the end of the file inside a point: the record
-    // reader's own failure.
-    {"bkg_empty.bkg", 0, 0, {}, {}, {}, "", 2},
-    {"bkg_cutpoint.bkg", 0, 0, {}, {}, {}, "", 2},
+    // Input mistakes, each named on the stop's second line (below).
+    {"bkg_empty.bkg", 0, 0, {}, {}, {}, " Error reading background data"},
+    {"bkg_cutpoint.bkg", 0, 0, {}, {}, {}, " Error reading background data"},
+    {"bkg_split.bkg", 0, 0, {}, {}, {}, " Error reading background data"},
+    {"bkg_three.bkg", 0, 0, {}, {}, {}, " Error reading background data"},
+    {"bkg_falling.bkg", 0, 0, {}, {}, {}, " Error reading background data"},
+    {"bkg_swapped.bkg", 0, 0, {}, {}, {}, " Error reading excluded regions"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, RdbkgTable, ::testing::ValuesIn(kBkgCases), case_name<RdbkgTable::ParamType>);
@@ -122,14 +127,62 @@ TEST_P(RdsclTable, Reads) {
 
 const SclCase kSclCases[] = {
     {"scl3.scl", 3, {10.0f, 10.1f, 50.0f, 50.3f, 90.0f, 90.2f}},
-    {"scl31.scl", 30, {10.0f, 10.1f}},  // the 31st pair and the rest are not read
     {"scl_titleonly.scl", 0, {}},
     {"scl_bad.scl", 0, {}, "Error reading SCALE file"},
     {"no_such_file.scl", 0, {}, "Cannot open SCALE file"},
-    {"scl_empty.scl", 0, {}, "", 2},
+    // More pairs than the table holds stop the way a background file does.
+    {"scl31.scl", 0, {}, ""},
+    {"scl_empty.scl", 0, {}, "Error reading SCALE file"},
+    {"scl_split.scl", 0, {}, "Error reading SCALE file"},
+    {"scl_falling.scl", 0, {}, "Error reading SCALE file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, RdsclTable, ::testing::ValuesIn(kSclCases), case_name<RdsclTable::ParamType>);
+
+// The second line of a stop names the file, the line and what is wrong.
+TEST(AuxFiles, StopsNameTheFileAndTheLine) {
+  const struct {
+    const char* file;
+    bool scale;
+    std::string where;
+  } rows[] = {
+      {"bkg_empty.bkg", false, ": the file is empty"},
+      {"bkg_cutpoint.bkg", false, ", line 3: holds one value, two expected: 6"},
+      {"bkg_split.bkg", false, ", line 3: holds one value, two expected: 50"},
+      {"bkg_three.bkg", false, ", line 2: holds 3 values, two expected: 5 10 7"},
+      {"bkg_badpoint.bkg", false, ", line 3: a value is not a number: 6 x"},
+      {"bkg_falling.bkg", false, ", line 4: 2theta 40 below the 50 of the point before; the points go in rising 2theta"},
+      {"bkg_swapped.bkg", false, ", line 4: the region starts at 60 above its end 50; write it as from, to"},
+      {"scl_empty.scl", true, ": the file is empty"},
+      {"scl_split.scl", true, ", line 3: holds one value, two expected: 50.0"},
+      {"scl_falling.scl", true,
+       ", line 4: 2theta 40, measured 40.2 not above the 50, 50.3 of the pair before; the pairs go in rising 2theta"},
+  };
+  for (const auto& row : rows) {
+    std::vector<float> a(31), b(31), ex(82);
+    int n = 0, nexcl = 0;
+    FText<70> title;
+    std::string report;
+    Stop st;
+    const bool stopped = collect(report, st, [&] {
+      if (row.scale)
+        RDSCL(unit(1), kData + row.file, title, {a.data(), 30}, {b.data(), 30}, n, 30);
+      else
+        RDBKG(unit(1), kData + row.file, {a.data(), 30}, {b.data(), 30}, n, 30, {ex.data(), 40}, nexcl, 40);
+    });
+    ASSERT_TRUE(stopped) << row.file;
+    EXPECT_EQ(st.status, 1);
+    EXPECT_EQ(st.text.substr(st.text.find('\n') + 1), kData + row.file + row.where);
+  }
+  // The SCALE file's bound, as the background file's.
+  std::vector<float> a(31), b(31);
+  int n = 0;
+  FText<70> title;
+  std::string report;
+  Stop st;
+  collect(report, st, [&] { RDSCL(unit(1), kData + "scl31.scl", title, {a.data(), 30}, {b.data(), 30}, n, 30); });
+  EXPECT_EQ(lines(report), (std::vector<std::string>{"  Number of reflections >  30", "  Only  30 reflections are allowed"}));
+}
 
 TEST(SCLSTD, NoPairsWarnsAndChangesNothing) {
   std::vector<float> obs(1), ref(1), tth = {10.0f, 20.0f}, ex = {1.0f, 2.0f};

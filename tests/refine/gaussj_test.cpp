@@ -179,7 +179,10 @@ TEST(gaussj, SingularMatricesNameTheirColumn) {
       {"two equal rows", {1, 1, 2, 2, 2, 1, 3, 3, 5}, 0},
       {"a zero column", {1, 2, 3, 0, 0, 0, 4, 5, 7}, 2},
       {"every element NaN", {nan, nan, nan, nan, nan, nan, nan, nan, nan}, 0},
-      {"an inverse beyond the float range", {1e-39f, 0, 0, 0, 1, 0, 0, 0, 1}, 0},
+      {"an inverse beyond the float range", {1e-39f, 0, 0, 0, 1, 0, 0, 0, 1}, 1},
+      // The overflow of column 3 reaches column 1 through their coupling:
+      // the variable named is the one whose diagonal vanished.
+      {"an overflow that spreads from a vanishing diagonal", {1, 0, 1e-20f, 0, 1, 0, 1e-20f, 0, 2e-39f}, 3},
       {"column 3 = 1e-12 times column 1 plus roundoff", {1, 0, 1e-12f, 0, 1, 0, 1e-12f, 0, 1.0000000001e-24f}, 3},
   };
   for (const Case& c : cases) {

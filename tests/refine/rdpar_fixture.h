@@ -152,7 +152,10 @@ inline Outcome run(Records& r, const std::string& par) {
   }
   attach_report(nullptr);
   std::remove(path.c_str());
-  // Trailing blanks off every line, and the heading off the front.
+  // The file's name as FILE, trailing blanks off every line, and the
+  // heading off the front.
+  for (std::size_t at; (at = o.report.find(path)) != std::string::npos;) o.report.replace(at, path.size(), "FILE");
+  for (std::size_t at; (at = o.st.text.find(path)) != std::string::npos;) o.st.text.replace(at, path.size(), "FILE");
   std::istringstream in(o.report);
   std::string out;
   for (std::string l; std::getline(in, l);) {

@@ -68,54 +68,73 @@ const std::string A14 = "ATO> 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
 std::vector<Message> messages() {
   const std::string atoms = M0 + A0 + A0;
   return {
-      {"no title", rietveld, "", "\n  Error in PARAMETER file: Line \"TIT> ...\" is missing,\n  phase  1, data set  1\n", ""},
-      {"no list", rietveld, T, "\n  Error in PARAMETER file: Line \"PAR> ...\" is missing,\n  phase  1, data set  1\n", ""},
+      {"no title", rietveld, "", "\n  Error in PARAMETER file: Line \"TIT> ...\" is missing,\n  phase  1, data set  1\n"
+       "  FILE: the file is empty\n", ""},
+      {"no list", rietveld, T, "\n  Error in PARAMETER file: Line \"PAR> ...\" is missing,\n  phase  1, data set  1\n"
+       "  FILE: the search reached the end of the file after line    1\n", ""},
       {"no GLB", rietveld, T + "PAR> 1\n",
-       "\n  Error in PARAMETER file: Line \"GLB> ...\" is missing, data set  1\n", ""},
-      {"no PRO", rietveld, ONE, "\n  Error in PARAMETER file: Line \"PRO> ...\" is missing,\n  phase  1, data set  1\n",
+       "\n  Error in PARAMETER file: Line \"GLB> ...\" is missing, data set  1\n"
+       "  FILE: the search reached the end of the file after line    2\n", ""},
+      {"no PRO", rietveld, ONE, "\n  Error in PARAMETER file: Line \"PRO> ...\" is missing,\n  phase  1, data set  1\n"
+       "  FILE: the search reached the end of the file after line    3\n",
        ""},
       {"no MET", rietveld, ONE + PRO14,
-       "\n  Error in PARAMETER file: Line \"MET> ...\" is missing,\n  phase  1, data set  1\n", ""},
+       "\n  Error in PARAMETER file: Line \"MET> ...\" is missing,\n  phase  1, data set  1\n"
+       "  FILE: the search reached the end of the file after line    4\n", ""},
       {"no ATO at the end", rietveld, ONE + PRO14 + M0,
-       "\n  Error in PARAMETER file: Line \"ATO> ...\" is missing,\n  atom  1, phase  1, data set  1\n", ""},
+       "\n  Error in PARAMETER file: Line \"ATO> ...\" is missing,\n  atom  1, phase  1, data set  1\n"
+       "  FILE: the search reached the end of the file after line    5\n", ""},
       {"no ATO before the next title", rietveld, ONE + PRO14 + M0 + A0 + T + A0,
-       "\n  Error in PARAMETER file: Line \"ATO> ...\" is missing,\n  atom  2, phase  1, data set  1\n", ""},
+       "\n  Error in PARAMETER file: Line \"ATO> ...\" is missing,\n  atom  2, phase  1, data set  1\n"
+       "  FILE, line    7: the search stopped at TIT> block\n", ""},
       {"no title of data set 2", two_data_sets, ONE + PRO14 + atoms,
-       "\n  Error in PARAMETER file: Line \"TIT> ...\" is missing,\n  phase  1, data set  2\n", ""},
+       "\n  Error in PARAMETER file: Line \"TIT> ...\" is missing,\n  phase  1, data set  2\n"
+       "  FILE: the search reached the end of the file after line    7\n", ""},
       {"GLB count", rietveld, T + "PAR> 1\nGLB> 1 0 0\n",
        "\n  Error in PARAMETER file: wrong number of parameters, it should be 10,\n"
-       "                       line: \"GLB>...\", data set  1\n",
+       "                       line: \"GLB>...\", data set  1\n"
+       "  FILE, line    3: GLB> 1 0 0\n",
        ""},
       {"PRO count", rietveld, ONE + "PRO> 0 0 0 1 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: wrong number of parameters, it should be 15,\n"
-       "                       line: \"PRO> ...\", phase  1, data set  1\n",
+       "                       line: \"PRO> ...\", phase  1, data set  1\n"
+       "  FILE, line    4: PRO> 0 0 0 1 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"MET count", rietveld, ONE + PRO14 + "MET> 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: wrong number of parameters, it should be  9,\n"
-       "                       line: \"MET> ...\", phase  1, data set  1\n",
+       "                       line: \"MET> ...\", phase  1, data set  1\n"
+       "  FILE, line    5: MET> 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"ATO count", rietveld, ONE + PRO14 + M0 + A0 + "ATO> 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: wrong number of parameters, it should be 11,\n"
-       "                       line \"ATO> ...\" , atom   2, phase  1, data set  1\n",
+       "                       line \"ATO> ...\" , atom   2, phase  1, data set  1\n"
+       "  FILE, line    7: ATO> 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"ATO count of a magnetic phase", magnetic, ONE + PRO14 + atoms,
        "\n  Error in PARAMETER file: wrong number of parameters, it should be 14,\n"
-       "                       line \"ATO> ...\" , atom   1, phase  1, data set  1\n",
+       "                       line \"ATO> ...\" , atom   1, phase  1, data set  1\n"
+       "  FILE, line    6: ATO> 0 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"number past the last atom", rietveld, T + "PAR> 1 75\n",
-       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   75\n", ""},
+       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   75\n"
+       "  FILE, line    2: PAR> 1 75\n", ""},
       {"number 40", rietveld, T + "PAR> 40\n",
-       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   40\n", ""},
+       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   40\n"
+       "  FILE, line    2: PAR> 40\n", ""},
       {"number 26", rietveld, T + "PAR> 26_30\n",
-       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   26\n", ""},
+       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   26\n"
+       "  FILE, line    2: PAR> 26_30\n", ""},
       {"atom number in profile refinement", profile, T + "PAR> 41\n",
-       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   41\n", ""},
+       "\n  Unknown parameter number in line \"PAR> ...\": phase  1, data set  1: no.   41\n"
+       "  FILE, line    2: PAR> 41\n", ""},
       {"coordinate of a modulated atom", modulated, T + "PAR> 45 63\n",
        "\n  Parameter cannot be refined for modulated structures:\n"
-       "  line \"PAR> ...\", phase  1, data set  1, parameter no.   63\n",
+       "  line \"PAR> ...\", phase  1, data set  1, parameter no.   63\n"
+       "  FILE, line    2: PAR> 45 63\n",
        ""},
       {"more than 200 numbers", rietveld, many_numbers(),
-       "\n  Error in PARAMETER file: more than 200 numbers in line \"PAR> ...\",\n  phase  1, data set  1\n", ""},
+       "\n  Error in PARAMETER file: more than 200 numbers in line \"PAR> ...\",\n  phase  1, data set  1\n"
+       "  FILE, line    3: PAR> 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n", ""},
       {"range past 200 entries", rietveld, T + "PAR> 1_201\n",
        "\n  Error: a list of numbers expands to more than  200 entries\n", ""},
       {"bad range", rietveld, T + "PAR> 1_x\n", "\n  Error: bad range in a list of numbers: 1_x\n", ""},
@@ -127,50 +146,61 @@ std::vector<Message> messages() {
       {"reference not a number", rietveld, ONE + "PRO> 0 0 0 &a 0 0 0 0 0 0 0 0 0 0 0\n", "", BAD},
       {"listed twice", rietveld, T + "PAR> 14 14\n" + G0 + PRO14,
        "\n  ERROR: Parameter listed twice with a plain code\n"
-       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n",
+       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n"
+       "  FILE, line    4: PRO> 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0\n",
        BAD},
       {"listed twice in a range", rietveld, T + "PAR> 1_3 2\nGLB> 1 1 1 0 0 0 0 0 0 0\n",
        "\n  ERROR: Parameter listed twice with a plain code\n"
-       "  line \"GLB> ...\", phase  1, data set  1, parameter no.    2\n",
+       "  line \"GLB> ...\", phase  1, data set  1, parameter no.    2\n"
+       "  FILE, line    3: GLB> 1 1 1 0 0 0 0 0 0 0\n",
        BAD},
       {"plain 0 on a listed parameter", rietveld, ONE + P0,
        "\n  ERROR: Plain code 0 for a refined parameter\n"
-       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n",
+       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n"
+       "  FILE, line    4: PRO> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
        BAD},
       {"plain 10 or more", rietveld, ONE + "PRO> 0 0 0 12 0 0 0 0 0 0 0 0 0 0 0\n",
        "\n  ERROR: Plain code of 10 or more\n"
-       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n",
+       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n"
+       "  FILE, line    4: PRO> 0 0 0 12 0 0 0 0 0 0 0 0 0 0 0\n",
        BAD},
       {"reference to a later data set", rietveld, ONE + "PRO> 0 0 0 %2 0 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: reference to a later or missing data set\n"
-       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n",
+       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n"
+       "  FILE, line    4: PRO> 0 0 0 %2 0 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"reference to a data set without the phase", gap,
        ONE + PRO14 + atoms + T + "PAR>\n" + P0 + M0 + A0 + A0 + T + "PAR>\n" + G0 + P0 + M0 + T + "PAR> 14\n" +
            G0 + PRO14 + M0 + T + "PAR> 14\n" + "PRO> 0 0 0 %2 0 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: the data set referred to lacks this phase\n"
-       "  line \"PRO> ...\", phase  2, data set  3, parameter no.   14\n",
+       "  line \"PRO> ...\", phase  2, data set  3, parameter no.   14\n"
+       "  FILE, line   26: PRO> 0 0 0 %2 0 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"reference to the same phase", rietveld, ONE + "PRO> 0 0 0 &1 0 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: reference to a later or missing phase\n"
-       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n",
+       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n"
+       "  FILE, line    4: PRO> 0 0 0 &1 0 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"= outside the line", rietveld, T + "PAR> 1\nGLB> =11 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: reference to a parameter outside the line\n"
-       "  line \"GLB> ...\", phase  1, data set  1, parameter no.    1\n",
+       "  line \"GLB> ...\", phase  1, data set  1, parameter no.    1\n"
+       "  FILE, line    3: GLB> =11 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"= to a field past the atom line", rietveld, T + "PAR> 41\n" + G0 + P0 + M0 + "ATO> =55 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: reference to a parameter outside the line\n"
-       "  line \"ATO> ...\", phase  1, data set  1, parameter no.   41\n",
+       "  line \"ATO> ...\", phase  1, data set  1, parameter no.   41\n"
+       "  FILE, line    6: ATO> =55 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"huge reference", rietveld, ONE + "PRO> 0 0 0 =1e30 0 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: reference to a parameter outside the line\n"
-       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n",
+       "  line \"PRO> ...\", phase  1, data set  1, parameter no.   14\n"
+       "  FILE, line    4: PRO> 0 0 0 =1e30 0 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"& to a phase without the atom name", two_phases,
        T + "PAR>\n" + G0 + P0 + atoms + T + "PAR> 41\n" + P0 + M0 + "ATO> &1 0 0 0 0 0 0 0 0 0 0\n",
        "\n  Error in PARAMETER file: no atom of the same name in the phase referred to\n"
-       "  line \"ATO> ...\", phase  2, data set  1, parameter no.   41\n",
+       "  line \"ATO> ...\", phase  2, data set  1, parameter no.   41\n"
+       "  FILE, line   12: ATO> &1 0 0 0 0 0 0 0 0 0 0\n",
        ""},
       {"intensity ratio that cannot be coded", bad_ratio, T + "PAR> 25\n" + G0 + P0 + M0,
        "\n  Error in PARAMETER file: intensities cannot be tied with the intensity ratio    -0.5000\n", ""},
@@ -222,7 +252,7 @@ TEST(RdparMessages, ExactTexts) {
     EXPECT_EQ(o.report, m.report);
     if (m.stoptext) {
       EXPECT_TRUE(o.stopped);
-      EXPECT_EQ(o.st.text, m.stoptext);
+      EXPECT_EQ(o.st.text.substr(0, o.st.text.find('\n')), m.stoptext);
       EXPECT_EQ(o.st.status, 1);
     } else {
       EXPECT_FALSE(o.stopped) << o.st.text;
@@ -230,13 +260,61 @@ TEST(RdparMessages, ExactTexts) {
   }
 }
 
+// A field that cannot be decoded is named on the line after the message:
+// the file, the line, the field and the line's text.
+TEST(RdparMessages, BadCodingNamesTheField) {
+  const struct {
+    std::string par;
+    std::string where;
+  } rows[] = {
+      {T + "PAR> 14\nGLB> 1.5 0 0 0 0 0 0 0 0 0\n", ", line 3, field 1 \"1.5\": GLB> 1.5 0 0 0 0 0 0 0 0 0"},
+      {ONE + "PRO> 0 0 0 x 0 0 0 0 0 0 0 0 0 0 0\n", ", line 4, field 4 \"x\": PRO> 0 0 0 x 0 0 0 0 0 0 0 0 0 0 0"},
+      {ONE + "PRO> 0 0 0 0 0 0 0 0 0 0 0 0 0 -1 0\n", ", line 4, field 14 \"-1\": PRO> 0 0 0 0 0 0 0 0 0 0 0 0 0 -1 0"},
+  };
+  for (const auto& row : rows) {
+    auto r = rietveld();
+    const Outcome o = run(*r, row.par);
+    ASSERT_TRUE(o.stopped);
+    const std::size_t nl = o.st.text.find('\n');
+    ASSERT_NE(nl, std::string::npos) << o.st.text;
+    EXPECT_EQ(o.st.text.substr(0, nl), BAD);
+    EXPECT_EQ(o.st.text.substr(nl + 1), "FILE" + row.where);  // the file's name, as the fixture shows it
+  }
+}
+
+// A "PAR>" list continues over as many lines as its numbers need, past the
+// 500 characters of other lines: its last entry is read, not cut.
+TEST(RdparMessages, LongListOnContinuedLines) {
+  std::string list = T + "PAR>";
+  for (int i = 1; i <= 150; ++i) list += i % 40 == 0 ? " 0000 \\\n" : " 0000";
+  list += " 14\n";
+  ASSERT_GT(list.size(), 760u);
+  auto r = rietveld();
+  const Outcome o = run(*r, list + G0 + PRO14 + M0 + A0 + A0);
+  EXPECT_FALSE(o.stopped) << o.st.text;
+  EXPECT_NE(o.report.find("     1 parameter is adjusted"), std::string::npos) << o.report;
+  EXPECT_EQ(r->pc.NLIST, 151);
+}
+
+// "=" to a parameter refined but listed after: the order is what is wrong.
+TEST(RdparMessages, TieToAParameterListedAfter) {
+  auto r = rietveld();
+  const Outcome o = run(*r, T + "PAR> 32 31\n" + G0 + P0 + "MET> 1 =31 0 0 0 0 0 0 0\n" + A0 + A0);
+  EXPECT_FALSE(o.stopped) << o.st.text;
+  EXPECT_NE(o.report.find("  WARNING: Parameter no. 32 (phase 1, data set 1) is tied by \"=31\" to parameter no. 31, "
+                          "which is not refined: it is not refined either.\n"
+                          "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": list it before no. "
+                          "32 to tie the two.\n"),
+            std::string::npos)
+      << o.report;
+}
+
 // A "PAR>" entry that is no number and no range was parameter 0 before.
 TEST(RdparMessages, ListEntryThatIsNoNumber) {
   auto r = rietveld();
   const Outcome o = run(*r, T + "PAR> 1_3 l4\n" + G0 + PRO14 + M0);
   EXPECT_TRUE(o.stopped);
-  const std::string path = ::testing::TempDir() + "rdpar_" + std::to_string(getpid()) + ".par";
-  EXPECT_EQ(o.report, "\n  Error in PARAMETER file " + path + " at line    2:\n  Not a number: l4\n");
+  EXPECT_EQ(o.report, "\n  Error in PARAMETER file FILE at line    2:\n  Not a number: l4\n");
 }
 
 TEST(RdparMessages, MissingFile) {

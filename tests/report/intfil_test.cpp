@@ -271,11 +271,19 @@ TEST(RDINT, MissingEmptyAndTooLong) {
   const std::string dir = folder();
   Block b;
   EXPECT_EQ(read_file(dir + "/none.int", 0, b).status, 1);
-  // An empty file has no header line: the formatter's end-of-file error.
+  // An empty file has no header line: a read error (status 2) that names
+  // the file, as a record that is not one names its line.
   put(dir + "/empty.int", "");
-  ReadResult r = read_file(dir + "/empty.int", 0, b);
-  EXPECT_TRUE(r.stopped);
-  EXPECT_EQ(r.st.status, 2);
+  ReadResult r;
+  r.nref = b.n;
+  std::string fault;
+  RDINT(unit(1), dir + "/empty.int", 0, b.list(), r.nref, r.nread, r.status, r.unmatched, &fault);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(fault, dir + "/empty.int: the file is empty");
+  put(dir + "/cut.int", kHead + "   1   1     1   1   1     8   28.4419\n");
+  RDINT(unit(1), dir + "/cut.int", 0, b.list(), r.nref, r.nread, r.status, r.unmatched, &fault);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(fault, dir + "/cut.int, line 2: not a record of 11 numbers:    1   1     1   1   1     8   28.4419");
   // A file list with more records than the room left in the data set.
   std::string body = kHead;
   for (int i = 1; i <= 4; ++i) body += "   1   1     1   1   1     8   28.4419    3.8491    1000.0000     12.5000  1\n";
@@ -599,7 +607,7 @@ TEST(MRGINT, FullDiskKeepsTheOldFile) {
     try {
       m.run(name, true, 0, b);
     } catch (const Stop& s) {
-      _exit(s.status == 1 && s.text == "zorvel: cannot write " + name + ": File too large" ? 1 : 8);
+      _exit(s.status == 1 && s.text == "zorvel: writing failed after the file was opened: " + name + ": File too large" ? 1 : 8);
     } catch (...) {
       _exit(9);
     }

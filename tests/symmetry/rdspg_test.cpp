@@ -156,44 +156,61 @@ TEST(SpaceGroupFile, BadFilesEndTheRunWithTheirMessage) {
   const std::string id = "SYM> 1 1 0 0 0 1 0 0 0 1 0 0 0\n";
   const std::string two = "SYM> 2 -1 0 0 0 1 0 0 0 -1 0 0.5 0.5\n";
   const std::string cod = "\n  Error in space group file: ";
+  // The line after the message: the file, the line and its text.
+  auto at = [](int n, const std::string& text) {
+    char num[8];
+    std::snprintf(num, sizeof num, "%4d", n);
+    return "  " + spg_file() + ", line " + num + ": " + text + "\n<stop >\n";
+  };
+  auto eof = [](int n) {
+    char num[8];
+    std::snprintf(num, sizeof num, "%4d", n);
+    return "  " + spg_file() + ": the search reached the end of the file after line " + num + "\n<stop >\n";
+  };
   struct Row {
     int phkind;
     std::string text, want;
   };
   const std::vector<Row> rows = {
-      {0, "SYM> 1 1 0 0 0 1 0 0 0 1 0 0 0\n", cod + "Line \"COD> ...\" is missing\n<stop >\n"},
-      {0, "COD> P 12 2\n", cod + "Line \"SYM> ...\" is missing\n<stop >\n"},
+      {0, "SYM> 1 1 0 0 0 1 0 0 0 1 0 0 0\n", cod + "Line \"COD> ...\" is missing\n" + eof(1)},
+      {0, "COD> P 12 2\n", cod + "Line \"SYM> ...\" is missing\n" + eof(1)},
       {0, "COD> P 12 2 1\n" + id,
-       cod + "wrong number of parameters,\n  it should be 3, line \"COD> ...\"\n<stop >\n"},
-      {2, "COD> P 1 12\n" + id, cod + "wrong number of parameters,\n  it should be 4, line \"COD> ...\"\n<stop >\n"},
+       cod + "wrong number of parameters,\n  it should be 3, line \"COD> ...\"\n" + at(1, "COD> P 12 2 1")},
+      {2, "COD> P 1 12\n" + id, cod + "wrong number of parameters,\n  it should be 4, line \"COD> ...\"\n" + at(1, "COD> P 1 12")},
       {0, "COD> P 12 2\n" + id + "SYM> 2 -1 0 0 0 1 0 0 0 -1 0 0.5 0.5 1\n",
-       cod + "wrong number of parameters,\n  it should be 13, line \"SYM> ...\", symmetry card  2\n<stop >\n"},
+       cod + "wrong number of parameters,\n  it should be 13, line \"SYM> ...\", symmetry card  2\n" +
+           at(3, "SYM> 2 -1 0 0 0 1 0 0 0 -1 0 0.5 0.5 1")},
       {2, "COD> P 1 12 1\n" + id,
-       cod + "wrong number of parameters,\n  it should be 14, line \"SYM> ...\", symmetry card  1\n<stop >\n"},
+       cod + "wrong number of parameters,\n  it should be 14, line \"SYM> ...\", symmetry card  1\n" +
+           at(2, "SYM> 1 1 0 0 0 1 0 0 0 1 0 0 0")},
       {0, "COD> p 12 2\n" + id,
-       cod + "bad centring type,\n  it should be P, I, F, A, B, C or R, line \"COD> ...\"\n<stop >\n"},
-      {0, "COD> P 16 2\n" + id, cod + "bad Laue class,\n  it should be 1 to 15, line \"COD> ...\"\n<stop >\n"},
-      {0, "COD> P 0 2\n" + id, cod + "bad Laue class,\n  it should be 1 to 15, line \"COD> ...\"\n<stop >\n"},
-      {1, "COD> P 12 3\n" + id, cod + "bad flag,\n  it should be 1 or 2, line \"COD> ...\"\n<stop >\n"},
+       cod + "bad centring type,\n  it should be P, I, F, A, B, C or R, line \"COD> ...\"\n" + at(1, "COD> p 12 2")},
+      {0, "COD> P 16 2\n" + id, cod + "bad Laue class,\n  it should be 1 to 15, line \"COD> ...\"\n" + at(1, "COD> P 16 2")},
+      {0, "COD> P 0 2\n" + id, cod + "bad Laue class,\n  it should be 1 to 15, line \"COD> ...\"\n" + at(1, "COD> P 0 2")},
+      {1, "COD> P 12 3\n" + id, cod + "bad flag,\n  it should be 1 or 2, line \"COD> ...\"\n" + at(1, "COD> P 12 3")},
       {2, "COD> P 1 12 2\n" + id,
-       cod + "half list for a magnetic phase,\n  it should be the full list of cards with flag 1, line \"COD> ...\"\n"
-             "<stop >\n"},
+       cod + "half list for a magnetic phase,\n  it should be the full list of cards with flag 1, line \"COD> ...\"\n" +
+           at(1, "COD> P 1 12 2")},
       {2, "COD> P 1 12 1\nSYM> 1 1 0 0 0 1 0 0 0 1 0 0 0 0\n",
-       cod + "bad time reversal,\n  it should be +1 or -1, line \"SYM> ...\", symmetry card  1\n<stop >\n"},
+       cod + "bad time reversal,\n  it should be +1 or -1, line \"SYM> ...\", symmetry card  1\n" +
+           at(2, "SYM> 1 1 0 0 0 1 0 0 0 1 0 0 0 0")},
       {0, "COD> P 12 1\n" + id + two + two,
-       cod + "rotation given twice,\n  it should be given once, line \"SYM> ...\", symmetry card  3\n<stop >\n"},
+       cod + "rotation given twice,\n  it should be given once, line \"SYM> ...\", symmetry card  3\n" +
+           at(4, "SYM> 2 -1 0 0 0 1 0 0 0 -1 0 0.5 0.5")},
       {0, "COD> P 12 2\n" + id + "SYM> 2 -1 0 0 0 -1 0 0 0 -1 0 0 0\n",
-       cod + "rotation given twice,\n  it should be given once, line \"SYM> ...\", symmetry card  2\n<stop >\n"},
+       cod + "rotation given twice,\n  it should be given once, line \"SYM> ...\", symmetry card  2\n" +
+           at(3, "SYM> 2 -1 0 0 0 -1 0 0 0 -1 0 0 0")},
       {0, "COD> P 12 1\nSYM> 1 1 0 0 0 1 0 0 0 1 0 0 0.5\n",
        cod + "unit rotation with a translation,\n  the identity x,y,z should be given, line \"SYM> ...\", symmetry "
              "card  1\n<stop >\n"},
       {0, "COD> P 11 1\n" + cubic_cards(48, false) + id,
-       cod + "too many symmetry cards,\n  only 48 are allowed, line \"SYM> ...\", symmetry card 49\n<stop >\n"},
+       cod + "too many symmetry cards,\n  only 48 are allowed, line \"SYM> ...\", symmetry card 49\n" +
+           at(50, "SYM> 1 1 0 0 0 1 0 0 0 1 0 0 0")},
       {0, "COD> P 11 1\n" + cubic_cards(47, false, false) + "SYM> 48 2 0 0 0 1 0 0 0 1 0 0 0\n",
        cod + "too many symmetry cards,\n  only 48 are allowed with the identity, which is missing\n<stop >\n"},
       {1, "COD> P 11 2\n" + cubic_cards(24, true) + two,
-       cod + "too many symmetry cards,\n  only 24 are allowed in a half list, line \"SYM> ...\", symmetry card 25\n"
-             "<stop >\n"},
+       cod + "too many symmetry cards,\n  only 24 are allowed in a half list, line \"SYM> ...\", symmetry card 25\n" +
+           at(26, "SYM> 2 -1 0 0 0 1 0 0 0 -1 0 0.5 0.5")},
       // An element at the end of the integer range, negated for the
       // inversion half: no rotation has it.
       {1, "COD> P 12 2\nSYM> 1 -2147483648 0 0 0 1 0 0 0 -1 0 0 0\n" + id,
@@ -204,7 +221,8 @@ TEST(SpaceGroupFile, BadFilesEndTheRunWithTheirMessage) {
       {0, "COD> P l2 2\n" + id,
        "\n  Error in space group file " + spg_file() + " at line    1:\n  Not a number: l2\n<stop >\n"},
       {0, "COD> P 12 2\nSYM> 1 1 0 0 0 1 0 0 0 1 0 0 0 1\n",
-       cod + "wrong number of parameters,\n  it should be 13, line \"SYM> ...\", symmetry card  1\n<stop >\n"},
+       cod + "wrong number of parameters,\n  it should be 13, line \"SYM> ...\", symmetry card  1\n" +
+           at(2, "SYM> 1 1 0 0 0 1 0 0 0 1 0 0 0 1")},
   };
   for (const Row& row : rows) {
     Phase ph;
@@ -217,7 +235,8 @@ TEST(SpaceGroupFile, EmptyAndMissingFiles) {
   Phase ph;
   std::string rep = set_up(ph, "", 0, "");
   EXPECT_EQ(rep, "\n  Space group file: " + spg_file() +
-                     "\n\n  Error in space group file: Line \"COD> ...\" is missing\n<stop >\n");
+                     "\n\n  Error in space group file: Line \"COD> ...\" is missing\n  " + spg_file() +
+                     ": the file is empty\n<stop >\n");
   std::remove(spg_file().c_str());
   FText<60> blank;
   blank.set("");
