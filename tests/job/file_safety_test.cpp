@@ -459,7 +459,7 @@ TEST(IntensityFile, ThatCannotBeWrittenEndsTheRunAndReplacesNothing) {
   EXPECT_EQ(status, 1);
   // Its save copy or the file itself, whichever is written first.
   const std::string err = zorvel::file_text(d / "stderr");
-  EXPECT_NE(err.find("zorvel: cannot write si."), std::string::npos) << err;
+  EXPECT_NE(err.find("zorvel: writing failed after the file was opened: si."), std::string::npos) << err;
   EXPECT_NE(err.find(": File too large\n"), std::string::npos) << err;
   EXPECT_EQ(zorvel::file_text(r / "si.int"), old);
   EXPECT_EQ(zorvel::file_text(r / "job5.inp"), inp);
