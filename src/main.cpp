@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     return finish(0, {});
   } catch (const Stop& s) {
     // A stop with its own closing text repeats only a message begun for it.
-    return finish(s.status, s.text, ending_message(s.text.empty()));
+    return finish(s.status, s.text, s.told ? std::string() : ending_message(s.text.empty()));
   } catch (const std::bad_alloc&) {
     return finish(1, "zorvel: out of memory");
   }

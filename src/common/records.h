@@ -223,6 +223,7 @@ struct LSQSTA {
 struct CYCTAB {
   FArray<float, MAXCOL, MAXPAR> CYCVAL;
   FArray<FText<7>, MAXCOL> CYCLAB;
+  FArray<int, MAXPAR> CYCBAK;  // 1: the trial of that cycle was taken back
   int NCOLS;
   int NCOLRQ;
 };

@@ -590,30 +590,39 @@ void check_cycle_width(Records& r) {
 // REFINE: every cycle, with OUTCYC reporting each one.
 RFEND run_refinement(Records& r) { return REFINE(r, OUTCYC); }
 
-// A ratio of shift to e.s.d. in words or digits.
-std::string ratio_text(float x) {
+// A ratio of shift to e.s.d. in words or digits, with as many decimals
+// (two at least) as it takes to show it above `limit`.
+std::string ratio_text(float x, float limit) {
   if (!(x >= 0.0f)) return "undefined";
-  char buf[10];
-  write(TextBuf(buf, 10), x < 1e6f ? "(F10.2)" : "(E10.3)", {x});
-  std::string t(buf, 10);
-  return t.substr(t.find_first_not_of(' '));
+  auto text = [](float v, int d) {
+    char buf[16];
+    const std::string f = v < 1e6f ? "(F15." + std::to_string(d) + ")" : "(E15.3)";
+    write(TextBuf(buf, 15), f, {v});
+    std::string t(buf, 15);
+    return t.substr(t.find_first_not_of(' '));
+  };
+  int d = 2;
+  while (d < 6 && x > limit && std::stod(text(x, d)) <= std::stod(text(limit, d))) ++d;
+  return text(x, d);
 }
 
-// How the refinement ended, on the report and standard error. A singular or
-// impossible refinement ends the run here, before any output file.
+// How the refinement ended, on the report and standard error; a converged
+// refinement has had its verdict from REFINE. A singular or impossible
+// refinement ends the run here, before any output file.
 void verdict(Records& r, const RFEND& e) {
   switch (e.kind) {
     case RFEND::CONVERGED:
     case RFEND::NO_CYCLES:
       return;
-    case RFEND::NOT_CONVERGED:
-    case RFEND::DIVERGED:
+    case RFEND::NOT_CONVERGED: {
+      const float eps = r.job.EPS;
       ERROUT("WARNING: Refinement not converged in " + std::to_string(r.lsq.ICYCLE) + " cycles; largest shift " +
-             ratio_text(e.ratio) + " e.s.d. of " + (e.ratio >= 0.0f ? VARNAM(r, e.var1) : "any variable"));
-      if (e.kind == RFEND::NOT_CONVERGED) return;
-      ERROUT(e.none_kept ? "WARNING: Every trial was taken back; nothing is refined."
-                         : "WARNING: The residual at the end is larger than at the start.",
-             false);
+             ratio_text(e.ratio, eps) + " e.s.d. (limit " + ratio_text(eps, eps) + ") of " +
+             (e.ratio >= 0.0f ? VARNAM(r, e.var1) : "any variable"));
+      return;
+    }
+    case RFEND::DIVERGED:
+      ERROUT("WARNING: Every trial was taken back; nothing is refined.");
       ERROUT("WARNING: The INPUT file, intensity files and modulation files are left as they were.", false);
       return;
     case RFEND::SINGULAR: {
@@ -686,13 +695,15 @@ void durbin_watson(Records& r) {
 void model_in_step(Records& r) { keep_model_in_step(r); }
 
 // CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors. Only
-// a converged refinement ends it with "Forced termination" (CYCFIL writes it
-// for a cycle count below NCYCLE).
-void write_cycle_file(Records& r, bool converged) {
+// a converged refinement ends it with its verdict (CYCFIL writes "Forced
+// termination" for a cycle count below NCYCLE).
+void write_cycle_file(Records& r, const RFEND& end) {
   OUTNAM(r.job.CYCFNM, r.job.INPFIL, "cyc", r.drv.FNLEN, 0);
   announce(r, "  Writing on file ", r.job.CYCFNM);
   open_new(unit(3), r.job.CYCFNM.trim(), "Cannot open CYCLE file");
+  const bool converged = end.kind == RFEND::CONVERGED;
   CYCFIL(3, r.lsq.ICYCLE, converged ? r.job.NCYCLE : r.lsq.ICYCLE, r.job.CYCWID, r.ds.DSTITL, r.job.NDSET, r.cyc);
+  if (end.last_cycle) write(unit(3), "(/,/,1X,A)", {"Converged in the last allowed cycle."});
 }
 
 // PLOTFL: the plot file of data set IDS (unit 2).
@@ -870,7 +881,7 @@ bool end_refinement(Records& r) {
   CELFIN(r);
   final_listing(r);
   durbin_watson(r);
-  write_cycle_file(r, end.kind == RFEND::CONVERGED);
+  write_cycle_file(r, end);
   r.drv.ISTART = 1;
   for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
     if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
@@ -909,7 +920,8 @@ void RUNJOB(Records& r) {
   if (r.job.JOBTYP == 2) end_pattern_calculation(r);
   const bool refined = r.job.JOBTYP != 1 && r.job.JOBTYP != 5 ? true : end_refinement(r);
   write_end_time(r);
-  if (!refined) stop();
+  // The verdict told standard error why; the date line is no message.
+  if (!refined) stop_told();
 }
 
 }  // namespace zorvel

@@ -19,10 +19,14 @@ struct LsqWork {
   PNTWRK pnt;
   // The normal matrix of the variables acting on the data set being summed,
   // row j holding columns 0..j (its lower triangle) contiguously; the
-  // right-hand side; one point's derivatives by those variables; POSFWH's
+  // right-hand side (both summed in double, from float sums over a few
+  // points at a time); one point's derivatives by those variables; POSFWH's
   // scratch.
-  float a[MAXPAR * MAXPAR];
-  float b[MAXPAR];
+  double a[MAXPAR * MAXPAR];
+  double b[MAXPAR];
+  float fa[MAXPAR * MAXPAR];
+  float fb[MAXPAR];
+  int held;
   float d[MAXPAR];
   float posfwh[MAXPAR];
 };
@@ -70,18 +74,35 @@ void add_point(LsqWork& w, int n, float var, float diff) {
   for (int j = lo; j < n; ++j) {
     if (w.d[j] == 0.0f) continue;
     const float g = w.d[j] / var;
-    w.b[j] += g * diff;
-    float* __restrict row = w.a + static_cast<long>(j) * n;
+    w.fb[j] += g * diff;
+    float* __restrict row = w.fa + static_cast<long>(j) * n;
     const float* __restrict d = w.d;
     for (int i = lo; i <= j; ++i) row[i] += g * d[i];
   }
+}
+
+// The float sums of the last points into the double ones (every PNTFLS
+// points: a float sum of so few terms loses nothing that matters).
+constexpr int PNTFLS = 32;
+void flush(LsqWork& w, int n) {
+  for (int j = 0; j < n; ++j) {
+    w.b[j] += w.fb[j];
+    w.fb[j] = 0.0f;
+    double* __restrict row = w.a + static_cast<long>(j) * n;
+    float* __restrict f = w.fa + static_cast<long>(j) * n;
+    for (int i = 0; i <= j; ++i) {
+      row[i] += f[i];
+      f[i] = 0.0f;
+    }
+  }
+  w.held = 0;
 }
 
 bool finite_sums(const LsqWork& w, int n, float res) {
   if (!std::isfinite(res)) return false;
   for (int j = 0; j < n; ++j) {
     if (!std::isfinite(w.b[j])) return false;
-    const float* row = w.a + static_cast<long>(j) * n;
+    const double* row = w.a + static_cast<long>(j) * n;
     for (int i = 0; i <= j; ++i)
       if (!std::isfinite(row[i])) return false;
   }
@@ -177,7 +198,10 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
       for (int j = 0; j < n; ++j) {
         w.b[j] = beta[act[j] - 1];
         for (int i = 0; i <= j; ++i) w.a[static_cast<long>(j) * n + i] = lower(alpha, act[j], act[i]);
+        w.fb[j] = 0.0f;
+        for (int i = 0; i <= j; ++i) w.fa[static_cast<long>(j) * n + i] = 0.0f;
       }
+      w.held = 0;
       const int bkg = ds.BKGCOD(k);
       const int* dsvar = r.pc.DSVAR.at(1, k);
       const float* dscoef = r.pc.DSCOEF.at(1, k);
@@ -214,11 +238,13 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
           }
           for (int j2 = 0; j2 < n; ++j2) w.d[j2] = dyda[act[j2] - 1];
           add_point(w, n, pt.YVAR(i), pt.YOBS(i) - pt.YCALC(i));
+          if (++w.held == PNTFLS) flush(w, n);
         }
       }
+      flush(w, n);
       for (int j = 0; j < n; ++j) {
-        beta[act[j] - 1] = w.b[j];
-        for (int i = 0; i <= j; ++i) lower(alpha, act[j], act[i]) = w.a[static_cast<long>(j) * n + i];
+        beta[act[j] - 1] = static_cast<float>(w.b[j]);
+        for (int i = 0; i <= j; ++i) lower(alpha, act[j], act[i]) = static_cast<float>(w.a[static_cast<long>(j) * n + i]);
       }
     }
 
