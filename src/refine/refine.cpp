@@ -318,6 +318,10 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       damp *= 0.1f;
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
+      // The next trial is judged on the windows, lists and rules of the
+      // accepted positions.
+      LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
+      oldres = r.fit.RESID;
       for (bool& p : pending) p = false;
       current = true;
       ++kept;
