@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "common/formatter.h"
@@ -144,6 +145,29 @@ void data_range(const Records& r, int k, int i0, int npts, float& lo, float& hi)
   hi = r.pt.TTH(ilast) + POLVAL(r.pt.TTH(ilast), dspar, 3);
 }
 
+// The reflection record of reflection i of data set k as one sortable key
+// (indices of a list stay within +-kMaxIndex, orders within 0..MAXSAT).
+uint64_t record_key(const REFLS& rf, int i, int k) {
+  uint64_t key = 0;
+  for (int j = 1; j <= 3; ++j) key = key * 4096 + static_cast<uint64_t>(rf.RFHKL(j, i, k) + 2048);
+  key = key * 16 + static_cast<uint64_t>(rf.RFHKL(4, i, k) + 8);
+  return key * 4 + static_cast<uint64_t>(rf.RFHKL(5, i, k) & 3);
+}
+
+// Whether reflections ir0 .. ir0 + n - 1 of data set k are the same
+// reflections in a and b, in whatever order (reflections of one angle come
+// in the order float rounding gives them).
+bool same_set(const REFLS& a, const REFLS& b, int k, int ir0, int n) {
+  static uint64_t ka[MAXREF], kb[MAXREF];
+  for (int i = 0; i < n; ++i) {
+    ka[i] = record_key(a, ir0 + i, k);
+    kb[i] = record_key(b, ir0 + i, k);
+  }
+  std::sort(ka, ka + n);
+  std::sort(kb, kb + n);
+  return std::equal(ka, ka + n, kb);
+}
+
 // The lists of data set k generated anew from the refined values; true when
 // they differ from the lists held, which they then replace (the calculated
 // values of their reflections are to be recalculated). A list that cannot
@@ -176,9 +200,7 @@ bool new_lists(Records& r, int k, int i0, int npts) {
                 r.ds.WAVE.at(1, k), r.ds.MONANG(k), r.ds.ANAANG(k), lo, hi, r.ds.PKBASE(k), b, n))
       return false;
     t.NREFPH(p, k) = n;
-    same = same && n == r.rf.NREFPH(p, k);
-    for (int i = ir0; same && i < ir0 + n; ++i)
-      for (int j = 1; j <= 6 && same; ++j) same = t.RFHKL(j, i, k) == r.rf.RFHKL(j, i, k);
+    same = same && n == r.rf.NREFPH(p, k) && same_set(t, r.rf, k, ir0, n);
     ir0 += n;
   }
   if (same) return false;
@@ -369,11 +391,11 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
   return {};
 }
 
-void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta) {
+void LSQNEW(Records& r, const LSQPLN& pl) {
   LsqWork& w = work();
   DSETS& ds = r.ds;
   POINTS& pt = r.pt;
-  bool again = false;
+  bool again = false, rise = false;
   int i0 = 1;
   for (int k = 1; k <= r.job.NDSET; ++k) {
     const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
@@ -383,12 +405,21 @@ void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta) {
       w.kept[k - 1] = false;
       again = true;
     }
-    again = again || rules_rise(r, k);
+    rise = rise || rules_rise(r, k);
     i0 += npts;
   }
-  if (again) {
+  if (rise) {
+    // New rules change the derivatives by S/L and H/L too.
     for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
-    LSQCOF(r, pl, alpha, beta, false);
+    LSQCOF(r, pl, r.lsq.NRMMAT.at(1, 1), r.lsq.RHSVEC.at(1), false);
+    return;
+  }
+  if (again) {
+    // The pattern and sums only: the accepted normal equations stay as the
+    // trial left them, good enough to propose the next step from.
+    static const auto plain = std::make_unique<LSQPLN>();
+    for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
+    LSQCOF(r, *plain, r.lsq.COVMAT.at(1, 1), r.lsq.SOLVEC.at(1), false);
     return;
   }
 

@@ -52,14 +52,15 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
 // SHIFTS set it for the step): brings the accepted state to the footing of
 // the next trial. The windows are reassigned at the accepted positions and
 // the calculated points and FITSTA sums follow at the points whose windows
-// changed; alpha and beta, the accepted normal equations, are kept. Where
+// changed; the accepted normal equations are kept. Where
 // the positions moved (job type 1) each reflection list is generated anew
 // from the refined cell, wavelength, zero point and wave vector, so that
 // every reflection whose window reaches the data takes part; where a list
-// changed, or a code-9 rule must rise, the whole state is calculated again
-// into alpha and beta. The residual to judge the next trial by is then
-// r.fit.RESID.
-void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta);
+// changed the pattern and sums are calculated again without derivatives
+// (COVMAT and SOLVEC serve as scratch); where a code-9 rule must rise, with
+// them into NRMMAT and RHSVEC. The
+// residual to judge the next trial by is then r.fit.RESID.
+void LSQNEW(Records& r, const LSQPLN& pl);
 
 // The agreement sums of one data set (point arrays from its first point):
 // Σ|ycalc|, Σ|yobs|, Σ|yobs - ycalc| (background taken off with a fixed

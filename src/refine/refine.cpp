@@ -320,7 +320,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       q.RHSVEC = q.SOLVEC;
       // The next trial is judged on the windows, lists and rules of the
       // accepted positions.
-      LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
+      LSQNEW(r, w.plan);
       oldres = r.fit.RESID;
       for (bool& p : pending) p = false;
       current = true;
