@@ -260,7 +260,7 @@ Case bound() {
     c.atoms.push_back({"A" + number, types[a % 4], 2, std::fmod(0.137f * f + 0.05f, 1.0f),
                        std::fmod(0.291f * f + 0.11f, 1.0f), std::fmod(0.417f * f + 0.23f, 1.0f), 1.0f, "xyzB"});
   }
-  c.sets = {{3, 1.5406f, 8.0f, 93.0f, 0.00426f}};
+  c.sets = {{3, 1.5406f, 8.0f, 92.0f, 0.00426f}};
   return c;
 }
 

@@ -282,6 +282,14 @@ void generation_limits(Records& r) {
   r.drv.TTGHI = hi + POLVAL(hi, c, 3);
 }
 
+// The peak base of the data set where a pattern is calculated (job types
+// 1, 2 and 5): the list then takes in every reflection whose window reaches
+// the points. The lists of job types 3 and 4 hold the range alone.
+float pattern_reach(const Records& r, int k) {
+  const int job = r.job.JOBTYP;
+  return job == 1 || job == 2 || job == 5 ? r.ds.PKBASE(k) : 0.0f;
+}
+
 // GENREF: the phase's reflections between TTGLO and TTGHI from IREF0 on.
 void generate_reflections(Records& r) {
   const int k = r.drv.IDS;
@@ -289,7 +297,7 @@ void generate_reflections(Records& r) {
   GENREF(r.ph.PHKIND(p), phase_sym(r.sym, p), r.drv.LAUECU, r.ds.GEOM(k), r.ph.SATORD(p),
          r.ph.PHPAR.at(8, p, k), r.ph.PHPAR.at(11, p, k), r.ph.PHCELL.at(1, p, k), r.ds.WAVE.at(1, k),
          r.ds.MONANG(k), r.ds.ANAANG(k), r.drv.TTGLO, r.drv.TTGHI,
-         ref_block(r.rf, k, r.drv.IREF0, p), r.rf.NREFPH(p, k));
+         ref_block(r.rf, k, r.drv.IREF0, p), r.rf.NREFPH(p, k), pattern_reach(r, k));
   check_reflections(r, k, p, r.drv.IREF0, r.rf.NREFPH(p, k), false);
 }
 
@@ -587,8 +595,17 @@ void check_cycle_width(Records& r) {
   stop();
 }
 
-// REFINE: every cycle, with OUTCYC reporting each one.
-RFEND run_refinement(Records& r) { return REFINE(r, OUTCYC); }
+// REFINE: every cycle, with OUTCYC reporting each one. The refinement may
+// have generated a data set's list anew: its angle order follows.
+RFEND run_refinement(Records& r) {
+  const RFEND e = REFINE(r, OUTCYC);
+  for (int k = 1; k <= r.job.NDSET; ++k) {
+    int n = 0;
+    for (int p = 1; p <= r.ds.NPHASE(k); ++p) n += r.rf.NREFPH(p, k);
+    IDXSRT(MAXREF, r.rf.RFTHET.at(1, k), r.rf.RFINDX.at(1, k), n);
+  }
+  return e;
+}
 
 // A ratio of shift to e.s.d. in words or digits, with as many decimals
 // (two at least) as it takes to show it above `limit`.

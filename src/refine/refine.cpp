@@ -246,10 +246,8 @@ void settle(const Records& r, int n, float eps, double* extra, float* last) {
 }
 
 
-// Every calculation assigns the reflections to the points afresh: the
-// weighted residual is then one function of the parameters, and a trial and
-// the state it is judged against stand on the same footing, however far or
-// in how many small steps the positions moved.
+// Outside a trial: the reflections assigned to the points of every data set
+// at the positions the records hold.
 void assign_all(Records& r) {
   for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k) r.ds.RECALC(k) = -1;
 }
@@ -355,7 +353,6 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
 
     save(w.saved, r);
     SHIFTS(r, q.SHFVEC.at(1));
-    assign_all(r);
     const LSQFLT f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
     const bool failed = f.kind != LSQFLT::NONE;
     if (failed) {
@@ -388,6 +385,10 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       damp = std::max(damp * 0.1f, DMPMIN);
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
+      // The next trial is judged on the windows, lists and rules of the
+      // accepted positions.
+      LSQNEW(r, w.plan);
+      chi = CHISQ(r);
       current = true;
       ++kept;
       settle(r, n, eps, extra, last);

@@ -219,13 +219,12 @@ TEST_P(Starts, EndOnOneFit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, Starts,
-    // Pending: the two data sets' cell 0.3 % too large locks its peaks onto
-    // the wrong ones (Rwp 55-65 %), and the other starts need more than the 8
-    // cycles of its "FIT>" line.
+    // Pending: from the two data sets' cell 0.3 % too large the first trials
+    // jump far and are taken back; it reaches the fit in 23 cycles, three more
+    // than its "FIT>" line allows.
     ::testing::Values(Example{"garnet", kExamples, "garnet.inp", {"garnet.inp", "garnet.par", "garnet.dat"}},
                       Example{"two_sets", kExamples / "two_sets", "two.inp", {"two.inp", "two.par", "xray.dat", "neutron.dat"},
-                              {"cell 0.3 % too small", "cell 0.3 % too large", "scale 3 times too large",
-                               "scale 3 times too small"}},
+                              {"cell 0.3 % too large"}},
                       Example{"series", kExamples / "series", "nacl.inp", {"nacl.inp", "nacl.par", "T300/nacl.dat"}}),
     [](const ::testing::TestParamInfo<Example>& i) { return std::string(i.param.name); });
 

@@ -149,7 +149,7 @@ TEST(Verdict, EveryTrialTakenBackIsDiverged) {
       replace_line(replace_line(kInpNew, "PRO>", "PRO> 1e-8 0 0.196 -0.422 0.361"), "FIT>", "FIT> 6 0.1 1 1 1 1 1 1 1 1");
   run_garnet(run, "diverged", inp, kPar);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(has(run.report, "WARNING: Cycle   1: the reflection at 2theta =   25.5909 degrees moves beyond 180"))
+  EXPECT_TRUE(has(run.report, "WARNING: Cycle   1: the reflection at 2theta =   22.1157 degrees moves beyond 180"))
       << run.report;
   EXPECT_FALSE(has(run.report, "2theta =    0.0000"));
   const std::string verdict =
@@ -183,11 +183,14 @@ TEST(Verdict, SingularNamesTheVariables) {
     const char* name;
     std::string par;
     const char* line;  // the figure's sign is left out: rounding decides it for a dependent pair
+    // The same dependence found by the pivot instead (rounding decides).
+    const char* pivot = nullptr;
   };
   const Case cases[] = {
       {"occupancies of one site as two variables",
        replace_line(kPar, "ATO> 0 0 0 =64 =-65", "ATO> 0 0 0 =64 1 0 0 0 0 0 0"),
-       "Correlation 1.0000 of variable 15 (phase 1, Fe1 Occupancy) and variable 16 (phase 1, Al1 Occupancy)\n"},
+       "Correlation 1.0000 of variable 15 (phase 1, Fe1 Occupancy) and variable 16 (phase 1, Al1 Occupancy)\n",
+       "Variable 16 (phase 1, Al1 Occupancy) depends on the other variables\n"},
       {"overall B beside every atomic B",
        replace_line(replace_line(kPar, "PAR>", "PAR> 1 4_9 14 15 18_20 31_33 44 64 65 84 85 104 105 124 125 141_144"),
                     "PRO>", "PRO> 0 0 0 1 1 0 0 1 1 1 0 0 0 0 0"),
@@ -205,7 +208,8 @@ TEST(Verdict, SingularNamesTheVariables) {
     std::string err = run.err;
     const std::size_t sign = err.find("Correlation -");
     if (sign != std::string::npos) err.erase(sign + 12, 1);
-    const std::string want = "ERROR: singular matrix in module gaussj\n" + std::string(c.line);
+    const std::string head = "ERROR: singular matrix in module gaussj\n";
+    const std::string want = head + (c.pivot && has(err, "depends") ? c.pivot : c.line);
     EXPECT_EQ(err.substr(0, want.size()), want) << run.err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << run.err;
     EXPECT_TRUE(has(run.report, "\n  ERROR: singular matrix in module gaussj\n  " + run.err.substr(40, 20))) << run.report;
