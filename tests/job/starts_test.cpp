@@ -22,6 +22,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "fixture.h"
+#include "../common/test_dir.h"
 #include "job/runjob.h"
 
 namespace zorvel {
@@ -132,10 +133,10 @@ const Start kStarts[] = {
 };
 
 fs::path fresh(const Example& e, const std::string& start) {
-  std::string tag = std::string("zorvel_starts_") + e.name + "_" + start;
+  std::string tag = start;
   for (char& c : tag)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  const fs::path dir = fs::temp_directory_path() / tag;
+  const fs::path dir = test_dir() / tag;
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const std::string& f : e.files) fs::copy_file(e.dir / f, dir / fs::path(f).filename());

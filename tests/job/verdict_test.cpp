@@ -18,6 +18,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "fixture.h"
+#include "../common/test_dir.h"
 #include "job/runjob.h"
 
 namespace zorvel {
@@ -54,7 +55,7 @@ std::set<std::string> files_of(const fs::path& dir) {
 // temporary folder; the data file as given or replaced.
 void run_garnet(Ending& run, const std::string& name, const std::string& inp, const std::string& par,
                 const std::string& dat = read_file(kExamples + "garnet.dat")) {
-  run.dir = fs::temp_directory_path() / ("zorvel_verdict_" + name);
+  run.dir = test_dir() / name;
   fs::remove_all(run.dir);
   fs::create_directories(run.dir);
   { std::ofstream(run.dir / "garnet.inp") << inp; }
