@@ -381,7 +381,6 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     }
 
     if (accept) {
-      chi = trial;
       damp = std::max(damp * 0.1f, DMPMIN);
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
