@@ -5,6 +5,9 @@
 // program itself from calculated patterns written as data files; the parts
 // of a cycle are measured alone, and the ratio compares a cycle with one
 // plain calculation of the same patterns without derivatives, in the same run.
+// A cycle against the calculation before the refresh after an accepted step
+// and the double-precision distances is measured by running this program
+// and the one built from that commit in turn, the smallest time of each.
 
 #include <cmath>
 #include <cstdio>
@@ -221,6 +224,14 @@ void bench(const Case& c, int nvar) {
                r->pc.NVAR, MAXPAR);
       },
       3, 0.3);
+  // The refresh after an accepted step, positions flagged as moved (new
+  // lists generated and compared, windows reassigned).
+  const double refresh = zorvel_bench::seconds_per_pass(
+      [&] {
+        for (int k = 1; k <= r->job.NDSET; ++k) r->ds.RECALC(k) = -1;
+        LSQNEW(*r, *plan);
+      },
+      3, 0.3);
   // Without the normal matrix: no variable acts on any data set.
   auto nomat = std::make_unique<Records>(*r);
   nomat->pc.VARMAP = {};
@@ -236,6 +247,7 @@ void bench(const Case& c, int nvar) {
   std::printf("  cycle %.4f s: structure factors %.2f, profile %.2f, normal matrix %.2f, inversion %.2f, rest %.2f\n",
               cycle, sf / cycle, (profile - sf) / cycle, (lsq - profile) / cycle, 2.0 * inv / cycle,
               (cycle - lsq - 2.0 * inv) / cycle);
+  std::printf("  refresh after an accepted step %.2f of a cycle\n", refresh / cycle);
   std::printf("  plain calculation %.4f s; cycle / plain calculation %.1f\n", base, cycle / base);
 }
 
@@ -260,7 +272,7 @@ Case bound() {
     c.atoms.push_back({"A" + number, types[a % 4], 2, std::fmod(0.137f * f + 0.05f, 1.0f),
                        std::fmod(0.291f * f + 0.11f, 1.0f), std::fmod(0.417f * f + 0.23f, 1.0f), 1.0f, "xyzB"});
   }
-  c.sets = {{3, 1.5406f, 8.0f, 93.0f, 0.00426f}};
+  c.sets = {{3, 1.5406f, 8.0f, 92.0f, 0.00426f}};
   return c;
 }
 

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     return finish(0, {});
   } catch (const Stop& s) {
     // A stop with its own closing text repeats only a message begun for it.
-    const std::string message = ending_message(s.text.empty());
+    const std::string message = s.told ? std::string() : ending_message(s.text.empty());
     report_text(s.text);
     return finish(s.status, s.text, message);
   } catch (const std::bad_alloc&) {

@@ -181,6 +181,10 @@ struct REFLS {
   FArray<int, MAXPH, MAXDS> NREFPH;
   FArray<int, 7, MAXREF, MAXDS> RFHKL;  // h k l m, wavelength component, multiplicity, phase
   FArray<float, MAXREF, MAXDS> RFTHET;  // Bragg angle theta (radians)
+  // 2-theta (degrees) of the last calculation in double, beside RFTHET: the
+  // profile's distance from a point is formed from it, so that the pattern
+  // does not step with the float angle's last digit.
+  FArray<double, MAXREF, MAXDS> RFTTD;
   FArray<float, MAXREF, MAXDS> RFLP;
   FArray<float, MAXREF, MAXDS> RFFWHM;  // degrees 2-theta
   FArray<float, MAXREF, MAXDS> RFA;
@@ -234,6 +238,7 @@ struct LSQSTA {
 struct CYCTAB {
   FArray<float, MAXCOL, MAXPAR> CYCVAL;
   FArray<FText<7>, MAXCOL> CYCLAB;
+  FArray<int, MAXPAR> CYCBAK;  // 1: the trial of that cycle was taken back
   int NCOLS;
   int NCOLRQ;
 };

@@ -12,10 +12,13 @@ namespace zorvel {
 struct Stop {
   std::string text;
   int status = 1;
+  bool told = false;  // the messages are on standard error already
 };
 
 // A stop with or without its closing line.
 [[noreturn]] inline void stop(std::string text = {}) { throw Stop{std::move(text), 1}; }
+// A stop whose messages went to standard error as they were written.
+[[noreturn]] inline void stop_told() { throw Stop{{}, 1, true}; }
 
 }  // namespace zorvel
 

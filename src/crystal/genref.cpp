@@ -267,6 +267,10 @@ void add_reflection(const GenWindow& win, float dst2, int h, int k, int l, int m
   for (int c = 1; c <= win.ncomp; ++c) {
     const float theta = window_theta(win, dst2, c);
     if (theta < 0.0f) continue;
+    if (NREFPH >= out.room && out.full) {
+      *out.full = true;
+      return;
+    }
     if (NREFPH >= out.room) {
       Unit& u6 = unit(6);
       begin_message();
@@ -401,10 +405,103 @@ void LPDEFS(int GEOM, float l1, float& MONANG, float& ANAANG) {
   }
 }
 
+namespace {
+
+// Full width at 2-theta tt (degrees) from U, V, W, 0 where there is none.
+float width_at(const float* UVW, float tt) {
+  const double s = FWHM2(UVW[0], UVW[1], UVW[2], tt / kTwoThetaDeg);
+  return s > 0.0 ? float(std::sqrt(s)) : 0.0f;
+}
+
+// The generation limits that take in every window reaching lo..hi: the
+// reach PKBASE * FWHM grows with the angle, so the limit is iterated to the
+// width at the limit itself.
+void widened(const float* UVW, float PKBASE, float lo, float hi, float& glo, float& ghi) {
+  glo = lo;
+  ghi = hi;
+  if (!(PKBASE > 0.0f)) return;
+  float reach = PKBASE * std::fmax(width_at(UVW, lo), width_at(UVW, hi));
+  for (int it = 0; it < 6; ++it) {
+    const float a = std::fmax(lo - reach, 0.0f), b = std::fmin(hi + reach, 179.999f);
+    reach = std::fmax(reach, PKBASE * std::fmax(width_at(UVW, a), width_at(UVW, b)));
+  }
+  // A hundredth of a degree more: the filter below is the exact test.
+  glo = std::fmax(lo - reach - 0.01f, 0.0f);
+  ghi = std::fmin(hi + reach + 0.01f, 179.999f);
+}
+
+// Generation into `out`: the generator of the phase kind, the sort, the
+// windows (with PKBASE > 0) and then LP, FWHM and coincidence slots. The
+// count in NREFPH; false where `quiet` must keep the old list.
+bool generate(int PHKIND, const PhaseSym& sym, int LAUECU, int SATORD, const float* UVW, const float* q,
+              const float* cell, const float* wave, float TTGLO, float TTGHI, float PKBASE, const RefBlock& out,
+              int& NREFPH, bool quiet) {
+  float glo, ghi;
+  widened(UVW, PKBASE, TTGLO, TTGHI, glo, ghi);
+  const GenWindow win = gen_window(cell, wave, glo, ghi);
+  NREFPH = 0;
+  if (PHKIND == 1)
+    GENSAT(sym, LAUECU, SATORD, win, q, out, NREFPH);
+  else if (PHKIND == 2)
+    GENMAG(sym, LAUECU, win, q, out, NREFPH);
+  else
+    GENHKL(sym, LAUECU, win, out, NREFPH);
+  if (out.full && *out.full) return false;
+  THSORT(out, NREFPH);
+  if (PKBASE > 0.0f) {
+    // Only the windows that reach the range stay, in the float arithmetic of
+    // the point assignment. A reflection outside the range without a width
+    // reaches nothing.
+    int n = 0;
+    for (int r = 1; r <= NREFPH; ++r) {
+      const float th = out.RFTHET(r);
+      const float c = th * kTwoThetaDeg;
+      const bool inside = c >= TTGLO && c <= TTGHI;
+      const double s = FWHM2(UVW[0], UVW[1], UVW[2], th);
+      const float reach = s > 0.0 ? PKBASE * float(std::sqrt(s)) : -1.0f;
+      if (!inside && !(reach >= 0.0f && c - reach <= TTGHI && c + reach >= TTGLO)) continue;
+      ++n;
+      if (n == r) continue;
+      out.RFTHET(n) = th;
+      for (int j = 1; j <= 7; ++j) out.RFHKL(j, n) = out.RFHKL(j, r);
+    }
+    NREFPH = n;
+  }
+  if (NREFPH == 0 && quiet) return false;
+  for (int r = 1; r <= NREFPH; ++r) {
+    const float th = out.RFTHET(r);
+    if (quiet && !(FWHM2(UVW[0], UVW[1], UVW[2], th) > 0.0)) return false;
+  }
+  return true;
+}
+
+void complete(int PHKIND, const PhaseSym& sym, int GEOM, int SATORD, const float* UVW, const float* q,
+              float MONANG, float ANAANG, const RefBlock& out, int NREFPH) {
+  for (int r = 1; r <= NREFPH; ++r) {
+    const float th = out.RFTHET(r);
+    if (PHKIND == 1) SATCOI(&out.RFHKL(1, r), SATORD, q, sym, &out.RFSAT(1, r));
+    out.RFLP(r) = LPFACT(GEOM, MONANG, ANAANG, th);
+    out.RFFWHM(r) = FWHMTH(UVW[0], UVW[1], UVW[2], th);
+  }
+}
+
+}  // namespace
+
+bool GENQUI(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD, const float* UVW, const float* q,
+            const float* cell, const float* wave, float MONANG, float ANAANG, float TTGLO, float TTGHI,
+            float PKBASE, const RefBlock& out, int& NREFPH) {
+  if (LAUECU < 1 || LAUECU > 15 || !out.full) return false;
+  *out.full = false;
+  if (!generate(PHKIND, sym, LAUECU, SATORD, UVW, q, cell, wave, TTGLO, TTGHI, PKBASE, out, NREFPH, true))
+    return false;
+  complete(PHKIND, sym, GEOM, SATORD, UVW, q, MONANG, ANAANG, out, NREFPH);
+  return true;
+}
+
 void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
             const float* UVW, const float* q, const float* cell, const float* wave,
             float& MONANG, float& ANAANG, float TTGLO, float TTGHI, const RefBlock& out,
-            int& NREFPH) {
+            int& NREFPH, float PKBASE) {
   Unit& u6 = unit(6);
   if (LAUECU < 1 || LAUECU > 15) {
     write(u6, "(/,2X,A,I2,/)", {"Unknown Laue group : ", LAUECU});
@@ -414,7 +511,6 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
         {"Laue symmetry ", launam(LAUECU), " will be used to generate indices."});
   if (PHKIND > 0) write(u6, "(2X,A,3F9.5)", {"Wave vector = ", q[0], q[1], q[2]});
 
-  const GenWindow win = gen_window(cell, wave, TTGLO, TTGHI);
   const float l1 = wave[0];
 
   const char* cond = nullptr;
@@ -430,29 +526,16 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
   }
   if (cond) write(u6, "(2X,A)", {cond});
 
-  NREFPH = 0;
-  if (PHKIND == 1)
-    GENSAT(sym, LAUECU, SATORD, win, q, out, NREFPH);
-  else if (PHKIND == 2)
-    GENMAG(sym, LAUECU, win, q, out, NREFPH);
-  else
-    GENHKL(sym, LAUECU, win, out, NREFPH);
-
+  generate(PHKIND, sym, LAUECU, SATORD, UVW, q, cell, wave, TTGLO, TTGHI, PKBASE, out, NREFPH, false);
   if (NREFPH == 0) {
     write(u6, "(/,2X,A,F8.3,A,F8.3,/)",
           {"No reflections in the 2theta region ", TTGLO, " - ", TTGHI});
     stop();
   }
   write(u6, "(/,2X,A,I6)", {"Number of reflections : ", NREFPH});
-  THSORT(out, NREFPH);
 
   LPDEFS(GEOM, l1, MONANG, ANAANG);
-  for (int r = 1; r <= NREFPH; ++r) {
-    const float th = out.RFTHET(r);
-    if (PHKIND == 1) SATCOI(&out.RFHKL(1, r), SATORD, q, sym, &out.RFSAT(1, r));
-    out.RFLP(r) = LPFACT(GEOM, MONANG, ANAANG, th);
-    out.RFFWHM(r) = FWHMTH(UVW[0], UVW[1], UVW[2], th);
-  }
+  complete(PHKIND, sym, GEOM, SATORD, UVW, q, MONANG, ANAANG, out, NREFPH);
 }
 
 }  // namespace zorvel

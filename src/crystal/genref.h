@@ -39,6 +39,9 @@ struct RefBlock {
   int room = 0;
   int iph = 1;
   int ids = 1;
+  // Set: a full list sets *full instead of ending the run (a regeneration
+  // during a refinement keeps the list it has).
+  bool* full = nullptr;
 };
 // The block of phase iph in data set ids from reflection iref0 on.
 RefBlock ref_block(REFLS& rf, int ids, int iref0, int iph);
@@ -73,10 +76,22 @@ void LPDEFS(int GEOM, float l1, float& MONANG, float& ANAANG);
 // and for a modulated phase the coincidence slots RFSAT. May replace
 // MONANG and ANAANG by the defaults of the geometry. Stops on an unknown Laue
 // class, an empty window, a full list or a non-positive width.
+//
+// With PKBASE > 0 the list holds every reflection whose peak window,
+// 2theta -+ PKBASE * FWHM, reaches TTGLO..TTGHI, also those whose position
+// lies just outside (their tails are part of the pattern there).
 void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
             const float* UVW, const float* q, const float* cell, const float* wave,
             float& MONANG, float& ANAANG, float TTGLO, float TTGHI, const RefBlock& out,
-            int& NREFPH);
+            int& NREFPH, float PKBASE = 0.0f);
+
+// GENREF without a line on the report and without ending the run, for a
+// list generated anew from refined values: false (and the list not to be
+// used) when it would be empty or full, or a reflection inside TTGLO..TTGHI
+// has no width.
+bool GENQUI(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD, const float* UVW, const float* q,
+            const float* cell, const float* wave, float MONANG, float ANAANG, float TTGLO, float TTGHI,
+            float PKBASE, const RefBlock& out, int& NREFPH);
 
 // Ordinary reflections (satellite order 0) of the window into `out`; NREFPH
 // counts them.

@@ -307,9 +307,9 @@ void MODSF(const SFARGS& a) {
 
   for (int r = 1; r <= a.NREFPH; ++r) {
     const int mr = a.RFHKL(4, r);
-    float hr[3];
-    SATPOS(a.RFHKL(1, r), a.RFHKL(2, r), a.RFHKL(3, r), mr, qv, hr);
-    const double h[3] = {hr[0], hr[1], hr[2]};
+    // h + m q in double: the position follows a refined q smoothly.
+    const double h[3] = {a.RFHKL(1, r) + double(mr) * qv[0], a.RFHKL(2, r) + double(mr) * qv[1],
+                         a.RFHKL(3, r) + double(mr) * qv[2]};
     SFANG g;
     if (!sf_angles(a, gs, h, r, U, V, W, g)) return;
     const double s2 = g.s2, tant = g.tant;

@@ -114,6 +114,7 @@ SFARGS sfargs(Records& r, int k, int p, int ia1, int ir1) {
   a.NWAVE = r.mw.NWAVE.at(ia1);
   a.RFHKL = {r.rf.RFHKL.at(1, ir1, k), nr};
   a.RFTHET = {r.rf.RFTHET.at(ir1, k), nr};
+  a.RFTTD = {r.rf.RFTTD.at(ir1, k), nr};
   a.RFFWHM = {r.rf.RFFWHM.at(ir1, k), nr};
   a.RFLP = {r.rf.RFLP.at(ir1, k), nr};
   a.RFA = {r.rf.RFA.at(ir1, k), nr};
@@ -243,6 +244,7 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
   double tant = sint / std::sqrt(1.0 - sint * sint);
   if (tant == 0.0) tant = 0.0001;
   a.RFTHET(r) = static_cast<float>(theta);
+  if (a.RFTTD.p) a.RFTTD(r) = theta * (360.0 / kPi);
   // The factor follows the angle: kept from the generation it would make the
   // fit depend on the starting cell.
   a.RFLP(r) = LPFACT(a.GEOM, a.MONANG, a.ANAANG, a.RFTHET(r));

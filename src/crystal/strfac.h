@@ -76,6 +76,7 @@ struct SFARGS {
   const int* NWAVE;
   Slice2<const int, 7> RFHKL;       // per reflection of the phase
   Slice<float> RFTHET;              // written: theta (radians)
+  Slice<double> RFTTD;              // written: 2-theta (degrees) in double
   Slice<float> RFFWHM;              // written
   Slice<float> RFLP;                // written: LP at the current angle
   Slice<float> RFA;                 // written

@@ -290,6 +290,14 @@ void generation_limits(Records& r) {
   r.drv.TTGHI = hi + POLVAL(hi, c, 3);
 }
 
+// The peak base of the data set where a pattern is calculated (job types
+// 1, 2 and 5): the list then takes in every reflection whose window reaches
+// the points. The lists of job types 3 and 4 hold the range alone.
+float pattern_reach(const Records& r, int k) {
+  const int job = r.job.JOBTYP;
+  return job == 1 || job == 2 || job == 5 ? r.ds.PKBASE(k) : 0.0f;
+}
+
 // GENREF: the phase's reflections between TTGLO and TTGHI from IREF0 on.
 void generate_reflections(Records& r) {
   const int k = r.drv.IDS;
@@ -297,7 +305,7 @@ void generate_reflections(Records& r) {
   GENREF(r.ph.PHKIND(p), phase_sym(r.sym, p), r.drv.LAUECU, r.ds.GEOM(k), r.ph.SATORD(p),
          r.ph.PHPAR.at(8, p, k), r.ph.PHPAR.at(11, p, k), r.ph.PHCELL.at(1, p, k), r.ds.WAVE.at(1, k),
          r.ds.MONANG(k), r.ds.ANAANG(k), r.drv.TTGLO, r.drv.TTGHI,
-         ref_block(r.rf, k, r.drv.IREF0, p), r.rf.NREFPH(p, k));
+         ref_block(r.rf, k, r.drv.IREF0, p), r.rf.NREFPH(p, k), pattern_reach(r, k));
   check_reflections(r, k, p, r.drv.IREF0, r.rf.NREFPH(p, k), false);
 }
 
@@ -597,33 +605,51 @@ void check_cycle_width(Records& r) {
   stop();
 }
 
-// REFINE: every cycle, with OUTCYC reporting each one.
-RFEND run_refinement(Records& r) { return REFINE(r, OUTCYC); }
-
-// A ratio of shift to e.s.d. in words or digits.
-std::string ratio_text(float x) {
-  if (!(x >= 0.0f)) return "undefined";
-  char buf[10];
-  write(TextBuf(buf, 10), x < 1e6f ? "(F10.2)" : "(E10.3)", {x});
-  std::string t(buf, 10);
-  return t.substr(t.find_first_not_of(' '));
+// REFINE: every cycle, with OUTCYC reporting each one. The refinement may
+// have generated a data set's list anew: its angle order follows.
+RFEND run_refinement(Records& r) {
+  const RFEND e = REFINE(r, OUTCYC);
+  for (int k = 1; k <= r.job.NDSET; ++k) {
+    int n = 0;
+    for (int p = 1; p <= r.ds.NPHASE(k); ++p) n += r.rf.NREFPH(p, k);
+    IDXSRT(MAXREF, r.rf.RFTHET.at(1, k), r.rf.RFINDX.at(1, k), n);
+  }
+  return e;
 }
 
-// How the refinement ended, on the report and standard error. A singular or
-// impossible refinement ends the run here, before any output file.
+// A ratio of shift to e.s.d. in words or digits, with as many decimals
+// (two at least) as it takes to show it above `limit`.
+std::string ratio_text(float x, float limit) {
+  if (!(x >= 0.0f)) return "undefined";
+  auto text = [](float v, int d) {
+    char buf[16];
+    const std::string f = v < 1e6f ? "(F15." + std::to_string(d) + ")" : "(E15.3)";
+    write(TextBuf(buf, 15), f, {v});
+    std::string t(buf, 15);
+    return t.substr(t.find_first_not_of(' '));
+  };
+  int d = 2;
+  while (d < 6 && x > limit && std::stod(text(x, d)) <= std::stod(text(limit, d))) ++d;
+  return text(x, d);
+}
+
+// How the refinement ended, on the report and standard error; a converged
+// refinement has had its verdict from REFINE. A singular or impossible
+// refinement ends the run here, before any output file.
 void verdict(Records& r, const RFEND& e) {
   switch (e.kind) {
     case RFEND::CONVERGED:
     case RFEND::NO_CYCLES:
       return;
-    case RFEND::NOT_CONVERGED:
-    case RFEND::DIVERGED:
+    case RFEND::NOT_CONVERGED: {
+      const float eps = r.job.EPS;
       ERROUT("WARNING: Refinement not converged in " + std::to_string(r.lsq.ICYCLE) + " cycles; largest shift " +
-             ratio_text(e.ratio) + " e.s.d. of " + (e.ratio >= 0.0f ? VARNAM(r, e.var1) : "any variable"));
-      if (e.kind == RFEND::NOT_CONVERGED) return;
-      ERROUT(e.none_kept ? "WARNING: Every trial was taken back; nothing is refined."
-                         : "WARNING: The residual at the end is larger than at the start.",
-             false);
+             ratio_text(e.ratio, eps) + " e.s.d. (limit " + ratio_text(eps, eps) + ") of " +
+             (e.ratio >= 0.0f ? VARNAM(r, e.var1) : "any variable"));
+      return;
+    }
+    case RFEND::DIVERGED:
+      ERROUT("WARNING: Every trial was taken back; nothing is refined.");
       ERROUT("WARNING: The INPUT file, intensity files and modulation files are left as they were.", false);
       return;
     case RFEND::SINGULAR: {
@@ -697,13 +723,15 @@ void durbin_watson(Records& r) {
 void model_in_step(Records& r) { keep_model_in_step(r); }
 
 // CYCFIL: the CYCLE file; unit 3 stays open for the Bragg R-factors. Only
-// a converged refinement ends it with "Forced termination" (CYCFIL writes it
-// for a cycle count below NCYCLE).
-void write_cycle_file(Records& r, bool converged) {
+// a converged refinement ends it with its verdict (CYCFIL writes "Forced
+// termination" for a cycle count below NCYCLE).
+void write_cycle_file(Records& r, const RFEND& end) {
   OUTNAM(r.job.CYCFNM, r.job.INPFIL, "cyc", r.drv.FNLEN, 0);
   announce(r, "  Writing on file ", r.job.CYCFNM);
   open_new(unit(3), r.job.CYCFNM.trim(), "Cannot open CYCLE file");
+  const bool converged = end.kind == RFEND::CONVERGED;
   CYCFIL(3, r.lsq.ICYCLE, converged ? r.job.NCYCLE : r.lsq.ICYCLE, r.job.CYCWID, r.ds.DSTITL, r.job.NDSET, r.cyc);
+  if (end.last_cycle) write(unit(3), "(/,/,1X,A)", {"Converged in the last allowed cycle."});
 }
 
 // PLOTFL: the plot file of data set IDS (unit 2).
@@ -888,7 +916,7 @@ bool end_refinement(Records& r) {
   final_listing(r);
   durbin_watson(r);
   PHYCHK(r);
-  write_cycle_file(r, end.kind == RFEND::CONVERGED);
+  write_cycle_file(r, end);
   r.drv.ISTART = 1;
   for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
     if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
@@ -931,7 +959,8 @@ void RUNJOB(Records& r) {
   if (r.job.JOBTYP == 2) end_pattern_calculation(r);
   const bool refined = r.job.JOBTYP != 1 && r.job.JOBTYP != 5 ? true : end_refinement(r);
   write_end_time(r);
-  if (!refined) stop();
+  // The verdict told standard error why; the date line is no message.
+  if (!refined) stop_told();
 }
 
 }  // namespace zorvel

@@ -18,8 +18,10 @@ constexpr double PTSDEG = 400.0;     // quadrature points per degree of range
 
 }  // namespace
 
-float PVKERN(float t, float c, float eta, float h, float& dc, float& dh, float& deta) {
-  const float x = (t - c) / h;
+namespace {
+
+// PVKERN at the reduced distance x = (t - c) / h.
+float pv_at(float x, float eta, float h, float& dc, float& dh, float& deta) {
   float dg, dl;
   const float g = GAUSPF(x, dg);
   const float l = LORENF(x, dl);
@@ -31,10 +33,41 @@ float PVKERN(float t, float c, float eta, float h, float& dc, float& dh, float& 
   return v / h;
 }
 
-void AXDSET(AXDREF& a, float s_in, float d_in, float tk_in, int opt) {
+}  // namespace
+
+float PVKERN(float t, float c, float eta, float h, float& dc, float& dh, float& deta) {
+  return pv_at((t - c) / h, eta, h, dc, dh, deta);
+}
+
+namespace {
+
+// The lower limit 2phi_min (degrees) of position tk for S + D = apb, with
+// q1 = u (1 - cos^2 2theta u) for its derivative (0 where there is none).
+double lower_limit(double c2, double apb, double& q1, double& tp) {
+  const double u = 1.0 + apb * apb;
+  tp = std::sqrt(u) * c2;
+  q1 = 0.0;
+  if (std::fabs(tp) <= 1.0) {
+    q1 = u * (1.0 - c2 * c2 * u);
+    return std::acos(tp) * RADDEG;
+  }
+  return tp > 0.0 ? 0.0 : 180.0;
+}
+
+// Order by the width of the range. Above 90 degrees the lower limit lies
+// above the reflection, so the width is taken as a magnitude.
+int range_rule(double tk, double dmin) { return GLRULE(static_cast<int>(PTSDEG * std::fabs(tk - dmin))); }
+
+}  // namespace
+
+int AXRULE(float s, float d, double tk) {
+  double q1, tp;
+  return range_rule(tk, lower_limit(std::cos(tk / RADDEG), double(s) + double(d), q1, tp));
+}
+
+void AXDSET(AXDREF& a, float s_in, float d_in, double tk, int opt, int rule_in) {
   const double s = s_in;
   const double d = d_in;
-  const double tk = tk_in;
   a.tk = tk;
   a.plain = (opt & 1) == 0 || (s == 0.0 && d == 0.0);
   a.order = 0;
@@ -55,22 +88,10 @@ void AXDSET(AXDREF& a, float s_in, float d_in, float tk_in, int opt) {
   if (s == 0.0 || d == 0.0) dinfl = tk;
 
   // Lower limit 2phi_min and its derivative by S (= by D) per radian.
-  const double u = 1.0 + apb * apb;
-  const double tp = std::sqrt(u) * c2;
-  double dmin;
-  double q1 = 0.0;
-  if (std::fabs(tp) <= 1.0) {
-    dmin = std::acos(tp) * RADDEG;
-    q1 = u * (1.0 - c2 * c2 * u);
-  } else {
-    dmin = tp > 0.0 ? 0.0 : 180.0;
-  }
+  double q1, tp;
+  const double dmin = lower_limit(c2, apb, q1, tp);
   const double dmin1 = (q1 > 0.0 && std::fabs(tp) <= 1.0) ? -c2 * apb / std::sqrt(q1) : 0.0;
-
-  // Order by the width of the range. Above 90 degrees the lower limit lies
-  // above the reflection, so the width is taken as a magnitude.
-  const int k = static_cast<int>(PTSDEG * std::fabs(tk - dmin));
-  const int rule = GLRULE(k);
+  const int rule = rule_in >= 0 && rule_in < GLNORD ? rule_in : range_rule(tk, dmin);
   const GLTAB& gl = GLTABL();
   a.order = GLORDR[rule];
   a.nnode = a.order / 2;
@@ -127,12 +148,13 @@ void AXDSET(AXDREF& a, float s_in, float d_in, float tk_in, int opt) {
   a.sumgd = sgd;
 }
 
-float AXDVAL(const AXDREF& a, float ti_in, float eta_in, float h_in, float& dtk, float& dh, float& deta, float& ds,
+float AXDVAL(const AXDREF& a, double ti_in, float eta_in, float h_in, float& dtk, float& dh, float& deta, float& ds,
              float& dd) {
   if (a.plain) {
+    // PVKERN's distance, in double.
     ds = 0.0f;
     dd = 0.0f;
-    return PVKERN(ti_in, static_cast<float>(a.tk), eta_in, h_in, dtk, dh, deta);
+    return pv_at(static_cast<float>((ti_in - a.tk) / static_cast<double>(h_in)), eta_in, h_in, dtk, dh, deta);
   }
   // The pseudo-Voigt of FWHM h at every node, in double precision, with the
   // Gaussian floor of GAUSPF beyond z = 23.

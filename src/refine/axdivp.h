@@ -54,12 +54,18 @@ struct AXDREF {
 };
 
 // Fills the reflection part for position tk, S, D and the option word (bit 0
-// set: convolution on).
-void AXDSET(AXDREF& a, float s, float d, float tk, int opt);
+// set: convolution on). rule: the quadrature rule to use (index into
+// GLORDR), or -1 for the first order that gives 400 points per degree of
+// the range (a refinement fixes it, so that the integral does not jump
+// where the range crosses a step of the table).
+void AXDSET(AXDREF& a, float s, float d, double tk, int opt, int rule = -1);
+
+// The rule AXDSET chooses by the range for position tk, S and D.
+int AXRULE(float s, float d, double tk);
 
 // The profile at point ti from a prepared reflection: returns Y and writes
 // dY/d2theta(k), dY/dH, dY/deta, dY/dS, dY/dD.
-float AXDVAL(const AXDREF& a, float ti, float eta, float h, float& dtk, float& dh, float& deta, float& ds,
+float AXDVAL(const AXDREF& a, double ti, float eta, float h, float& dtk, float& dh, float& deta, float& ds,
              float& dd);
 
 // The whole code-9 evaluation for one point and reflection (AXDSET, then

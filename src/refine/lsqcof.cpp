@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/genref.h"
 #include "crystal/lpfact.h"
+#include "crystal/reccel.h"
 #include "crystal/strfac.h"
+#include "refine/axdivp.h"
 #include "refine/posfwh.h"
 
 namespace zorvel {
@@ -19,12 +23,24 @@ struct LsqWork {
   PNTWRK pnt;
   // The normal matrix of the variables acting on the data set being summed,
   // row j holding columns 0..j (its lower triangle) contiguously; the
-  // right-hand side; one point's derivatives by those variables; POSFWH's
+  // right-hand side (both summed in double, from float sums over a few
+  // points at a time); one point's derivatives by those variables; POSFWH's
   // scratch.
-  float a[MAXPAR * MAXPAR];
-  float b[MAXPAR];
+  double a[MAXPAR * MAXPAR];
+  double b[MAXPAR];
+  float fa[MAXPAR * MAXPAR];
+  float fb[MAXPAR];
+  int held;
   float d[MAXPAR];
   float posfwh[MAXPAR];
+  // Code-9 quadrature rule of each reflection, held once set (kept).
+  signed char rule[MAXDS][MAXREF];
+  bool kept[MAXDS];
+  // The windows at the accepted positions, before they replace PTREFL.
+  int ptrefl[2 * MAXPH * MAXPTS];
+  int ptflag[MAXPTS];
+  // A reflection list generated anew.
+  REFLS lists;
 };
 
 LsqWork& work() {
@@ -53,7 +69,8 @@ bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, T
     POSFWH(r.pc.NVAR, r.lsq.DRVREF.at(1, ir1), work().posfwh, r.ds.WAVE.at(1, k), ph[7], ph[8], ph[9], ph + 10,
            ph + 13, r.pc.PHCOEF.at(1, p, k), r.pc.PHVAR.at(1, p, k), r.pc.DSCOEF.at(1, k), r.pc.DSVAR.at(1, k),
            r.pc.RICOEF.at(ir1), r.pc.RIVAR.at(ir1), r.rf.RFHKL.at(1, ir1, k), r.rf.RFTHET.at(ir1, k),
-           r.rf.RFFWHM.at(ir1, k), r.rf.RFICAL.at(ir1, k), r.rf.NREFPH(p, k), MAXREF - ir1 + 1, MAXPAR, flt, drow);
+           r.rf.RFFWHM.at(ir1, k), r.rf.RFICAL.at(ir1, k), r.rf.NREFPH(p, k), MAXREF - ir1 + 1, MAXPAR, flt, drow,
+           r.rf.RFTTD.at(ir1, k));
     // The intensity file carries the factor of the final angles.
     const int n = std::min(r.rf.NREFPH(p, k), MAXREF - ir1 + 1);
     for (int i = ir1; i < ir1 + n; ++i)
@@ -71,27 +88,177 @@ void add_point(LsqWork& w, int n, float var, float diff) {
   for (int j = lo; j < n; ++j) {
     if (w.d[j] == 0.0f) continue;
     const float g = w.d[j] / var;
-    w.b[j] += g * diff;
-    float* __restrict row = w.a + static_cast<long>(j) * n;
+    w.fb[j] += g * diff;
+    float* __restrict row = w.fa + static_cast<long>(j) * n;
     const float* __restrict d = w.d;
     for (int i = lo; i <= j; ++i) row[i] += g * d[i];
   }
+}
+
+// The float sums of the last points into the double ones (every PNTFLS
+// points: a float sum of so few terms loses nothing that matters).
+constexpr int PNTFLS = 32;
+void flush(LsqWork& w, int n) {
+  for (int j = 0; j < n; ++j) {
+    w.b[j] += w.fb[j];
+    w.fb[j] = 0.0f;
+    double* __restrict row = w.a + static_cast<long>(j) * n;
+    float* __restrict f = w.fa + static_cast<long>(j) * n;
+    for (int i = 0; i <= j; ++i) {
+      row[i] += f[i];
+      f[i] = 0.0f;
+    }
+  }
+  w.held = 0;
 }
 
 bool finite_sums(const LsqWork& w, int n, float res) {
   if (!std::isfinite(res)) return false;
   for (int j = 0; j < n; ++j) {
     if (!std::isfinite(w.b[j])) return false;
-    const float* row = w.a + static_cast<long>(j) * n;
+    const double* row = w.a + static_cast<long>(j) * n;
     for (int i = 0; i <= j; ++i)
       if (!std::isfinite(row[i])) return false;
   }
   return true;
 }
 
+// The code-9 rules of data set k at the current positions: fixed at the
+// first calculation, raised (never lowered) outside a trial. True when a
+// held rule rose.
+bool set_rules(Records& r, int k, bool trial) {
+  LsqWork& w = work();
+  if (r.ds.PKSHAP(k) != 9 || (trial && w.kept[k - 1])) return false;
+  bool rose = false;
+  int i = 0;
+  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+    const float s = r.ph.PHPAR(20, p, k), d = r.ph.PHPAR(21, p, k);
+    for (int n = 0; n < r.rf.NREFPH(p, k) && i < MAXREF; ++n, ++i) {
+      const auto want = static_cast<signed char>(AXRULE(s, d, r.rf.RFTTD(i + 1, k)));
+      signed char& have = w.rule[k - 1][i];
+      if (!w.kept[k - 1] || want > have) {
+        rose = rose || w.kept[k - 1];
+        have = want;
+      }
+    }
+  }
+  w.kept[k - 1] = true;
+  return rose;
+}
+
+// Whether a code-9 rule of data set k would rise at the current positions.
+bool rules_rise(const Records& r, int k) {
+  const LsqWork& w = work();
+  if (r.ds.PKSHAP(k) != 9 || !w.kept[k - 1]) return false;
+  int i = 0;
+  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+    const float s = r.ph.PHPAR(20, p, k), d = r.ph.PHPAR(21, p, k);
+    for (int n = 0; n < r.rf.NREFPH(p, k) && i < MAXREF; ++n, ++i)
+      if (AXRULE(s, d, r.rf.RFTTD(i + 1, k)) > w.rule[k - 1][i]) return true;
+  }
+  return false;
+}
+
+// The corrected first and last 2-theta of data set k from point i0.
+void data_range(const Records& r, int k, int i0, int npts, float& lo, float& hi) {
+  const float* dspar = r.ds.DSPAR.at(1, k);
+  const int ilast = i0 + npts - 1;
+  lo = r.pt.TTH(i0) + POLVAL(r.pt.TTH(i0), dspar, 3);
+  hi = r.pt.TTH(ilast) + POLVAL(r.pt.TTH(ilast), dspar, 3);
+}
+
+// The reflection record of reflection i of data set k as one sortable key
+// (indices of a list stay within +-kMaxIndex, orders within 0..MAXSAT).
+uint64_t record_key(const REFLS& rf, int i, int k) {
+  uint64_t key = 0;
+  for (int j = 1; j <= 3; ++j) key = key * 4096 + static_cast<uint64_t>(rf.RFHKL(j, i, k) + 2048);
+  key = key * 16 + static_cast<uint64_t>(rf.RFHKL(4, i, k) + 8);
+  return key * 4 + static_cast<uint64_t>(rf.RFHKL(5, i, k) & 3);
+}
+
+// Whether reflections ir0 .. ir0 + n - 1 of data set k are the same
+// reflections in a and b, in whatever order (reflections of one angle come
+// in the order float rounding gives them).
+bool same_set(const REFLS& a, const REFLS& b, int k, int ir0, int n) {
+  static uint64_t ka[MAXREF], kb[MAXREF];
+  for (int i = 0; i < n; ++i) {
+    ka[i] = record_key(a, ir0 + i, k);
+    kb[i] = record_key(b, ir0 + i, k);
+  }
+  std::sort(ka, ka + n);
+  std::sort(kb, kb + n);
+  return std::equal(ka, ka + n, kb);
+}
+
+// The lists of data set k generated anew from the refined values; true when
+// they differ from the lists held, which they then replace (the calculated
+// values of their reflections are to be recalculated). A list that cannot
+// be generated (empty, full, a width of 0) leaves every list as it is.
+bool new_lists(Records& r, int k, int i0, int npts) {
+  LsqWork& w = work();
+  REFLS& t = w.lists;
+  if (npts <= 0) return false;
+  float lo, hi;
+  data_range(r, k, i0, npts, lo, hi);
+  bool same = true;
+  int ir0 = 1;
+  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+    const float* ph = r.ph.PHPAR.at(1, p, k);
+    // The direct cell of the refined reciprocal one: RECCEL of a reciprocal
+    // cell gives the direct metric.
+    const float rc[6] = {ph[13], ph[14], ph[15], float(std::acos(std::clamp(double(ph[16]), -1.0, 1.0)) * 57.29577951308232),
+                         float(std::acos(std::clamp(double(ph[17]), -1.0, 1.0)) * 57.29577951308232),
+                         float(std::acos(std::clamp(double(ph[18]), -1.0, 1.0)) * 57.29577951308232)};
+    float dm[13];
+    RECCEL(rc, dm);
+    float cell[6] = {dm[0], dm[1], dm[2], 0, 0, 0};
+    for (int i = 0; i < 3; ++i) cell[3 + i] = float(std::acos(std::clamp(double(dm[3 + i]), -1.0, 1.0)) * 57.29577951308232);
+    bool full = false;
+    RefBlock b = ref_block(t, k, ir0, p);
+    b.full = &full;
+    const int laue = r.ph.PHKIND(p) == 1 ? r.ph.PHLAUE(p) : r.sym.LAUE(p);
+    int n = 0;
+    if (!GENQUI(r.ph.PHKIND(p), phase_sym(r.sym, p), laue, r.ds.GEOM(k), r.ph.SATORD(p), ph + 7, ph + 10, cell,
+                r.ds.WAVE.at(1, k), r.ds.MONANG(k), r.ds.ANAANG(k), lo, hi, r.ds.PKBASE(k), b, n))
+      return false;
+    t.NREFPH(p, k) = n;
+    same = same && n == r.rf.NREFPH(p, k) && same_set(t, r.rf, k, ir0, n);
+    ir0 += n;
+  }
+  if (same) return false;
+  ir0 = 1;
+  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
+    const int n = t.NREFPH(p, k);
+    r.rf.NREFPH(p, k) = n;
+    for (int i = ir0; i < ir0 + n; ++i) {
+      for (int j = 1; j <= 6; ++j) r.rf.RFHKL(j, i, k) = t.RFHKL(j, i, k);
+      r.rf.RFHKL(7, i, k) = p;
+      r.rf.RFTHET(i, k) = t.RFTHET(i, k);
+      r.rf.RFTTD(i, k) = t.RFTHET(i, k) * (360.0 / 3.14159265358979323846);
+      r.rf.RFLP(i, k) = t.RFLP(i, k);
+      r.rf.RFFWHM(i, k) = t.RFFWHM(i, k);
+      for (int j = 1; j <= NSATSL; ++j) r.rf.RFSAT(j, i, k) = t.RFSAT(j, i, k);
+    }
+    ir0 += n;
+  }
+  return true;
+}
+
+// Data set k's sums into the totals of the run.
+void add_totals(FITSTA& f, int k, float sumc, float sumo, float sumd) {
+  f.NOBS += f.NOBSDS(k);
+  f.SUMYC += sumc;
+  f.SUMYO += sumo;
+  f.SUMYD += sumd;
+  f.SUMWY2 += f.SWY2DS(k);
+  f.RESID += f.RESDS(k);
+}
+
 }  // namespace
 
 void LSQPLAN(LSQPLN& pl, const Records& r) {
+  // A new refinement chooses its quadrature rules afresh.
+  for (bool& b : work().kept) b = false;
   const PARCOD& pc = r.pc;
   pl.NVAR = std::clamp(pc.NVAR, 0, MAXPAR);
   for (int k = 1; k <= MAXDS; ++k) {
@@ -112,7 +279,10 @@ void LSQPLAN(LSQPLN& pl, const Records& r) {
 void RFACTS(int BKGCOD, const float* YOBS, const float* YCALC, const float* YVAR, const float* YBKG,
             const int* PTFLAG, int NPTS, float& SUMC, float& SUMO, float& SUMD, float& SWY2, float& RES, float& RP,
             float& RWP, int& NOBS) {
-  SUMC = SUMO = SUMD = SWY2 = RES = 0.0f;
+  // Summed in double and stored in float: a float sum of some thousand
+  // terms steps with its last digit as the terms move, which no trial may
+  // be judged by.
+  double sumc = 0.0, sumo = 0.0, sumd = 0.0, swy2 = 0.0, res = 0.0;
   NOBS = 0;
   for (int i = 0; i < NPTS; ++i) {
     if (!counted(BKGCOD, PTFLAG[i])) continue;
@@ -122,12 +292,17 @@ void RFACTS(int BKGCOD, const float* YOBS, const float* YCALC, const float* YVAR
     const float yc = BKGCOD == 0 ? YCALC[i] : YCALC[i] - bkg;
     const float diff = YOBS[i] - YCALC[i];
     ++NOBS;
-    SUMC += std::fabs(yc);
-    SUMO += std::fabs(yo);
-    SUMD += std::fabs(diff);
-    SWY2 += w * (yo * yo);
-    RES += w * (diff * diff);
+    sumc += std::fabs(yc);
+    sumo += std::fabs(yo);
+    sumd += std::fabs(diff);
+    swy2 += double(w) * (double(yo) * yo);
+    res += double(w) * (double(diff) * diff);
   }
+  SUMC = static_cast<float>(sumc);
+  SUMO = static_cast<float>(sumo);
+  SUMD = static_cast<float>(sumd);
+  SWY2 = static_cast<float>(swy2);
+  RES = static_cast<float>(res);
   // No counted point, or nothing observed: no factor to form.
   RP = SUMO != 0.0f ? 100.0f * SUMD / SUMO : 0.0f;
   RWP = SWY2 != 0.0f ? 100.0f * std::sqrt(RES / SWY2) : 0.0f;
@@ -167,36 +342,37 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
       const int ilast = i0 + npts - 1;
       const float lo = pt.TTH(i0) + POLVAL(pt.TTH(i0), dspar, 3);
       const float hi = pt.TTH(ilast) + POLVAL(pt.TTH(ilast), dspar, 3);
-      if (ds.RECALC(k) % 2 != 0)
+      if (ds.RECALC(k) % 2 != 0 && !trial)
         REFPNT(pt.TTH.at(i0), pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPTS, MAXPH, dspar, ds.PKBASE(k),
                ds.NPHASE(k), lo, hi, ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k),
                r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF);
-      PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTHET.at(1, k), r.rf.NREFPH.at(1, k),
-             pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH);
+      set_rules(r, k, trial);
+      PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTTD.at(1, k), r.rf.NREFPH.at(1, k),
+             pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr);
 
       // The data set's share of the sums goes on from alpha's values, term
       // by term in point order as if summed in place.
       for (int j = 0; j < n; ++j) {
         w.b[j] = beta[act[j] - 1];
         for (int i = 0; i <= j; ++i) w.a[static_cast<long>(j) * n + i] = lower(alpha, act[j], act[i]);
+        w.fb[j] = 0.0f;
+        for (int i = 0; i <= j; ++i) w.fa[static_cast<long>(j) * n + i] = 0.0f;
       }
+      w.held = 0;
       const int bkg = ds.BKGCOD(k);
       const int* dsvar = r.pc.DSVAR.at(1, k);
       const float* dscoef = r.pc.DSCOEF.at(1, k);
       for (int b0 = i0; b0 <= ilast; b0 += PNTNBL) {
         const int nb = std::min(PNTNBL, ilast - b0 + 1);
-        float tcs[PNTNBL];
-        for (int j = 0; j < nb; ++j) {
-          const float tth = pt.TTH(b0 + j);
-          tcs[j] = tth + POLVAL(tth, dspar, 3);
-        }
+        double tcs[PNTNBL];
+        for (int j = 0; j < nb; ++j) tcs[j] = PNTPOS(pt.TTH(b0 + j), dspar);
         PNTBLK(w.pnt, pl.pnt[k - 1], nvar, tcs, pt.PTREFL.at(1, 1, b0), pt.PTFLAG.at(b0), nb, MAXPH, ds.NPHASE(k),
                ds.ASYLIM(k), phpar, r.rf.RFFWHM.at(1, k));
         for (int j = 0; j < nb; ++j) {
           const int i = b0 + j;
           for (int v = 0; v < nvar; ++v) dyda[v] = 0.0f;
           const float tth = pt.TTH(i);
-          const float tc = tcs[j];
+          const float tc = static_cast<float>(tcs[j]);
           const int flag = pt.PTFLAG(i);
           if (flag < 0) {
             pt.YCALC(i) = 0.0f;
@@ -216,11 +392,13 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
           }
           for (int j2 = 0; j2 < n; ++j2) w.d[j2] = dyda[act[j2] - 1];
           add_point(w, n, pt.YVAR(i), pt.YOBS(i) - pt.YCALC(i));
+          if (++w.held == PNTFLS) flush(w, n);
         }
       }
+      flush(w, n);
       for (int j = 0; j < n; ++j) {
-        beta[act[j] - 1] = w.b[j];
-        for (int i = 0; i <= j; ++i) lower(alpha, act[j], act[i]) = w.a[static_cast<long>(j) * n + i];
+        beta[act[j] - 1] = static_cast<float>(w.b[j]);
+        for (int i = 0; i <= j; ++i) lower(alpha, act[j], act[i]) = static_cast<float>(w.a[static_cast<long>(j) * n + i]);
       }
     }
 
@@ -233,17 +411,96 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
             {"ERROR: Data set ", k, ": calculated pattern, residual or normal equations not finite."});
       stop();
     }
-    f.NOBS += f.NOBSDS(k);
-    f.SUMYC += sumc;
-    f.SUMYO += sumo;
-    f.SUMYD += sumd;
-    f.SUMWY2 += f.SWY2DS(k);
-    f.RESID += f.RESDS(k);
+    add_totals(f, k, sumc, sumo, sumd);
     i0 += npts;
   }
   for (int l = 2; l <= nvar; ++l)
     for (int m = 1; m < l; ++m) lower(alpha, m, l) = lower(alpha, l, m);
   return {};
+}
+
+void LSQNEW(Records& r, const LSQPLN& pl) {
+  LsqWork& w = work();
+  DSETS& ds = r.ds;
+  POINTS& pt = r.pt;
+  bool again = false, rise = false;
+  int i0 = 1;
+  for (int k = 1; k <= r.job.NDSET; ++k) {
+    const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
+    // Positions that moved may take reflections into the windows' reach or
+    // out of it.
+    if (r.job.JOBTYP == 1 && ds.RECALC(k) % 2 != 0 && new_lists(r, k, i0, npts)) {
+      w.kept[k - 1] = false;
+      again = true;
+    }
+    rise = rise || rules_rise(r, k);
+    i0 += npts;
+  }
+  if (rise) {
+    // New rules change the derivatives by S/L and H/L too.
+    for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
+    LSQCOF(r, pl, r.lsq.NRMMAT.at(1, 1), r.lsq.RHSVEC.at(1), false);
+    return;
+  }
+  if (again) {
+    // The pattern and sums only: the accepted normal equations stay as the
+    // trial left them, good enough to propose the next step from.
+    static const auto plain = std::make_unique<LSQPLN>();
+    for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
+    LSQCOF(r, *plain, r.lsq.COVMAT.at(1, 1), r.lsq.SOLVEC.at(1), false);
+    return;
+  }
+
+  FITSTA& f = r.fit;
+  f.SUMYC = f.SUMYO = f.SUMYD = f.SUMWY2 = f.RESID = 0.0f;
+  f.NOBS = 0;
+  i0 = 1;
+  for (int k = 1; k <= r.job.NDSET; ++k) {
+    const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
+    const float* dspar = ds.DSPAR.at(1, k);
+    const int width = 2 * MAXPH;
+    if (npts > 0) {
+      float lo, hi;
+      data_range(r, k, i0, npts, lo, hi);
+      REFPNT(pt.TTH.at(i0), w.ptrefl, w.ptflag, npts, MAXPTS, MAXPH, dspar, ds.PKBASE(k), ds.NPHASE(k), lo, hi,
+             ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k), r.rf.RFFWHM.at(1, k),
+             r.rf.NREFPH.at(1, k), MAXREF);
+      int* ref = pt.PTREFL.at(1, 1, i0);
+      int* flag = pt.PTFLAG.at(i0);
+      bool any = false;
+      for (int j = 0; j < npts && !any; ++j) {
+        any = w.ptflag[j] != flag[j];
+        for (int e = 0; e < width && !any; ++e) any = w.ptrefl[width * j + e] != ref[e + width * j];
+      }
+      if (any) {
+        std::copy(w.ptrefl, w.ptrefl + static_cast<long>(width) * npts, ref);
+        std::copy(w.ptflag, w.ptflag + npts, flag);
+        // The calculated points of the accepted state under the new windows:
+        // its profile sums, block by block where a window changed.
+        const float* phpar = r.ph.PHPAR.at(1, 1, k);
+        PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTTD.at(1, k), r.rf.NREFPH.at(1, k), ref, flag, npts,
+               MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr);
+        for (int b0 = 0; b0 < npts; b0 += PNTNBL) {
+          const int nb = std::min(PNTNBL, npts - b0);
+          double tcs[PNTNBL];
+          for (int j = 0; j < nb; ++j) tcs[j] = PNTPOS(pt.TTH(i0 + b0 + j), dspar);
+          PNTBLK(w.pnt, pl.pnt[k - 1], 0, tcs, ref + width * b0, flag + b0, nb, MAXPH, ds.NPHASE(k), ds.ASYLIM(k),
+                 phpar, r.rf.RFFWHM.at(1, k));
+          float ys[PNTNBL];
+          PNTSUM(w.pnt, ref + width * b0, flag + b0, nb, MAXPH, ds.NPHASE(k), r.rf.RFICAL.at(1, k), ys);
+          for (int j = 0; j < nb; ++j) {
+            const int i = i0 + b0 + j;
+            pt.YCALC(i) = flag[b0 + j] < 0 ? 0.0f : (flag[b0 + j] == 1 ? ys[j] : 0.0f) + pt.YBKG(i);
+          }
+        }
+      }
+    }
+    float sumc, sumo, sumd;
+    RFACTS(ds.BKGCOD(k), pt.YOBS.at(i0), pt.YCALC.at(i0), pt.YVAR.at(i0), pt.YBKG.at(i0), pt.PTFLAG.at(i0), npts,
+           sumc, sumo, sumd, f.SWY2DS(k), f.RESDS(k), f.RPDS(k), f.RWPDS(k), f.NOBSDS(k));
+    add_totals(f, k, sumc, sumo, sumd);
+    i0 += npts;
+  }
 }
 
 }  // namespace zorvel

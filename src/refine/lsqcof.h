@@ -35,13 +35,32 @@ struct LSQFLT {
 };
 
 // Every data set once: structure factors (job type 1) or positions and
-// widths (job type 5), reflection windows where RECALC(k) is odd, the points,
+// widths (job type 5), reflection windows where RECALC(k) is odd outside a
+// trial (a trial keeps the windows of the state it is judged against, so
+// that both sum over the same points and reflections), the points,
 // the normal matrix alpha (leading dimension MAXPAR, symmetric on return)
 // and right-hand side beta over the counted points, and the FITSTA sums.
 // A trial reports a width or finiteness fault and returns at once; outside a
 // trial both end the run with a message. A counted point whose variance is 0
 // or below ends the run either way.
+// Peak shape 9 integrates with a quadrature rule per reflection that is
+// fixed at the first calculation after LSQPLAN and only raised outside a
+// trial, so that the pattern is smooth in S/L, H/L and the positions.
 LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool trial);
+
+// After a step is accepted (the records hold its calculation, RECALC as
+// SHIFTS set it for the step): brings the accepted state to the footing of
+// the next trial. The windows are reassigned at the accepted positions and
+// the calculated points and FITSTA sums follow at the points whose windows
+// changed; the accepted normal equations are kept. Where
+// the positions moved (job type 1) each reflection list is generated anew
+// from the refined cell, wavelength, zero point and wave vector, so that
+// every reflection whose window reaches the data takes part; where a list
+// changed the pattern and sums are calculated again without derivatives
+// (COVMAT and SOLVEC serve as scratch); where a code-9 rule must rise, with
+// them into NRMMAT and RHSVEC. The
+// residual to judge the next trial by is then r.fit.RESID.
+void LSQNEW(Records& r, const LSQPLN& pl);
 
 // The agreement sums of one data set (point arrays from its first point):
 // Σ|ycalc|, Σ|yobs|, Σ|yobs - ycalc| (background taken off with a fixed

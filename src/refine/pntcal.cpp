@@ -229,8 +229,22 @@ void size_rows(PNTWRK& w, int n) {
 
 }  // namespace
 
+double PNTPOS(float tth, const float* DSPAR) {
+  const double t = tth;
+  return t + (double(DSPAR[0]) + double(DSPAR[1]) * t + double(DSPAR[2]) * (t * t));
+}
+
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH,
             const int* PTREFL, const int* PTFLAG, int NPTS, int maxph) {
+  static double ttk[MAXREF];
+  int n = 0;
+  for (int p = 0; p < std::clamp(NPHASE, 0, std::min(MAXPH, maxph)); ++p) n += std::max(NREFPH[p], 0);
+  for (int r = 0; r < std::min(n, MAXREF); ++r) ttk[r] = RFTHET[r] * TTHDEG;
+  PNTSET(w, PKSHAP, NPHASE, PHPAR, ttk, NREFPH, PTREFL, PTFLAG, NPTS, maxph, nullptr);
+}
+
+void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double* TTK, const int* NREFPH,
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE) {
   w.code = PKSHAP;
   int n = 0;
   const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
@@ -238,9 +252,11 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
     w.first[p] = n + 1;
     const int last = std::min(n + std::max(NREFPH[p], 0), MAXREF);
     for (int r = n; r < last; ++r) {
-      const float tk = RFTHET[r] * TTHDEG;
+      const float tk = static_cast<float>(TTK[r]);
+      w.tkd[r] = TTK[r];
       w.tk[r] = tk;
       w.rtk[r] = tk != 0.0f ? 1.0f / tk : 0.0f;
+      w.rule[r] = RULE ? RULE[r] : -1;
       PKPARS(PKSHAP, PHPAR + 23 * p, tk, w.p1[r], w.p2[r]);
     }
     n = last;
@@ -265,6 +281,14 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
 }
 
 void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* PTREFL, const int* PTFLAG, int npt,
+            int maxph, int NPHASE, float ASYLIM, const float* PHPAR, const float* RFFWHM) {
+  double td[PNTNBL];
+  const int n = std::clamp(npt, 0, PNTNBL);
+  for (int j = 0; j < n; ++j) td[j] = tc[j];
+  PNTBLK(w, pln, NVAR, td, PTREFL, PTFLAG, n, maxph, NPHASE, ASYLIM, PHPAR, RFFWHM);
+}
+
+void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const double* tc, const int* PTREFL, const int* PTFLAG, int npt,
             int maxph, int NPHASE, float ASYLIM, const float* PHPAR, const float* RFFWHM) {
   const int n = std::clamp(npt, 0, PNTNBL);
   const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
@@ -307,9 +331,16 @@ void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* 
       w.rja[w.row0[p] + r - lo] = ja;
       w.rjb[w.row0[p] + r - lo] = jb;
       if (jb < ja) continue;
-      const float tk = w.tk[r - 1];
-      const PRFSHP& s = PRFGET(w.pool[p], r - base, w.code, tk, w.p1[r - 1], w.p2[r - 1], asym, RFFWHM[r - 1], ASYLIM);
       float* row = val + static_cast<long>(w.row0[p] + r - lo) * PNTNBL + ja;
+      if (!(w.tkd[r - 1] > 0.0)) {
+        // Moved beyond the wavelength's reach (its angle set to 0) while the
+        // windows of the accepted state still hold it: no peak any more.
+        for (int q = 0; q < (w.deriv ? 9 : 1); ++q)
+          std::fill(row + q * plane, row + q * plane + (jb - ja + 1), 0.0f);
+        continue;
+      }
+      const PRFSHP& s = PRFGET(w.pool[p], r - base, w.code, w.tkd[r - 1], w.p1[r - 1], w.p2[r - 1], asym,
+                               RFFWHM[r - 1], ASYLIM, w.rule[r - 1]);
       const PRFROW o{row,
                      row + plane,
                      row + 2 * plane,

@@ -104,6 +104,8 @@ struct PNTWRK {
   int code;
   int first[MAXPH];          // first reflection of each phase in the list
   float tk[MAXREF];          // 2theta(k)
+  double tkd[MAXREF];        // 2theta(k) in double, as the profile takes it
+  signed char rule[MAXREF];  // code-9 quadrature rule, -1 by the range
   float rtk[MAXREF];         // 1 / 2theta(k) (0 for a reflection at 0)
   float p1[MAXREF], p2[MAXREF];
   PRFPOL pool[MAXPH];
@@ -125,13 +127,23 @@ struct PNTWRK {
 // some reflection ends the run.
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH,
             const int* PTREFL, const int* PTFLAG, int NPTS, int maxph);
+// The same from the positions in double, 2-theta in degrees (RFTTD), and
+// per reflection the code-9 quadrature rule (null: each by its range).
+void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double* TTK, const int* NREFPH,
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE);
 
 // Evaluates the profiles of the block of npt (<= PNTNBL) consecutive points
 // from PTREFL, PTFLAG (2 x maxph entries per point) at their corrected
 // 2-theta tc, with the derivatives where PNTCAL will use them (NVAR > 0 and
 // variables in the plan).
+void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const double* tc, const int* PTREFL, const int* PTFLAG, int npt,
+            int maxph, int NPHASE, float ASYLIM, const float* PHPAR, const float* RFFWHM);
 void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const float* tc, const int* PTREFL, const int* PTFLAG, int npt,
             int maxph, int NPHASE, float ASYLIM, const float* PHPAR, const float* RFFWHM);
+
+// The corrected 2-theta of a point in double: 2-theta + POLVAL(2-theta,
+// DSPAR 1-3, 3), so that a moving zero point moves it smoothly.
+double PNTPOS(float tth, const float* DSPAR);
 
 // PNTCAL's sum without derivatives for every point of the block at once,
 // into y[0 .. npt-1] (0 at a point no window reaches): each point's terms

@@ -24,7 +24,7 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar, TRIFLT* fwhflt, const DRVROW* drow) {
+            int maxref, int maxpar, TRIFLT* fwhflt, const DRVROW* drow, double* RFTTD) {
   const int nrow = drow ? drow->nrow : NVAR;
   const float as = rcell[0], bs = rcell[1], cs = rcell[2];
   const float ca = rcell[3], cb = rcell[4], cg = rcell[5];
@@ -35,6 +35,10 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
   G[0][1] = G[1][0] = as * bs * cg;
   G[0][2] = G[2][0] = as * cs * cb;
   G[1][2] = G[2][1] = bs * cs * ca;
+  const double ad = as, bd = bs, cd = cs;
+  const double Gd[3][3] = {{ad * ad, ad * bd * cg, ad * cd * cb},
+                           {ad * bd * cg, bd * bd, bd * cd * ca},
+                           {ad * cd * cb, bd * cd * ca, cd * cd}};
   const int nref = NREFPH < maxref ? NREFPH : maxref;
   for (int r = 1; r <= nref; ++r) {
     const int* rec = RFHKL + 7 * (r - 1);
@@ -48,19 +52,29 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
       s += H[i] * GH[i];
     }
     const float lam = WAVE[rec[4] == 2 ? 1 : 0];
-    float sinth = lam * std::sqrt(s) / 2.0f;
+    // The angle and width in double (stored in float), so that they follow
+    // the cell and wavelength smoothly.
+    double Hd[3];
+    for (int i = 0; i < 3; ++i) Hd[i] = double(rec[i]) + double(rec[3]) * double(q[i]);
+    double sd = 0.0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) sd += Hd[i] * Gd[i][j] * Hd[j];
+    double sinth = lam * std::sqrt(sd) / 2.0;
     float D = s / 4.0f;
     if (D == 0.0f) D = 1e-4f;
     // Beyond the wavelength's reach; a reflection exactly at 2-theta = 180
     // (tan theta infinite) is taken the same way.
-    const bool beyond = !(std::fabs(sinth) < 1.0f);
+    const bool beyond = !(std::fabs(sinth) < 1.0);
     const float before = RFTHET[r - 1];
-    if (beyond) sinth = 0.0f;
-    const float theta = std::asin(sinth);
-    float t = sinth / std::sqrt(1.0f - sinth * sinth);
-    if (t == 0.0f) t = 1e-4f;
+    if (beyond) sinth = 0.0;
+    const double thd = std::asin(sinth);
+    const float theta = static_cast<float>(thd);
+    double td = sinth / std::sqrt(1.0 - sinth * sinth);
+    if (td == 0.0) td = 1e-4;
+    const float t = static_cast<float>(td);
     RFTHET[r - 1] = theta;
-    const float h2 = U * t * t + V * t + W;
+    if (RFTTD) RFTTD[r - 1] = thd * (360.0 / 3.14159265358979323846);
+    const double h2 = double(U) * td * td + double(V) * td + double(W);
     if (!(h2 > 0.0f)) {
       if (fwhflt) {
         *fwhflt = beyond ? TRIFLT{before * 114.59155f, true} : TRIFLT{theta * 114.59155f, false};
@@ -69,7 +83,7 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
       write(unit(6), "(/,2X,A,F9.4,A)", {"Error: fwhm < 0 at 2theta = ", theta * 114.59155f, " degrees"});
       stop();
     }
-    const float fw = std::sqrt(h2);
+    const float fw = static_cast<float>(std::sqrt(h2));
     RFFWHM[r - 1] = fw;
     if (NVAR <= 0) continue;
 

@@ -25,7 +25,8 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
             const float* q, const float* rcell, const float* PHCOEF, const int* PHVAR,
             const float* DSCOEF, const int* DSVAR, const float* RICOEF, const int* RIVAR,
             const int* RFHKL, float* RFTHET, float* RFFWHM, const float* RFICAL, int NREFPH,
-            int maxref, int maxpar, TRIFLT* fwhflt = nullptr, const DRVROW* drow = nullptr);
+            int maxref, int maxpar, TRIFLT* fwhflt = nullptr, const DRVROW* drow = nullptr,
+            double* RFTTD = nullptr);
 
 }  // namespace zorvel
 

@@ -230,12 +230,14 @@ void PKPARS(int code, const float* phpar, float tk, float& p1, float& p2) {
   }
 }
 
-void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym, float h, float asylim) {
-  s.in = PRFKEY{code, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
+void PRFSET(PRFSHP& s, int code, double tk, float p1, float p2, const float* asym, float h, float asylim,
+            int rule) {
+  s.in = PRFKEY{code, code == 9 ? rule : -1, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
   s.rh = 1.0f / h;
+  s.rhd = 1.0 / static_cast<double>(h);
   s.corr = false;
   if (code == 9) {
-    AXDSET(s.ax, asym[0], asym[1], tk, -1);
+    AXDSET(s.ax, asym[0], asym[1], tk, -1, rule);
     return;
   }
   if (code == 5) {
@@ -250,7 +252,7 @@ void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym
     // ln Gamma(m - 1/2) of the normalisation has no real value for m <= 1/2.
     if (!(p1 > 0.5f)) {
       write(unit(6), "(/,2X,A,F10.5,A,F10.5,A)",
-            {"ERROR: Pearson VII exponent m = ", p1, " at 2-theta = ", tk, " is not above 0.5."});
+            {"ERROR: Pearson VII exponent m = ", p1, " at 2-theta = ", static_cast<float>(tk), " is not above 0.5."});
       stop();
     }
     const Pearson p = pearson_constants(p1);
@@ -259,9 +261,9 @@ void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym
     s.pk = p.k;
     s.pmc = p.mc;
   }
-  if (tk <= asylim) {
+  if (static_cast<float>(tk) <= asylim) {
     // Tangents of the reflection's theta and 2 theta, each as sine over cosine.
-    const double th = static_cast<double>(tk) * (PKPI / 360.0);
+    const double th = tk * (PKPI / 360.0);
     const double t1 = std::sin(th) / std::cos(th);
     const double t2 = std::sin(2.0 * th) / std::cos(2.0 * th);
     s.corr = true;
@@ -334,12 +336,12 @@ inline float asym_arg(float x) { return -(x * x); }
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 template <int CODE, bool CORR, bool DERIV>
-void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
+void rows(const PRFSHP& s, const double* ti, int n, const PRFROW& o) {
   float x[PRFMXN], e1[PRFMXN], e2[PRFMXN], ea[PRFMXN], u[PRFMXN], lu[PRFMXN];
-  const float tk = s.in.tk;
-  const float rh = s.rh;
+  const double tk = s.in.tk;
+  const double rh = s.rhd;
   const float m = s.in.p1;
-  for (int j = 0; j < n; ++j) x[j] = (ti[j] - tk) * rh;
+  for (int j = 0; j < n; ++j) x[j] = static_cast<float>((ti[j] - tk) * rh);
   const Pearson pe{s.pc, s.pn, s.pk, s.pmc};
   const Edge ed{s.ea, s.eb, s.ed, s.e3a, s.e3d, s.e4};
   if constexpr (CODE == 1 || CODE == 6) {
@@ -407,7 +409,7 @@ void rows(const PRFSHP& s, const float* ti, int n, const PRFROW& o) {
 
 }  // namespace
 
-float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d) {
+float PRFVAL(const PRFSHP& s, double ti, PRFOUT& d) {
   const PRFKEY& in = s.in;
   if (in.code == 9) {
     d.dp2 = 0.0f;
@@ -415,7 +417,7 @@ float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d) {
     d.da[3] = 0.0f;
     return AXDVAL(s.ax, ti, in.p1, in.h, d.dtk, d.dh, d.dp1, d.da[0], d.da[1]);
   }
-  const float x = (ti - in.tk) * s.rh;
+  const float x = static_cast<float>((ti - in.tk) * s.rhd);
   float fx = 0.0f;
   float f1 = 0.0f;
   float f2 = 0.0f;
@@ -437,7 +439,7 @@ float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d) {
 
 namespace {
 
-using RowFn = void (*)(const PRFSHP&, const float*, int, const PRFROW&);
+using RowFn = void (*)(const PRFSHP&, const double*, int, const PRFROW&);
 
 template <int CODE>
 RowFn pick_code(bool corr, bool deriv) {
@@ -462,6 +464,18 @@ RowFn pick(int code, bool corr, bool deriv) {
 }  // namespace
 
 void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& o, bool deriv) {
+  double td[PRFMXN];
+  for (int j0 = 0; j0 < n; j0 += PRFMXN) {
+    const int m = n - j0 < PRFMXN ? n - j0 : PRFMXN;
+    for (int j = 0; j < m; ++j) td[j] = ti[j0 + j];
+    auto at = [&](float* p) { return p ? p + j0 : nullptr; };
+    PRFRWS(s, td, m, PRFROW{o.p + j0, at(o.dtk), at(o.dh), at(o.dp1), at(o.dp2),
+                            {at(o.da[0]), at(o.da[1]), at(o.da[2]), at(o.da[3])}},
+           deriv);
+  }
+}
+
+void PRFRWS(const PRFSHP& s, const double* ti, int n, const PRFROW& o, bool deriv) {
   for (int j0 = 0; j0 < n; j0 += PRFMXN) {
     const int m = n - j0 < PRFMXN ? n - j0 : PRFMXN;
     const PRFROW r{o.p + j0,
@@ -471,7 +485,7 @@ void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& o, bool deriv
                    deriv ? o.dp2 + j0 : nullptr,
                    {deriv ? o.da[0] + j0 : nullptr, deriv ? o.da[1] + j0 : nullptr, deriv ? o.da[2] + j0 : nullptr,
                     deriv ? o.da[3] + j0 : nullptr}};
-    const float* t = ti + j0;
+    const double* t = ti + j0;
     if (s.in.code != 9) {
       pick(s.in.code, s.corr, deriv)(s, t, m, r);
       continue;
@@ -511,18 +525,18 @@ void PRFPOL::size(int n) {
   nslot = n;
 }
 
-const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, float tk, float p1, float p2, const float* asym, float h,
-                     float asylim) {
+const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, double tk, float p1, float p2, const float* asym, float h,
+                     float asylim, int rule) {
   index_check(r >= 1, "PRFGET reflection", r, 1);
   if (pool.nslot == 0) pool.size(1);
   const int i = (r - 1) % pool.nslot;
   PRFSHP& s = pool.slot[i];
   // Bitwise equal inputs give bitwise equal results.
-  static_assert(sizeof(PRFKEY) == sizeof(int) + 9 * sizeof(float), "no padding in the key");
-  const PRFKEY key{code, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
+  static_assert(sizeof(PRFKEY) == 2 * sizeof(int) + sizeof(double) + 8 * sizeof(float), "no padding in the key");
+  const PRFKEY key{code, code == 9 ? rule : -1, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
   const bool same = pool.owner[i] == r && std::memcmp(&s.in, &key, sizeof key) == 0;
   if (!same) {
-    PRFSET(s, code, tk, p1, p2, asym, h, asylim);
+    PRFSET(s, code, tk, p1, p2, asym, h, asylim, rule);
     pool.owner[i] = r;
   }
   return s;

@@ -64,10 +64,13 @@ struct PRFOUT {
 float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym, float h, float asylim, float& dtk,
              float& dh, float& dp1, float& dp2, float* dasy);
 
-// The inputs of one reflection's profile, as PROFIL takes them.
+// The inputs of one reflection's profile, as PROFIL takes them, with the
+// position in double and, for code 9, the quadrature rule (-1: by the range).
 struct PRFKEY {
   int code;
-  float tk, p1, p2, asym[4], h, asylim;
+  int rule;
+  double tk;
+  float p1, p2, asym[4], h, asylim;
 };
 
 // Everything of one reflection's profile that does not depend on the point:
@@ -77,6 +80,7 @@ struct PRFKEY {
 struct PRFSHP {
   PRFKEY in;                      // the inputs
   float rh;                       // 1/H
+  double rhd;                     // 1/H in double: x = (ti - tk) / H is formed in double
   bool corr;                      // asymmetry correction applies (codes 1-8, tk <= asylim)
   float alpha, beta, rt1, rt2;    // A0/t1 + A1/t2, B0/t1 + B1/t2, 1/tan(theta), 1/tan(2 theta)
   float ea, eb, ed, e3a, e3d, e4;  // Edgeworth series coefficients and their kappa derivatives
@@ -84,10 +88,15 @@ struct PRFSHP {
   AXDREF ax;                      // code 9 (large: keep instances in static storage)
 };
 
-void PRFSET(PRFSHP& s, int code, float tk, float p1, float p2, const float* asym, float h, float asylim);
+// rule: the code-9 quadrature rule (index into GLORDR), -1 to choose it by
+// the range.
+void PRFSET(PRFSHP& s, int code, double tk, float p1, float p2, const float* asym, float h, float asylim,
+            int rule = -1);
 
-// Profile at point ti of a prepared reflection; allocates nothing.
-float PRFVAL(const PRFSHP& s, float ti, PRFOUT& d);
+// Profile at point ti of a prepared reflection; allocates nothing. The
+// distance ti - tk is taken in double: in float it steps by the last digit
+// of 2-theta, which makes the pattern jitter as positions move.
+float PRFVAL(const PRFSHP& s, double ti, PRFOUT& d);
 
 // The profile of a prepared reflection at n points ti[0..n-1], the same
 // values as PRFVAL at each: p always, the derivatives (as in PRFOUT) only
@@ -102,6 +111,7 @@ struct PRFROW {
   float* da[4];
 };
 inline constexpr int PRFMXN = 64;  // points per inner pass
+void PRFRWS(const PRFSHP& s, const double* ti, int n, const PRFROW& out, bool deriv);
 void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& out, bool deriv);
 
 // Prepared reflections for the loop over points: reflection r keeps slot
@@ -120,8 +130,8 @@ struct PRFPOL {
 // The prepared profile of reflection r (>= 1) for these inputs, filled anew
 // when the slot holds another reflection or other inputs. An unsized pool
 // takes one slot.
-const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, float tk, float p1, float p2, const float* asym, float h,
-                     float asylim);
+const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, double tk, float p1, float p2, const float* asym, float h,
+                     float asylim, int rule = -1);
 
 }  // namespace zorvel
 

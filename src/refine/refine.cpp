@@ -46,6 +46,7 @@ void restore(const Saved& s, Records& r) {
   r.rf.RFICAL = s.RFICAL;
 }
 
+
 struct Work {
   LSQPLN plan;
   Saved saved;
@@ -69,13 +70,15 @@ void esds(Records& r, int n) {
   for (int v = 1; v <= n; ++v) r.lsq.ESD(v) = std::sqrt(std::fabs(r.lsq.COVMAT(v, v)));
 }
 
-// COVMAT = NRMMAT (diagonal times damp + 1 when damped), SOLVEC = RHSVEC,
-// both solved in place; the variable where the matrix showed singular, or 0.
-int solve(Records& r, int n, float damp, bool damped) {
+// COVMAT = NRMMAT with every diagonal element times 1 + damp plus the extra
+// damping of its variable (none given: undamped), SOLVEC = RHSVEC, both
+// solved in place; the variable where the matrix showed singular, or 0.
+int solve(Records& r, int n, double damp, const double* extra) {
   LSQSTA& q = r.lsq;
   for (int m = 1; m <= n; ++m) {
     for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = q.NRMMAT(l, m);
-    if (damped) q.COVMAT(m, m) = (damp + 1.0f) * q.NRMMAT(m, m);
+    const double x = extra ? extra[m - 1] : 0.0;
+    q.COVMAT(m, m) = static_cast<float>((1.0 + damp + x) * q.NRMMAT(m, m));
     q.SOLVEC(m) = q.RHSVEC(m);
   }
   return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
@@ -109,7 +112,7 @@ bool dependent(const Records& r, int n, RFEND& e) {
 // The undamped inverse of NRMMAT into COVMAT with the e.s.d.s; false (and
 // the verdict in e) when the matrix is singular or two variables dependent.
 bool invert(Records& r, int n, RFEND& e) {
-  const int bad = solve(r, n, 0.0f, false);
+  const int bad = solve(r, n, 0.0, nullptr);
   if (bad != 0) {
     e.kind = RFEND::SINGULAR;
     e.var1 = bad;
@@ -137,20 +140,6 @@ bool possible(const Records& r, int n, RFEND& e) {
   }
   e.kind = RFEND::CONVERGED;
   return true;
-}
-
-// The largest |shift| / e.s.d. of the cycle, and its variable.
-void largest_shift(const Records& r, int n, RFEND& e) {
-  e.ratio = -1.0f;
-  for (int v = 1; v <= n; ++v) {
-    const float esd = r.lsq.ESD(v);
-    if (!(esd > 0.0f)) continue;
-    const float x = std::fabs(r.lsq.SHFVEC(v)) / esd;
-    if (std::isfinite(x) && x > e.ratio) {
-      e.ratio = x;
-      e.var1 = v;
-    }
-  }
 }
 
 
@@ -197,6 +186,70 @@ void failed_trial(const Records& r, const LSQFLT& f) {
   else
     write(unit(6), "(/,2X,A,I3,A,I2,A)",
           {"WARNING: Cycle ", r.lsq.ICYCLE, ": data set ", f.k, " not finite; shifts taken back."});
+}
+
+
+// The undamped solution of the accepted state's equations (in SOLVEC after
+// invert()): the largest |shift| / e.s.d. with its variable, and the gain in
+// chi**2 the quadratic model promises for it, beta . u.
+struct Step {
+  float ratio = -1.0f;
+  int var = 0;
+  double gain = 0.0;
+};
+
+Step undamped(const Records& r, int n) {
+  const LSQSTA& q = r.lsq;
+  Step s;
+  for (int v = 1; v <= n; ++v) {
+    s.gain += double(q.SOLVEC(v)) * q.RHSVEC(v);
+    const float esd = q.ESD(v);
+    if (!(esd > 0.0f)) continue;
+    const float x = std::fabs(q.SOLVEC(v)) / esd;
+    if (std::isfinite(x) && x > s.ratio) {
+      s.ratio = x;
+      s.var = v;
+    }
+  }
+  return s;
+}
+
+bool within_eps(const Step& s, float eps) { return s.ratio <= eps; }
+
+// The gain in chi**2 the quadratic model promises for step d:
+// 2 d.beta - d.alpha.d.
+double gain(const Records& r, int n, const float* d) {
+  const LSQSTA& q = r.lsq;
+  double g = 0.0;
+  for (int l = 1; l <= n; ++l) {
+    double ad = 0.0;
+    for (int m = 1; m <= n; ++m) ad += double(q.NRMMAT(l, m)) * d[m - 1];
+    g += d[l - 1] * (2.0 * q.RHSVEC(l) - ad);
+  }
+  return g;
+}
+
+// After an accepted step: a variable whose shift of more than EPS e.s.d.s is
+// answered by one back of at least half its size is oscillating and gets more
+// damping of its own; one that does not loses it again.
+void settle(const Records& r, int n, float eps, double* extra, float* last) {
+  const LSQSTA& q = r.lsq;
+  for (int v = 1; v <= n; ++v) {
+    const float s = q.SHFVEC(v);
+    const float was = last[v - 1];
+    const bool flip = s * was < 0.0f && std::fabs(s) > 0.5f * std::fabs(was) && std::fabs(was) > eps * q.ESD(v);
+    double& x = extra[v - 1];
+    if (flip) x = std::min(x > 0.0 ? 2.0 * x : 1.0, 1e4);
+    else x = x * 0.25 < 0.01 ? 0.0 : x * 0.25;
+    last[v - 1] = s;
+  }
+}
+
+
+// Outside a trial: the reflections assigned to the points of every data set
+// at the positions the records hold.
+void assign_all(Records& r) {
+  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k) r.ds.RECALC(k) = -1;
 }
 
 }  // namespace
@@ -251,6 +304,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   Work& w = work();
   LSQSTA& q = r.lsq;
   const int ndset = r.job.NDSET;
+  const float eps = r.job.EPS;
   LSQPLAN(w.plan, r);
   const int n = w.plan.NVAR;
   RFEND end;
@@ -263,46 +317,59 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   }
   for (int v = 1; v <= n; ++v) q.SHFVEC(v) = 0.0f;
   for (int k = 1; k <= ndset; ++k) r.ds.RECALC(k) = -1;
-  float damp = 0.001f;
+  for (int c = 1; c <= MAXPAR; ++c) r.cyc.CYCBAK(c) = 0;
+  float damp = DMPSTA;
   LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
   if (!possible(r, n, end)) return end;
-  const float startres = r.fit.RESID;
-  float oldres = r.fit.RESID;
+  double chi = CHISQ(r);  // of the last accepted state
   int kept = 0;
   bool converged = false;
+  // Extra damping of single variables whose accepted shifts keep changing
+  // sign, and the last accepted shift of each.
+  double extra[MAXPAR] = {};
+  float last[MAXPAR] = {};
 
-  // The records hold the calculation of the last accepted state; windows a
-  // step back left describing the rejected positions are reassigned at the
-  // next calculation.
+  // Whether the records hold the calculation of the last accepted state.
   bool current = true;
-  bool pending[MAXDS] = {};
   q.ICYCLE = 1;
   while (q.ICYCLE <= r.job.NCYCLE) {
-    const int bad = solve(r, n, damp, true);
+    // The undamped step from the accepted state decides convergence; its
+    // inverse gives the e.s.d.s of that state.
+    if (!invert(r, n, end)) return end;
+    const Step full = undamped(r, n);
+    const bool small = within_eps(full, eps);
+    end.ratio = full.ratio;
+    end.var1 = full.var;
+
+    const int bad = solve(r, n, damp, extra);
     if (bad != 0) {
       end.kind = RFEND::SINGULAR;
       end.var1 = bad;
+      end.var2 = 0;
       return end;
     }
     for (int v = 1; v <= n; ++v) q.SHFVEC(v) = q.SOLVEC(v);
-    if (!invert(r, n, end)) return end;
+    const double predicted = gain(r, n, q.SHFVEC.at(1));
 
     save(w.saved, r);
     SHIFTS(r, q.SHFVEC.at(1));
-    for (int k = 1; k <= ndset; ++k) {
-      if (pending[k - 1]) r.ds.RECALC(k) = -1;
-      pending[k - 1] = r.ds.RECALC(k) % 2 != 0;
-    }
     const LSQFLT f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
     const bool failed = f.kind != LSQFLT::NONE;
     if (failed) {
       // Nothing of the trial is usable: the cycle reports the accepted state.
       failed_trial(r, f);
       restore(w.saved, r);
-      for (int k = 1; k <= ndset; ++k) r.ds.RECALC(k) = pending[k - 1] ? -1 : 0;
-      LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), false);
-      for (bool& p : pending) p = false;
+      assign_all(r);
+      LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
     }
+    const double trial = failed ? chi : CHISQ(r);
+    const bool accept = !failed && trial < chi;
+    // A trial that missed the quadratic model by more than the model's whole
+    // promised gain, when that gain is below one unit of chi**2 (what a shift
+    // of one e.s.d. of a single variable gains), shows a calculation that
+    // cannot resolve the rest: the accepted state is the minimum.
+    const bool resolved = !accept && !failed && full.gain < 1.0 && (trial - chi) + predicted >= full.gain;
+    r.cyc.CYCBAK(std::min(q.ICYCLE, MAXPAR)) = accept ? 0 : failed ? 2 : 1;
     if (failed) {
       // The row of a trial never calculated shows the shift applied: none.
       FArray<float, MAXPAR> tried = q.SHFVEC;
@@ -313,55 +380,77 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       outcyc(r);
     }
 
-    if (!failed && r.fit.RESID < oldres) {
-      oldres = r.fit.RESID;
-      damp *= 0.1f;
+    if (accept) {
+      damp = std::max(damp * 0.1f, DMPMIN);
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
-      for (bool& p : pending) p = false;
+      // The next trial is judged on the windows, lists and rules of the
+      // accepted positions.
+      LSQNEW(r, w.plan);
+      chi = CHISQ(r);
       current = true;
       ++kept;
+      settle(r, n, eps, extra, last);
     } else {
-      damp *= 10.0f;
+      damp = std::min(damp * 10.0f, DMPMAX);
       for (int v = 1; v <= n; ++v) q.SHFVEC(v) = -q.SHFVEC(v);
       if (!failed) restore(w.saved, r);
       current = failed;
     }
 
-    largest_shift(r, n, end);
-    converged = true;
-    for (int v = 1; v <= n && converged; ++v) converged = std::fabs(q.SHFVEC(v)) <= r.job.EPS * q.ESD(v);
+    converged = small || resolved;
     if (converged) break;
     ++q.ICYCLE;
   }
 
-  // A refinement that kept no step has refined nothing: its last shifts
-  // are small only because the damping grew. One that starts at its minimum
-  // meets the test with the shifts of its first cycle.
-  const bool ran = r.job.NCYCLE >= 1;
-  end.none_kept = ran && kept == 0 && !(converged && q.ICYCLE == 1);
-  if (!ran) end.kind = RFEND::NO_CYCLES;
-  else if (end.none_kept) end.kind = RFEND::DIVERGED;
-  else if (!converged) end.kind = RFEND::NOT_CONVERGED;
-  if (q.ICYCLE > r.job.NCYCLE) {
-    q.ICYCLE = r.job.NCYCLE;
-  } else if (q.ICYCLE < r.job.NCYCLE && end.kind == RFEND::CONVERGED) {
-    write(unit(6), "(/,2X,A,/,2X,A)", {"Forced termination", "=================="});
-  }
-  write(unit(6), "(/,2X,A,I4)", {"Cycle number = ", q.ICYCLE});
-
   // After a rejected last cycle the listings and files must describe the
   // accepted state, not the trial.
   if (!current) {
-    for (int k = 1; k <= ndset; ++k) r.ds.RECALC(k) = pending[k - 1] ? -1 : 0;
-    LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), false);
+    assign_all(r);
+    LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
   }
+  RFEND last_inverse = end;
+  if (!invert(r, n, last_inverse)) return last_inverse;
+  const bool ran = r.job.NCYCLE >= 1;
+  if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
+  if (ran && !converged) {
+    // The cycles ran out: the state they left may still meet the test.
+    const Step full = undamped(r, n);
+    end.ratio = full.ratio;
+    end.var1 = full.var;
+    converged = kept > 0 && within_eps(full, eps);
+  }
+  end.var2 = 0;
+  if (!ran) end.kind = RFEND::NO_CYCLES;
+  else if (converged) end.kind = RFEND::CONVERGED;
+  else if (kept == 0) end.kind = RFEND::DIVERGED;
+  else end.kind = RFEND::NOT_CONVERGED;
+  end.none_kept = end.kind == RFEND::DIVERGED;
+  end.last_cycle = end.kind == RFEND::CONVERGED && q.ICYCLE == r.job.NCYCLE;
+  if (end.kind == RFEND::CONVERGED && !end.last_cycle)
+    write(unit(6), "(/,2X,A,/,2X,A)", {"Forced termination", "=================="});
+  else if (end.last_cycle)
+    write(unit(6), "(/,2X,A)", {"Converged in the last allowed cycle."});
+  write(unit(6), "(/,2X,A,I4)", {"Cycle number = ", q.ICYCLE});
 
-  if (ran && r.fit.RESID > startres) end.kind = RFEND::DIVERGED;
-  RFEND last = end;
-  if (!invert(r, n, last)) return last;
   if (r.job.LCORRM == 1) correlations(r, n);
   return end;
+}
+
+double CHISQ(const Records& r) {
+  double sum = 0.0;
+  int i0 = 1;
+  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k) {
+    const int npts = std::clamp(r.ds.NPTS(k), 0, MAXPTS - i0 + 1);
+    const int bkg = r.ds.BKGCOD(k);
+    for (int i = i0; i < i0 + npts; ++i) {
+      if (!counted(bkg, r.pt.PTFLAG(i))) continue;
+      const double d = double(r.pt.YOBS(i)) - double(r.pt.YCALC(i));
+      sum += d * d / double(r.pt.YVAR(i));
+    }
+    i0 += npts;
+  }
+  return sum;
 }
 
 }  // namespace zorvel

@@ -20,9 +20,10 @@ struct Layout {
 
 // The rows hold each value as its F field writes it, or the word for an
 // undefined one (FIGURE), in the columns of the F fields.
-constexpr Layout NARROW{2, "(4X,2(4X,A7,3X,A7,2X,A7))", "(1X,I2,2(' |',A10,A9,A9))", {10, 9, 9}};
-constexpr Layout WIDE{4, "(4X,4(4X,A7,2X,A7,1X,A7))", "(1X,I2,4(' |',A10,A8,A8))", {10, 8, 8}};
-constexpr Layout AGREEMENT{5, "(5X,5(6X,A7,1X))", "(1X,I2,5(' |',A12))", {12, 12, 12}};
+// The character after the cycle number marks a cycle taken back.
+constexpr Layout NARROW{2, "(4X,2(4X,A7,3X,A7,2X,A7))", "(1X,I2,A1,'|',A10,A9,A9,' |',A10,A9,A9)", {10, 9, 9}};
+constexpr Layout WIDE{4, "(4X,4(4X,A7,2X,A7,1X,A7))", "(1X,I2,A1,'|',A10,A8,A8,3(' |',A10,A8,A8))", {10, 8, 8}};
+constexpr Layout AGREEMENT{5, "(5X,5(6X,A7,1X))", "(1X,I2,A1,'|',A12,4(' |',A12))", {12, 12, 12}};
 
 // Columns first .. last of the table: their labels, then one row per cycle.
 // A short last block writes fewer items; the formats end where they run out.
@@ -36,6 +37,7 @@ void block(Unit& u, const CYCTAB& cyc, int first, int last, int cycles, const La
     for (int c = first; c <= last; ++c) texts.push_back(FIGURE(cyc.CYCVAL(c, n), lay.w[(c - first) % 3], 5));
     items.clear();
     items.emplace_back(n);
+    items.emplace_back(cyc.CYCBAK(n) != 0 ? "*" : " ");
     for (const std::string& t : texts) items.emplace_back(t);
     write(u, lay.row, items);
   }
@@ -52,10 +54,13 @@ void CYCFIL(int u, int ICYCLE, int NCYCLE, int CYCWID, const FArray<FText<70>, M
   write(un, "(1X,A,4X,A)", {date, time});
   const int ndset = NDSET < MAXDS ? NDSET : MAXDS;
   for (int k = 1; k <= ndset; ++k) write(un, "(/,1X,A)", {DSTITL(k)});
+  const int cycles = ICYCLE < MAXPAR ? ICYCLE : MAXPAR;
+  bool back = false;
+  for (int c = 1; c <= cycles; ++c) back = back || cyc.CYCBAK(c) != 0;
+  if (back) write(un, "(/,1X,A)", {"* cycle taken back: its shifts were not kept"});
   write_free(un);
   write_free(un);
   // Without a cycle the table holds no columns and no rows.
-  const int cycles = ICYCLE < MAXPAR ? ICYCLE : MAXPAR;
   const int ncols = cyc.NCOLS < MAXCOL ? cyc.NCOLS : MAXCOL;
   const int t = 5 * ndset + 5;
   if (cycles >= 1 && ncols >= t) {

@@ -185,6 +185,10 @@ class CycleReport {
     const int icycle = r_.lsq.ICYCLE;
     write(unit(6), "(/,/,2X,A,I3,A)", {"Fit in cycle", icycle, ":"});
     write(unit(6), "(2X,A,/)", {"================"});
+    // A trial taken back lists what was tried; a trial never calculated
+    // lists the kept values with no shift and has its own warning.
+    if (icycle >= 1 && icycle <= MAXPAR && r_.cyc.CYCBAK(icycle) == 1)
+      write(unit(6), "(2X,A,/)", {"Trial taken back: the values listed are not kept; those before this cycle stay."});
     if (r_.pc.NVAR > 0) write(unit(6), "(25X,A)", {"ds phs   parameter    shift      stdd."});
     walk(r_, [this](const Entry& e) { list(e); });
     const int ndset = r_.job.NDSET < MAXDS ? r_.job.NDSET : MAXDS;

@@ -35,9 +35,9 @@ struct GenCall {
   }
   ~GenCall() { attach_report(nullptr); }
   // Generates phase iph of data set 1 from reflection iref0 on.
-  void gen(int laue, float lo, float hi, int iref0 = 1, int iph = 1) {
+  void gen(int laue, float lo, float hi, int iref0 = 1, int iph = 1, float pkbase = 0.0f) {
     GENREF(0, phase_sym(r->sym, 1), laue, geom, 0, uvw, q, cell, wave, mon, ana, lo, hi,
-           ref_block(r->rf, 1, iref0, iph), r->rf.NREFPH(iph, 1));
+           ref_block(r->rf, 1, iref0, iph), r->rf.NREFPH(iph, 1), pkbase);
   }
   // The run's stop, or a failure when there was none.
   Stop stopped(int laue, float lo, float hi, int iref0 = 1, int iph = 1) {
@@ -50,6 +50,39 @@ struct GenCall {
     return {};
   }
 };
+
+// With a peak base the list takes in the reflections outside the range
+// whose windows reach into it, and no others: a = 4, Cu K-alpha1, FWHM 0.1,
+// windows of 0.4 either side. The positions by 2 arcsin(lambda / 2d).
+TEST(GENREF, WindowsReachingTheRange) {
+  auto tth = [](int n2) { return 360.0 / M_PI * std::asin(1.5406 * std::sqrt(double(n2)) / 8.0); };
+  // (1 1 1) at 38.969, (2 2 0) at 66.007; (2 0 0), (2 1 0), (2 1 1) between.
+  struct Case {
+    float lo, hi;
+    int n;
+  };
+  const Case cases[] = {
+      {39.27f, 65.71f, 5},  // (1 1 1) 0.3 below, (2 2 0) 0.3 above: both reach in
+      {39.47f, 65.51f, 3},  // both 0.5 away: neither
+      {45.30f, 45.31f, 1},  // a range inside one window
+  };
+  ASSERT_NEAR(tth(3), 38.969, 0.001);
+  ASSERT_NEAR(tth(8), 66.007, 0.001);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lo);
+    GenCall t;
+    t.gen(11, c.lo, c.hi, 1, 1, 4.0f);
+    EXPECT_EQ(t.r->rf.NREFPH(1, 1), c.n);
+    for (int i = 1; i <= t.r->rf.NREFPH(1, 1); ++i) {
+      const double at = t.r->rf.RFTHET(i, 1) * 360.0 / M_PI;
+      EXPECT_TRUE(at + 0.4 >= c.lo && at - 0.4 <= c.hi) << at;
+    }
+  }
+  // Without a peak base the range alone: (1 1 1) and (2 2 0) stay out.
+  GenCall t;
+  t.gen(11, 39.27f, 65.71f);
+  EXPECT_EQ(t.r->rf.NREFPH(1, 1), 3);
+}
 
 TEST(GENREF, ReportSortedListAndFactors) {
   GenCall t;

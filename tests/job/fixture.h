@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/formatter.h"
+#include "common/records.h"
 #include "common/stop.h"
+#include "job/runjob.h"
 
 namespace zorvel::testing_job {
 
@@ -78,6 +82,35 @@ std::string case_name(const ::testing::TestParamInfo<C>& info) {
   for (const char* p = info.param.file; *p && *p != '.'; ++p)
     n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n + "_" + std::to_string(info.index);
+}
+
+// One whole run of the INPUT file `inp` in folder dir, in this process, on
+// the records r: the report, standard error (a stop's own text included) and
+// the stop's status (0 without a stop).
+struct JobRun {
+  std::string report, err;
+  int status = 0;
+};
+inline JobRun run_job_in(const std::filesystem::path& dir, const char* inp, Records& r) {
+  JobRun run;
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  r.job.INPFIL.set(inp);
+  forget_files();
+  attach_report(&run.report);
+  ::testing::internal::CaptureStderr();
+  try {
+    RUNJOB(r);
+  } catch (const Stop& s) {
+    run.status = s.status;
+    if (!s.text.empty()) std::fprintf(stderr, "%s\n", s.text.c_str());
+    close(unit(1));
+    abandon_outputs();
+  }
+  run.err = ::testing::internal::GetCapturedStderr();
+  attach_report(nullptr);
+  std::filesystem::current_path(here);
+  return run;
 }
 
 }  // namespace zorvel::testing_job
