@@ -176,24 +176,23 @@ uint64_t record_key(const REFLS& rf, int i, int k) {
   return key * 4 + static_cast<uint64_t>(rf.RFHKL(5, i, k) & 3);
 }
 
-// Whether reflections ir0 .. ir0 + n - 1 of data set k are the same
-// reflections in a and b, in whatever order (reflections of one angle come
-// in the order float rounding gives them).
-bool same_set(const REFLS& a, const REFLS& b, int k, int ir0, int n) {
+// Whether the na reflections of data set k in a from ia0 are all among the
+// nb in b from ib0, in whatever order (reflections of one angle come in the
+// order float rounding gives them).
+bool covered(const REFLS& a, int ia0, int na, const REFLS& b, int ib0, int nb, int k) {
   static uint64_t ka[MAXREF], kb[MAXREF];
-  for (int i = 0; i < n; ++i) {
-    ka[i] = record_key(a, ir0 + i, k);
-    kb[i] = record_key(b, ir0 + i, k);
-  }
-  std::sort(ka, ka + n);
-  std::sort(kb, kb + n);
-  return std::equal(ka, ka + n, kb);
+  if (na > nb) return false;
+  for (int i = 0; i < na; ++i) ka[i] = record_key(a, ia0 + i, k);
+  for (int i = 0; i < nb; ++i) kb[i] = record_key(b, ib0 + i, k);
+  std::sort(ka, ka + na);
+  std::sort(kb, kb + nb);
+  return std::includes(kb, kb + nb, ka, ka + na);
 }
 
 // The lists of data set k generated anew from the refined values; true when
-// they differ from the lists held, which they then replace (the calculated
-// values of their reflections are to be recalculated). A list that cannot
-// be generated (empty, full, a width of 0) leaves every list as it is.
+// they differ from the lists held (as sets), which they then replace (the
+// calculated values are to be recalculated). A list that cannot be
+// generated (empty, full, a width of 0) leaves every list as it is.
 bool new_lists(Records& r, int k, int i0, int npts) {
   LsqWork& w = work();
   REFLS& t = w.lists;
@@ -201,7 +200,7 @@ bool new_lists(Records& r, int k, int i0, int npts) {
   float lo, hi;
   data_range(r, k, i0, npts, lo, hi);
   bool same = true;
-  int ir0 = 1;
+  int ir0 = 1, ih0 = 1;
   for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
     const float* ph = r.ph.PHPAR.at(1, p, k);
     // The direct cell of the refined reciprocal one: RECCEL of a reciprocal
@@ -222,8 +221,9 @@ bool new_lists(Records& r, int k, int i0, int npts) {
                 r.ds.WAVE.at(1, k), r.ds.MONANG(k), r.ds.ANAANG(k), lo, hi, r.ds.PKBASE(k), b, n))
       return false;
     t.NREFPH(p, k) = n;
-    same = same && n == r.rf.NREFPH(p, k) && same_set(t, r.rf, k, ir0, n);
+    same = same && n == r.rf.NREFPH(p, k) && covered(t, ir0, n, r.rf, ih0, n, k);
     ir0 += n;
+    ih0 += r.rf.NREFPH(p, k);
   }
   if (same) return false;
   ir0 = 1;
@@ -342,10 +342,11 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
       const int ilast = i0 + npts - 1;
       const float lo = pt.TTH(i0) + POLVAL(pt.TTH(i0), dspar, 3);
       const float hi = pt.TTH(ilast) + POLVAL(pt.TTH(ilast), dspar, 3);
-      if (ds.RECALC(k) % 2 != 0 && !trial)
+      if (ds.RECALC(k) % 2 != 0 && !trial) {
         REFPNT(pt.TTH.at(i0), pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPTS, MAXPH, dspar, ds.PKBASE(k),
                ds.NPHASE(k), lo, hi, ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k),
                r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF);
+      }
       set_rules(r, k, trial);
       PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTTD.at(1, k), r.rf.NREFPH.at(1, k),
              pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr);
@@ -467,10 +468,18 @@ void LSQNEW(Records& r, const LSQPLN& pl) {
              r.rf.NREFPH.at(1, k), MAXREF);
       int* ref = pt.PTREFL.at(1, 1, i0);
       int* flag = pt.PTFLAG.at(i0);
+      // The blocks of points whose windows changed.
+      static bool moved[MAXPTS / PNTNBL + 1];
       bool any = false;
-      for (int j = 0; j < npts && !any; ++j) {
-        any = w.ptflag[j] != flag[j];
-        for (int e = 0; e < width && !any; ++e) any = w.ptrefl[width * j + e] != ref[e + width * j];
+      for (int b0 = 0; b0 < npts; b0 += PNTNBL) {
+        const int nb = std::min(PNTNBL, npts - b0);
+        bool m = false;
+        for (int j = b0; j < b0 + nb && !m; ++j) {
+          m = w.ptflag[j] != flag[j];
+          for (int e = 0; e < width && !m; ++e) m = w.ptrefl[width * j + e] != ref[e + width * j];
+        }
+        moved[b0 / PNTNBL] = m;
+        any = any || m;
       }
       if (any) {
         std::copy(w.ptrefl, w.ptrefl + static_cast<long>(width) * npts, ref);
@@ -481,6 +490,7 @@ void LSQNEW(Records& r, const LSQPLN& pl) {
         PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTTD.at(1, k), r.rf.NREFPH.at(1, k), ref, flag, npts,
                MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr);
         for (int b0 = 0; b0 < npts; b0 += PNTNBL) {
+          if (!moved[b0 / PNTNBL]) continue;
           const int nb = std::min(PNTNBL, npts - b0);
           double tcs[PNTNBL];
           for (int j = 0; j < nb; ++j) tcs[j] = PNTPOS(pt.TTH(i0 + b0 + j), dspar);
