@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,18 @@ void save(Saved& s, const Records& r) {
   s.ATPAR = r.at.ATPAR;
   s.WVPAR = r.mw.WVPAR;
   s.RFICAL = r.rf.RFICAL;
+}
+
+template <class A>
+bool same(const A& a, const A& b) {
+  return std::memcmp(a.v, b.v, sizeof a.v) == 0;
+}
+
+// Whether a step changed any value at all: one lost to float rounding in
+// every parameter leaves nothing a further step could gain.
+bool unchanged(const Saved& s, const Records& r) {
+  return same(s.DSPAR, r.ds.DSPAR) && same(s.WAVE, r.ds.WAVE) && same(s.PHPAR, r.ph.PHPAR) &&
+         same(s.ATPAR, r.at.ATPAR) && same(s.WVPAR, r.mw.WVPAR) && same(s.RFICAL, r.rf.RFICAL);
 }
 
 void restore(const Saved& s, Records& r) {
@@ -353,6 +366,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
 
     save(w.saved, r);
     SHIFTS(r, q.SHFVEC.at(1));
+    const bool stuck = unchanged(w.saved, r);
     const LSQFLT f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
     const bool failed = f.kind != LSQFLT::NONE;
     if (failed) {
@@ -368,7 +382,9 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     // promised gain, when that gain is below one unit of chi**2 (what a shift
     // of one e.s.d. of a single variable gains), shows a calculation that
     // cannot resolve the rest: the accepted state is the minimum.
-    const bool resolved = !accept && !failed && full.gain < 1.0 && (trial - chi) + predicted >= full.gain;
+    // A step that moved no value at all is the same verdict.
+    const bool resolved =
+        !accept && !failed && full.gain < 1.0 && ((trial - chi) + predicted >= full.gain || stuck);
     r.cyc.CYCBAK(std::min(q.ICYCLE, MAXPAR)) = accept ? 0 : failed ? 2 : 1;
     if (failed) {
       // The row of a trial never calculated shows the shift applied: none.
@@ -408,6 +424,12 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   if (!current) {
     assign_all(r);
     LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
+  }
+  // Small steps do not flag a new list: the final figures are those a run
+  // from the refined values calculates, with the lists of the final positions.
+  if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
+    for (int k = 1; k <= r.job.NDSET; ++k) r.ds.RECALC(k) = -1;
+    LSQNEW(r, w.plan);
   }
   RFEND last_inverse = end;
   if (!invert(r, n, last_inverse)) return last_inverse;

@@ -263,11 +263,10 @@ struct RestartCase {
   std::vector<fs::path> files;  // copied into the folder
   const char* inp;
   std::function<void()> make;   // or made there
-  // The first run's final sums are not those of the state it holds: its
-  // points keep the reflection windows of the start (a fault of the
-  // calculated pattern, not of the new file). Then the restart is compared
-  // with a zero-cycle run of its own new file instead.
-  bool stale_end = false;
+  // The reciprocal cell a restart derives from the direct one agrees to
+  // about 2e-7: on noise-free data (quartz, Rwp 0.25 %) that alone moves
+  // Rwp by about 1.4e-4.
+  double rwp_tol = 1e-4;
 };
 
 // Run, then the new INPUT file with zero cycles: every value the first run
@@ -280,8 +279,8 @@ TEST(Restart, ZeroCyclesFromTheNewFileHoldTheRun) {
        {ex / "two_sets/two.inp", ex / "two_sets/two.par", ex / "two_sets/xray.dat", ex / "two_sets/neutron.dat"},
        "two.inp",
        {}},
-      {"quartz", {quartz / "quartz.inp", quartz / "quartz.par", quartz / "quartz.dat"}, "quartz.inp", {}, true},
-      {"zno", {}, "zno.inp", make_zno, true},
+      {"quartz", {quartz / "quartz.inp", quartz / "quartz.par", quartz / "quartz.dat"}, "quartz.inp", {}, 2e-4},
+      {"zno", {}, "zno.inp", make_zno},
   };
   for (const RestartCase& c : cases) {
     const InFolder folder(test_dir() / "restart_test" / c.name);
@@ -297,15 +296,7 @@ TEST(Restart, ZeroCyclesFromTheNewFileHoldTheRun) {
     const Outcome start = run("once.inp");
     ASSERT_FALSE(start.stopped) << c.name << ": " << start.stop_text << start.report;
     expect_held(*first.r, *start.r, c.name);
-    if (!c.stale_end) {
-      EXPECT_NEAR(start.rwp(), first.rwp(), 1e-4) << c.name;
-    } else {
-      EXPECT_LE(start.rwp(), first.rwp()) << c.name;
-      const Outcome again = run("once.inp");  // the file the restart wrote
-      ASSERT_FALSE(again.stopped) << c.name << ": " << again.stop_text;
-      expect_held(*start.r, *again.r, c.name);
-      EXPECT_NEAR(again.rwp(), start.rwp(), 1e-4) << c.name;
-    }
+    EXPECT_NEAR(start.rwp(), first.rwp(), c.rwp_tol) << c.name;
     // The same distances, and none from an atom on a special position to
     // its own image.
     const std::string d1 = distances(first.report), d2 = distances(start.report);
