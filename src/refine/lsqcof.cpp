@@ -24,14 +24,18 @@ struct LsqWork {
   // The normal matrix of the variables acting on the data set being summed,
   // row j holding columns 0..j (its lower triangle) contiguously; the
   // right-hand side (both summed in double, from float sums over a few
-  // points at a time); one point's derivatives by those variables; POSFWH's
-  // scratch.
+  // points at a time); POSFWH's scratch.
   double a[MAXPAR * MAXPAR];
   double b[MAXPAR];
   float fa[MAXPAR * MAXPAR];
   float fb[MAXPAR];
   int held;
-  float d[MAXPAR];
+  // The derivatives by those variables, variance and difference of up to two
+  // counted points not yet added (npend of them): added in pairs, each
+  // element of the sums is loaded and stored once for both.
+  float d[2][MAXPAR];
+  float var[2], diff[2];
+  int npend;
   float posfwh[MAXPAR];
   // Code-9 quadrature rule of each reflection, held once set (kept).
   signed char rule[MAXDS][MAXREF];
@@ -79,26 +83,70 @@ bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, T
   return !(fault.tth >= 0.0f);
 }
 
-// The rank-one update of one counted point: a(j, i) += g_j d_i for the
-// variables i <= j acting on the data set, beta_j += g_j diff. Rows and
-// leading columns whose derivative is exactly 0 add nothing and are skipped.
-void add_point(LsqWork& w, int n, float var, float diff) {
-  int lo = 0;
-  while (lo < n && w.d[lo] == 0.0f) ++lo;
-  for (int j = lo; j < n; ++j) {
-    if (w.d[j] == 0.0f) continue;
-    const float g = w.d[j] / var;
-    w.fb[j] += g * diff;
-    float* __restrict row = w.fa + static_cast<long>(j) * n;
-    const float* __restrict d = w.d;
-    for (int i = lo; i <= j; ++i) row[i] += g * d[i];
+// The rank-one updates of the counted points held in d (one or two):
+// a(j, i) += g_j d_i for the variables i <= j acting on the data set,
+// beta_j += g_j diff, the second point's terms after the first's in every
+// element. Rows whose derivative is exactly 0 add nothing and are skipped,
+// and so are columns left of the first nonzero derivative of both points: a
+// sum that starts at +0 is never -0, so adding a product of 0 leaves it as
+// it is.
+void add_points(LsqWork& w, int n) {
+  auto first = [&](const float* d) {
+    int lo = 0;
+    while (lo < n && d[lo] == 0.0f) ++lo;
+    return lo;
+  };
+  auto one = [&](int q, int lo) {
+    const float* __restrict d = w.d[q];
+    for (int j = lo; j < n; ++j) {
+      if (d[j] == 0.0f) continue;
+      const float g = d[j] / w.var[q];
+      w.fb[j] += g * w.diff[q];
+      float* __restrict row = w.fa + static_cast<long>(j) * n;
+      for (int i = lo; i <= j; ++i) row[i] += g * d[i];
+    }
+  };
+  const int lo0 = first(w.d[0]);
+  if (w.npend == 1) {
+    one(0, lo0);
+    w.npend = 0;
+    return;
   }
+  const int lo1 = first(w.d[1]);
+  if (lo0 >= n || lo1 >= n) {
+    if (lo0 < n) one(0, lo0);
+    if (lo1 < n) one(1, lo1);
+    w.npend = 0;
+    return;
+  }
+  const int lo = std::min(lo0, lo1);
+  const float* __restrict d0 = w.d[0];
+  const float* __restrict d1 = w.d[1];
+  for (int j = lo; j < n; ++j) {
+    const bool z0 = d0[j] == 0.0f, z1 = d1[j] == 0.0f;
+    if (z0 && z1) continue;
+    float* __restrict row = w.fa + static_cast<long>(j) * n;
+    if (z0 || z1) {
+      const int q = z0 ? 1 : 0;
+      const float* __restrict d = w.d[q];
+      const float g = d[j] / w.var[q];
+      w.fb[j] += g * w.diff[q];
+      for (int i = q == 0 ? lo0 : lo1; i <= j; ++i) row[i] += g * d[i];
+      continue;
+    }
+    const float g0 = d0[j] / w.var[0], g1 = d1[j] / w.var[1];
+    w.fb[j] += g0 * w.diff[0];
+    w.fb[j] += g1 * w.diff[1];
+    for (int i = lo; i <= j; ++i) row[i] = (row[i] + g0 * d0[i]) + g1 * d1[i];
+  }
+  w.npend = 0;
 }
 
 // The float sums of the last points into the double ones (every PNTFLS
 // points: a float sum of so few terms loses nothing that matters).
 constexpr int PNTFLS = 32;
 void flush(LsqWork& w, int n) {
+  if (w.npend > 0) add_points(w, n);
   for (int j = 0; j < n; ++j) {
     w.b[j] += w.fb[j];
     w.fb[j] = 0.0f;
@@ -360,6 +408,7 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
         for (int i = 0; i <= j; ++i) w.fa[static_cast<long>(j) * n + i] = 0.0f;
       }
       w.held = 0;
+      w.npend = 0;
       const int bkg = ds.BKGCOD(k);
       const int* dsvar = r.pc.DSVAR.at(1, k);
       const float* dscoef = r.pc.DSCOEF.at(1, k);
@@ -391,8 +440,11 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
                   {"ERROR: Count variance 0 or below in data set ", k, " at 2theta = ", tth});
             stop();
           }
-          for (int j2 = 0; j2 < n; ++j2) w.d[j2] = dyda[act[j2] - 1];
-          add_point(w, n, pt.YVAR(i), pt.YOBS(i) - pt.YCALC(i));
+          float* d = w.d[w.npend];
+          for (int j2 = 0; j2 < n; ++j2) d[j2] = dyda[act[j2] - 1];
+          w.var[w.npend] = pt.YVAR(i);
+          w.diff[w.npend] = pt.YOBS(i) - pt.YCALC(i);
+          if (++w.npend == 2) add_points(w, n);
           if (++w.held == PNTFLS) flush(w, n);
         }
       }
