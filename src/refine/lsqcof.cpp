@@ -45,6 +45,23 @@ struct LsqWork {
   int ptflag[MAXPTS];
   // A reflection list generated anew.
   REFLS lists;
+  // Set while the records already hold every reflection's position, width
+  // and intensity at the current values (LSQCOF then takes them as they are).
+  bool given;
+  // The values of a list being replaced, and the reflections new to it
+  // calculated on their own.
+  uint64_t okey[MAXREF];
+  int oidx[MAXREF];
+  struct Calc {
+    float thet;
+    double ttd;
+    float fwhm, lp, a, b, ical;
+  } old[MAXREF];
+  int nidx[MAXREF];
+  int nhkl[7 * MAXREF], nsat[NSATSL * MAXREF];
+  float nthet[MAXREF], nfwhm[MAXREF], nlp[MAXREF], na[MAXREF], nb[MAXREF], nical[MAXREF];
+  double nttd[MAXREF];
+  float sa[MAXREF], sb[MAXREF], sical[MAXREF];
 };
 
 LsqWork& work() {
@@ -237,6 +254,17 @@ bool covered(const REFLS& a, int ia0, int na, const REFLS& b, int ib0, int nb, i
   return std::includes(kb, kb + nb, ka, ka + na);
 }
 
+// The calculated values of reflection i of data set k.
+void put(REFLS& rf, int i, int k, const LsqWork::Calc& c) {
+  rf.RFTHET(i, k) = c.thet;
+  rf.RFTTD(i, k) = c.ttd;
+  rf.RFFWHM(i, k) = c.fwhm;
+  rf.RFLP(i, k) = c.lp;
+  rf.RFA(i, k) = c.a;
+  rf.RFB(i, k) = c.b;
+  rf.RFICAL(i, k) = c.ical;
+}
+
 // The lists of data set k generated anew from the refined values; true when
 // they differ from the lists held (as sets), which they then replace (the
 // calculated values are to be recalculated). A list that cannot be
@@ -274,20 +302,73 @@ bool new_lists(Records& r, int k, int i0, int npts) {
     ih0 += r.rf.NREFPH(p, k);
   }
   if (same) return false;
+  // What a calculation that leaves a value unwritten would find there.
+  std::copy(r.rf.RFA.at(1, k), r.rf.RFA.at(1, k) + MAXREF, w.sa);
+  std::copy(r.rf.RFB.at(1, k), r.rf.RFB.at(1, k) + MAXREF, w.sb);
+  std::copy(r.rf.RFICAL.at(1, k), r.rf.RFICAL.at(1, k) + MAXREF, w.sical);
   ir0 = 1;
+  ih0 = 1;
+  int ia1 = 1;
   for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
     const int n = t.NREFPH(p, k);
-    r.rf.NREFPH(p, k) = n;
+    const int nold = r.rf.NREFPH(p, k);
+    // The records hold the calculation of the values the list is made from:
+    // a reflection it already held keeps what was calculated for it.
+    for (int i = 0; i < nold; ++i) {
+      const int o = ih0 + i;
+      w.okey[i] = record_key(r.rf, o, k);
+      w.oidx[i] = i;
+      w.old[i] = {r.rf.RFTHET(o, k), r.rf.RFTTD(o, k), r.rf.RFFWHM(o, k), r.rf.RFLP(o, k),
+                  r.rf.RFA(o, k),    r.rf.RFB(o, k),   r.rf.RFICAL(o, k)};
+    }
+    std::sort(w.oidx, w.oidx + nold, [&](int a, int b) { return w.okey[a] < w.okey[b]; });
+    int nnew = 0;
     for (int i = ir0; i < ir0 + n; ++i) {
       for (int j = 1; j <= 6; ++j) r.rf.RFHKL(j, i, k) = t.RFHKL(j, i, k);
       r.rf.RFHKL(7, i, k) = p;
-      r.rf.RFTHET(i, k) = t.RFTHET(i, k);
-      r.rf.RFTTD(i, k) = t.RFTHET(i, k) * (360.0 / 3.14159265358979323846);
-      r.rf.RFLP(i, k) = t.RFLP(i, k);
-      r.rf.RFFWHM(i, k) = t.RFFWHM(i, k);
       for (int j = 1; j <= NSATSL; ++j) r.rf.RFSAT(j, i, k) = t.RFSAT(j, i, k);
+      const uint64_t key = record_key(t, i, k);
+      const int* at = std::lower_bound(w.oidx, w.oidx + nold, key, [&](int a, uint64_t x) { return w.okey[a] < x; });
+      if (at != w.oidx + nold && w.okey[*at] == key) {
+        put(r.rf, i, k, w.old[*at]);
+        continue;
+      }
+      w.nidx[nnew] = i;
+      w.nthet[nnew] = t.RFTHET(i, k);
+      w.nttd[nnew] = t.RFTHET(i, k) * (360.0 / 3.14159265358979323846);
+      w.nfwhm[nnew] = t.RFFWHM(i, k);
+      w.nlp[nnew] = t.RFLP(i, k);
+      w.na[nnew] = w.sa[i - 1];
+      w.nb[nnew] = w.sb[i - 1];
+      w.nical[nnew] = w.sical[i - 1];
+      for (int j = 1; j <= 7; ++j) w.nhkl[7 * nnew + j - 1] = r.rf.RFHKL(j, i, k);
+      for (int j = 1; j <= NSATSL; ++j) w.nsat[NSATSL * nnew + j - 1] = t.RFSAT(j, i, k);
+      ++nnew;
+    }
+    r.rf.NREFPH(p, k) = n;
+    if (nnew > 0) {
+      // The new reflections alone, without derivatives.
+      static const DRVROW none{};
+      SFARGS a = sfargs(r, k, p, ia1, ir0);
+      a.RFHKL = {w.nhkl, nnew};
+      a.RFTHET = {w.nthet, nnew};
+      a.RFTTD = {w.nttd, nnew};
+      a.RFFWHM = {w.nfwhm, nnew};
+      a.RFLP = {w.nlp, nnew};
+      a.RFA = {w.na, nnew};
+      a.RFB = {w.nb, nnew};
+      a.RFICAL = {w.nical, nnew};
+      a.RFSAT = {w.nsat, nnew};
+      a.NREFPH = nnew;
+      a.DROW = &none;
+      a.FWHFLT = nullptr;
+      SFKIND(a);
+      for (int m = 0; m < nnew; ++m)
+        put(r.rf, w.nidx[m], k, {w.nthet[m], w.nttd[m], w.nfwhm[m], w.nlp[m], w.na[m], w.nb[m], w.nical[m]});
     }
     ir0 += n;
+    ih0 += nold;
+    ia1 += r.ph.NATOM(p);
   }
   return true;
 }
@@ -375,7 +456,7 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
   for (int k = 1; k <= r.job.NDSET; ++k) {
     const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
     int ia1 = 1, ir1 = 1;
-    for (int p = 1; p <= ds.NPHASE(k); ++p) {
+    for (int p = 1; p <= ds.NPHASE(k) && !w.given; ++p) {
       TRIFLT fault;
       if (!phase_reflections(r, k, p, ia1, ir1, trial, fault, &pl.pnt[k - 1].row[p - 1]))
         return {LSQFLT::WIDTH, k, fault.tth, fault.beyond};
@@ -500,7 +581,9 @@ void LSQNEW(Records& r, const LSQPLN& pl) {
     // trial left them, good enough to propose the next step from.
     static const auto plain = std::make_unique<LSQPLN>();
     for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
+    w.given = true;
     LSQCOF(r, *plain, r.lsq.COVMAT.at(1, 1), r.lsq.SOLVEC.at(1), false);
+    w.given = false;
     return;
   }
 
