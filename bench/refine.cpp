@@ -1,14 +1,18 @@
 // Time per refinement cycle and where it goes, for (a) an X-ray plus neutron
-// refinement of an orthorhombic structure (P n m a, about 8400 points, 580
-// reflections, 43 variables) and (b) the bound case (20000 points, 2500
+// refinement of an orthorhombic structure (P n m a, about 8400 points, 620
+// reflections, 43 variables) and (b) the bound case (20000 points, about 2450
 // reflections, 200 variables, P -1). The data sets are prepared by the
 // program itself from calculated patterns written as data files; the parts
 // of a cycle are measured alone, and the ratio compares a cycle with one
 // plain calculation of the same patterns without derivatives, in the same run.
-// A cycle against the calculation before the refresh after an accepted step
-// and the double-precision distances is measured by running this program
-// and the one built from that commit in turn, the smallest time of each.
+//
+// The cycle before the accepted state's refresh and the double-precision
+// positions cannot run in this program any more (those paths are gone):
+// given the path of this benchmark built from that state (same cases, same
+// output lines), the two programs are run in turn, each cycle's smallest
+// time kept, and the ratio after / before printed.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -178,11 +182,12 @@ double calculation(Records& r, LSQPLN& plan) {
       3, 0.3);
 }
 
-void bench(const Case& c, int nvar) {
+// Seconds per cycle of the case, or a negative value when it could not run.
+double bench(const Case& c, int nvar) {
   const auto r0 = prepare(c);
   if (!r0) {
     std::printf("%s: preparation failed\n", c.title);
-    return;
+    return -1.0;
   }
   code(*r0, c, nvar);
   r0->job.EPS = -1.0f;  // never converged: every cycle runs
@@ -244,11 +249,13 @@ void bench(const Case& c, int nvar) {
 
   std::printf("%s\n  %d data sets, %d points, %d reflections, %d variables\n", c.title, r0->job.NDSET, npts, nref,
               r0->pc.NVAR);
-  std::printf("  cycle %.4f s: structure factors %.2f, profile %.2f, normal matrix %.2f, inversion %.2f, rest %.2f\n",
+  std::printf("  cycle %.6f s: structure factors %.2f, profile %.2f, normal matrix %.2f, inversion %.2f, rest %.2f\n",
               cycle, sf / cycle, (profile - sf) / cycle, (lsq - profile) / cycle, 2.0 * inv / cycle,
               (cycle - lsq - 2.0 * inv) / cycle);
   std::printf("  refresh after an accepted step %.2f of a cycle\n", refresh / cycle);
   std::printf("  plain calculation %.4f s; cycle / plain calculation %.1f\n", base, cycle / base);
+  std::fflush(stdout);
+  return cycle;
 }
 
 Case orthorhombic() {
@@ -276,10 +283,47 @@ Case bound() {
   return c;
 }
 
+
+// The seconds per cycle the program at path prints (lines "  cycle X s"),
+// in the order of its cases.
+std::vector<double> cycles_of(const std::string& path) {
+  std::vector<double> t;
+  FILE* p = popen(path.c_str(), "r");
+  if (!p) return t;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    double x = 0.0;
+    if (std::sscanf(line, "  cycle %lf s", &x) == 1) t.push_back(x);
+  }
+  pclose(p);
+  return t;
+}
+
 }  // namespace
 
-int main() {
-  bench(orthorhombic(), 43);
-  bench(bound(), MAXPAR);
+int main(int argc, char** argv) {
+  const std::string before = argc > 1 ? argv[1] : "";
+  const char* names[2] = {"(a)", "(b)"};
+  double after_min[2] = {1e30, 1e30}, before_min[2] = {1e30, 1e30};
+  const int rounds = before.empty() ? 1 : 3;
+  for (int round = 0; round < rounds; ++round) {
+    const double t[2] = {bench(orthorhombic(), 43), bench(bound(), MAXPAR)};
+    for (int c = 0; c < 2; ++c)
+      if (t[c] > 0.0) after_min[c] = std::min(after_min[c], t[c]);
+    if (before.empty()) break;
+    const std::vector<double> b = cycles_of(before);
+    for (int c = 0; c < 2 && c < static_cast<int>(b.size()); ++c) before_min[c] = std::min(before_min[c], b[c]);
+  }
+  if (!before.empty()) {
+    std::printf("cycle after / before, smallest of %d runs of each, in turn:\n", rounds);
+    for (int c = 0; c < 2; ++c) {
+      if (before_min[c] >= 1e30 || after_min[c] >= 1e30) {
+        std::printf("  %s no figure\n", names[c]);
+        continue;
+      }
+      std::printf("  %s before %.6f s, after %.6f s, ratio %.3f\n", names[c], before_min[c], after_min[c],
+                  after_min[c] / before_min[c]);
+    }
+  }
   return 0;
 }

@@ -24,14 +24,18 @@ struct LsqWork {
   // The normal matrix of the variables acting on the data set being summed,
   // row j holding columns 0..j (its lower triangle) contiguously; the
   // right-hand side (both summed in double, from float sums over a few
-  // points at a time); one point's derivatives by those variables; POSFWH's
-  // scratch.
+  // points at a time); POSFWH's scratch.
   double a[MAXPAR * MAXPAR];
   double b[MAXPAR];
   float fa[MAXPAR * MAXPAR];
   float fb[MAXPAR];
   int held;
-  float d[MAXPAR];
+  // The derivatives by those variables, variance and difference of up to two
+  // counted points not yet added (npend of them): added in pairs, each
+  // element of the sums is loaded and stored once for both.
+  float d[2][MAXPAR];
+  float var[2], diff[2];
+  int npend;
   float posfwh[MAXPAR];
   // Code-9 quadrature rule of each reflection, held once set (kept).
   signed char rule[MAXDS][MAXREF];
@@ -41,6 +45,23 @@ struct LsqWork {
   int ptflag[MAXPTS];
   // A reflection list generated anew.
   REFLS lists;
+  // Set while the records already hold every reflection's position, width
+  // and intensity at the current values (LSQCOF then takes them as they are).
+  bool given;
+  // The values of a list being replaced, and the reflections new to it
+  // calculated on their own.
+  uint64_t okey[MAXREF];
+  int oidx[MAXREF];
+  struct Calc {
+    float thet;
+    double ttd;
+    float fwhm, lp, a, b, ical;
+  } old[MAXREF];
+  int nidx[MAXREF];
+  int nhkl[7 * MAXREF], nsat[NSATSL * MAXREF];
+  float nthet[MAXREF], nfwhm[MAXREF], nlp[MAXREF], na[MAXREF], nb[MAXREF], nical[MAXREF];
+  double nttd[MAXREF];
+  float sa[MAXREF], sb[MAXREF], sical[MAXREF];
 };
 
 LsqWork& work() {
@@ -79,26 +100,70 @@ bool phase_reflections(Records& r, int k, int p, int ia1, int ir1, bool trial, T
   return !(fault.tth >= 0.0f);
 }
 
-// The rank-one update of one counted point: a(j, i) += g_j d_i for the
-// variables i <= j acting on the data set, beta_j += g_j diff. Rows and
-// leading columns whose derivative is exactly 0 add nothing and are skipped.
-void add_point(LsqWork& w, int n, float var, float diff) {
-  int lo = 0;
-  while (lo < n && w.d[lo] == 0.0f) ++lo;
-  for (int j = lo; j < n; ++j) {
-    if (w.d[j] == 0.0f) continue;
-    const float g = w.d[j] / var;
-    w.fb[j] += g * diff;
-    float* __restrict row = w.fa + static_cast<long>(j) * n;
-    const float* __restrict d = w.d;
-    for (int i = lo; i <= j; ++i) row[i] += g * d[i];
+// The rank-one updates of the counted points held in d (one or two):
+// a(j, i) += g_j d_i for the variables i <= j acting on the data set,
+// beta_j += g_j diff, the second point's terms after the first's in every
+// element. Rows whose derivative is exactly 0 add nothing and are skipped,
+// and so are columns left of the first nonzero derivative of both points: a
+// sum that starts at +0 is never -0, so adding a product of 0 leaves it as
+// it is.
+void add_points(LsqWork& w, int n) {
+  auto first = [&](const float* d) {
+    int lo = 0;
+    while (lo < n && d[lo] == 0.0f) ++lo;
+    return lo;
+  };
+  auto one = [&](int q, int lo) {
+    const float* __restrict d = w.d[q];
+    for (int j = lo; j < n; ++j) {
+      if (d[j] == 0.0f) continue;
+      const float g = d[j] / w.var[q];
+      w.fb[j] += g * w.diff[q];
+      float* __restrict row = w.fa + static_cast<long>(j) * n;
+      for (int i = lo; i <= j; ++i) row[i] += g * d[i];
+    }
+  };
+  const int lo0 = first(w.d[0]);
+  if (w.npend == 1) {
+    one(0, lo0);
+    w.npend = 0;
+    return;
   }
+  const int lo1 = first(w.d[1]);
+  if (lo0 >= n || lo1 >= n) {
+    if (lo0 < n) one(0, lo0);
+    if (lo1 < n) one(1, lo1);
+    w.npend = 0;
+    return;
+  }
+  const int lo = std::min(lo0, lo1);
+  const float* __restrict d0 = w.d[0];
+  const float* __restrict d1 = w.d[1];
+  for (int j = lo; j < n; ++j) {
+    const bool z0 = d0[j] == 0.0f, z1 = d1[j] == 0.0f;
+    if (z0 && z1) continue;
+    float* __restrict row = w.fa + static_cast<long>(j) * n;
+    if (z0 || z1) {
+      const int q = z0 ? 1 : 0;
+      const float* __restrict d = w.d[q];
+      const float g = d[j] / w.var[q];
+      w.fb[j] += g * w.diff[q];
+      for (int i = q == 0 ? lo0 : lo1; i <= j; ++i) row[i] += g * d[i];
+      continue;
+    }
+    const float g0 = d0[j] / w.var[0], g1 = d1[j] / w.var[1];
+    w.fb[j] += g0 * w.diff[0];
+    w.fb[j] += g1 * w.diff[1];
+    for (int i = lo; i <= j; ++i) row[i] = (row[i] + g0 * d0[i]) + g1 * d1[i];
+  }
+  w.npend = 0;
 }
 
 // The float sums of the last points into the double ones (every PNTFLS
 // points: a float sum of so few terms loses nothing that matters).
 constexpr int PNTFLS = 32;
 void flush(LsqWork& w, int n) {
+  if (w.npend > 0) add_points(w, n);
   for (int j = 0; j < n; ++j) {
     w.b[j] += w.fb[j];
     w.fb[j] = 0.0f;
@@ -189,6 +254,17 @@ bool covered(const REFLS& a, int ia0, int na, const REFLS& b, int ib0, int nb, i
   return std::includes(kb, kb + nb, ka, ka + na);
 }
 
+// The calculated values of reflection i of data set k.
+void put(REFLS& rf, int i, int k, const LsqWork::Calc& c) {
+  rf.RFTHET(i, k) = c.thet;
+  rf.RFTTD(i, k) = c.ttd;
+  rf.RFFWHM(i, k) = c.fwhm;
+  rf.RFLP(i, k) = c.lp;
+  rf.RFA(i, k) = c.a;
+  rf.RFB(i, k) = c.b;
+  rf.RFICAL(i, k) = c.ical;
+}
+
 // The lists of data set k generated anew from the refined values; true when
 // they differ from the lists held (as sets), which they then replace (the
 // calculated values are to be recalculated). A list that cannot be
@@ -226,20 +302,73 @@ bool new_lists(Records& r, int k, int i0, int npts) {
     ih0 += r.rf.NREFPH(p, k);
   }
   if (same) return false;
+  // What a calculation that leaves a value unwritten would find there.
+  std::copy(r.rf.RFA.at(1, k), r.rf.RFA.at(1, k) + MAXREF, w.sa);
+  std::copy(r.rf.RFB.at(1, k), r.rf.RFB.at(1, k) + MAXREF, w.sb);
+  std::copy(r.rf.RFICAL.at(1, k), r.rf.RFICAL.at(1, k) + MAXREF, w.sical);
   ir0 = 1;
+  ih0 = 1;
+  int ia1 = 1;
   for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
     const int n = t.NREFPH(p, k);
-    r.rf.NREFPH(p, k) = n;
+    const int nold = r.rf.NREFPH(p, k);
+    // The records hold the calculation of the values the list is made from:
+    // a reflection it already held keeps what was calculated for it.
+    for (int i = 0; i < nold; ++i) {
+      const int o = ih0 + i;
+      w.okey[i] = record_key(r.rf, o, k);
+      w.oidx[i] = i;
+      w.old[i] = {r.rf.RFTHET(o, k), r.rf.RFTTD(o, k), r.rf.RFFWHM(o, k), r.rf.RFLP(o, k),
+                  r.rf.RFA(o, k),    r.rf.RFB(o, k),   r.rf.RFICAL(o, k)};
+    }
+    std::sort(w.oidx, w.oidx + nold, [&](int a, int b) { return w.okey[a] < w.okey[b]; });
+    int nnew = 0;
     for (int i = ir0; i < ir0 + n; ++i) {
       for (int j = 1; j <= 6; ++j) r.rf.RFHKL(j, i, k) = t.RFHKL(j, i, k);
       r.rf.RFHKL(7, i, k) = p;
-      r.rf.RFTHET(i, k) = t.RFTHET(i, k);
-      r.rf.RFTTD(i, k) = t.RFTHET(i, k) * (360.0 / 3.14159265358979323846);
-      r.rf.RFLP(i, k) = t.RFLP(i, k);
-      r.rf.RFFWHM(i, k) = t.RFFWHM(i, k);
       for (int j = 1; j <= NSATSL; ++j) r.rf.RFSAT(j, i, k) = t.RFSAT(j, i, k);
+      const uint64_t key = record_key(t, i, k);
+      const int* at = std::lower_bound(w.oidx, w.oidx + nold, key, [&](int a, uint64_t x) { return w.okey[a] < x; });
+      if (at != w.oidx + nold && w.okey[*at] == key) {
+        put(r.rf, i, k, w.old[*at]);
+        continue;
+      }
+      w.nidx[nnew] = i;
+      w.nthet[nnew] = t.RFTHET(i, k);
+      w.nttd[nnew] = t.RFTHET(i, k) * (360.0 / 3.14159265358979323846);
+      w.nfwhm[nnew] = t.RFFWHM(i, k);
+      w.nlp[nnew] = t.RFLP(i, k);
+      w.na[nnew] = w.sa[i - 1];
+      w.nb[nnew] = w.sb[i - 1];
+      w.nical[nnew] = w.sical[i - 1];
+      for (int j = 1; j <= 7; ++j) w.nhkl[7 * nnew + j - 1] = r.rf.RFHKL(j, i, k);
+      for (int j = 1; j <= NSATSL; ++j) w.nsat[NSATSL * nnew + j - 1] = t.RFSAT(j, i, k);
+      ++nnew;
+    }
+    r.rf.NREFPH(p, k) = n;
+    if (nnew > 0) {
+      // The new reflections alone, without derivatives.
+      static const DRVROW none{};
+      SFARGS a = sfargs(r, k, p, ia1, ir0);
+      a.RFHKL = {w.nhkl, nnew};
+      a.RFTHET = {w.nthet, nnew};
+      a.RFTTD = {w.nttd, nnew};
+      a.RFFWHM = {w.nfwhm, nnew};
+      a.RFLP = {w.nlp, nnew};
+      a.RFA = {w.na, nnew};
+      a.RFB = {w.nb, nnew};
+      a.RFICAL = {w.nical, nnew};
+      a.RFSAT = {w.nsat, nnew};
+      a.NREFPH = nnew;
+      a.DROW = &none;
+      a.FWHFLT = nullptr;
+      SFKIND(a);
+      for (int m = 0; m < nnew; ++m)
+        put(r.rf, w.nidx[m], k, {w.nthet[m], w.nttd[m], w.nfwhm[m], w.nlp[m], w.na[m], w.nb[m], w.nical[m]});
     }
     ir0 += n;
+    ih0 += nold;
+    ia1 += r.ph.NATOM(p);
   }
   return true;
 }
@@ -327,7 +456,7 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
   for (int k = 1; k <= r.job.NDSET; ++k) {
     const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
     int ia1 = 1, ir1 = 1;
-    for (int p = 1; p <= ds.NPHASE(k); ++p) {
+    for (int p = 1; p <= ds.NPHASE(k) && !w.given; ++p) {
       TRIFLT fault;
       if (!phase_reflections(r, k, p, ia1, ir1, trial, fault, &pl.pnt[k - 1].row[p - 1]))
         return {LSQFLT::WIDTH, k, fault.tth, fault.beyond};
@@ -360,6 +489,7 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
         for (int i = 0; i <= j; ++i) w.fa[static_cast<long>(j) * n + i] = 0.0f;
       }
       w.held = 0;
+      w.npend = 0;
       const int bkg = ds.BKGCOD(k);
       const int* dsvar = r.pc.DSVAR.at(1, k);
       const float* dscoef = r.pc.DSCOEF.at(1, k);
@@ -391,8 +521,11 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
                   {"ERROR: Count variance 0 or below in data set ", k, " at 2theta = ", tth});
             stop();
           }
-          for (int j2 = 0; j2 < n; ++j2) w.d[j2] = dyda[act[j2] - 1];
-          add_point(w, n, pt.YVAR(i), pt.YOBS(i) - pt.YCALC(i));
+          float* d = w.d[w.npend];
+          for (int j2 = 0; j2 < n; ++j2) d[j2] = dyda[act[j2] - 1];
+          w.var[w.npend] = pt.YVAR(i);
+          w.diff[w.npend] = pt.YOBS(i) - pt.YCALC(i);
+          if (++w.npend == 2) add_points(w, n);
           if (++w.held == PNTFLS) flush(w, n);
         }
       }
@@ -448,7 +581,9 @@ void LSQNEW(Records& r, const LSQPLN& pl) {
     // trial left them, good enough to propose the next step from.
     static const auto plain = std::make_unique<LSQPLN>();
     for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
+    w.given = true;
     LSQCOF(r, *plain, r.lsq.COVMAT.at(1, 1), r.lsq.SOLVEC.at(1), false);
+    w.given = false;
     return;
   }
 

@@ -57,7 +57,8 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
 // from the refined cell, wavelength, zero point and wave vector, so that
 // every reflection whose window reaches the data takes part; where a list
 // changed the pattern and sums are calculated again without derivatives
-// (COVMAT and SOLVEC serve as scratch); where a code-9 rule must rise, with
+// (COVMAT and SOLVEC serve as scratch), a reflection the list held before
+// keeping the position, width and intensity calculated for it; where a code-9 rule must rise, with
 // them into NRMMAT and RHSVEC. The
 // residual to judge the next trial by is then r.fit.RESID.
 void LSQNEW(Records& r, const LSQPLN& pl);

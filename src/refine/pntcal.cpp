@@ -408,31 +408,58 @@ float PNTCAL(int j, float tth, const int* PTREFL, const PNTWRK& w, const PNTPLN&
     const int nx = deriv ? pln.nx[p] : 0;
     float* xrow = DYDA + pln.NVAR;  // the phase's tie rows, cleared of any scratch
     for (int i = 0; i < nx; ++i) xrow[i] = 0.0f;
-    for (int r = r1; r <= r2; ++r) {
+    // The shape terms of reflection r into gr.
+    auto terms = [&](int r, float* gr) {
       const float* q = v0 + static_cast<long>(r) * PNTNBL;
       const float P = q[0];
-      y += P * RFICAL[r - 1];
-      if (!deriv) continue;
       const float tk = w.tk[r - 1];
       const float rtk = w.rtk[r - 1];
       const float dtk = q[plane];
       const float dp1 = q[3 * plane];
-      g[TRP] = P;
-      g[TRPK] = dtk;
-      g[TRZ0] = -dtk;
-      g[TRZ1] = -dtk * tth;
-      g[TRZ2] = -dtk * tth * tth;
-      g[TRPH] = q[2 * plane];
-      g[TRS1] = dp1;
-      g[TRS2] = q[4 * plane];
-      g[TRS1K] = dp1 * tk;
-      g[TRS1K2] = dp1 * tk * tk;
-      g[TRS1R] = dp1 * rtk;
-      g[TRS1R2] = dp1 * rtk * rtk;
-      g[TRA1] = q[5 * plane];
-      g[TRA2] = q[6 * plane];
-      g[TRA3] = q[7 * plane];
-      g[TRA4] = q[8 * plane];
+      gr[TRP] = P;
+      gr[TRPK] = dtk;
+      gr[TRZ0] = -dtk;
+      gr[TRZ1] = -dtk * tth;
+      gr[TRZ2] = -dtk * tth * tth;
+      gr[TRPH] = q[2 * plane];
+      gr[TRS1] = dp1;
+      gr[TRS2] = q[4 * plane];
+      gr[TRS1K] = dp1 * tk;
+      gr[TRS1K2] = dp1 * tk * tk;
+      gr[TRS1R] = dp1 * rtk;
+      gr[TRS1R2] = dp1 * rtk * rtk;
+      gr[TRA1] = q[5 * plane];
+      gr[TRA2] = q[6 * plane];
+      gr[TRA3] = q[7 * plane];
+      gr[TRA4] = q[8 * plane];
+    };
+    int r = r1;
+    if (deriv && !RIVAR) {
+      // Two reflections at a time: every row belongs to one run, so each
+      // element still takes the first reflection's term, then the second's.
+      float g2[NTRM];
+      for (; r + 1 <= r2; r += 2) {
+        y += v0[static_cast<long>(r) * PNTNBL] * RFICAL[r - 1];
+        y += v0[static_cast<long>(r + 1) * PNTNBL] * RFICAL[r];
+        terms(r, g);
+        terms(r + 1, g2);
+        const float* D = DRVREF + static_cast<long>(maxpar) * (r - 1) - 1;
+        const float* D2 = D + maxpar;
+        for (int e = 0; e < nrun; ++e) {
+          const float ge = g[trm[e]], ge2 = g2[trm[e]];
+          float* __restrict dy = DYDA - 1;
+          const float* __restrict dv = D;
+          const float* __restrict dv2 = D2;
+          for (int v = vfirst[e]; v <= vlast[e]; ++v) dy[v] = (dy[v] + ge * dv[v]) + ge2 * dv2[v];
+        }
+      }
+    }
+    for (; r <= r2; ++r) {
+      const float* q = v0 + static_cast<long>(r) * PNTNBL;
+      const float P = q[0];
+      y += P * RFICAL[r - 1];
+      if (!deriv) continue;
+      terms(r, g);
       const float* D = DRVREF + static_cast<long>(maxpar) * (r - 1) - 1;  // D[v], v from 1
       for (int e = 0; e < nrun; ++e) {
         const float ge = g[trm[e]];

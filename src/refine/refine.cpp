@@ -265,6 +265,17 @@ void assign_all(Records& r) {
   for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k) r.ds.RECALC(k) = -1;
 }
 
+// Whether the refresh after the last cycle leaves what the refresh after an
+// accepted last step and it leave together: it flags every data set, and
+// only a code-9 rule raised before a list is generated anew could tell the
+// two apart.
+bool final_refresh(const Records& r) {
+  if (r.job.JOBTYP != 1) return false;
+  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k)
+    if (r.ds.PKSHAP(k) == 9 && r.ds.RECALC(k) % 2 == 0) return false;
+  return true;
+}
+
 }  // namespace
 
 void SHIFTS(Records& r, const float* s) {
@@ -401,9 +412,12 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
       // The next trial is judged on the windows, lists and rules of the
-      // accepted positions.
-      LSQNEW(r, w.plan);
-      chi = CHISQ(r);
+      // accepted positions; after the last cycle the final refresh does the
+      // same work.
+      if (!(final_refresh(r) && (small || q.ICYCLE >= r.job.NCYCLE))) {
+        LSQNEW(r, w.plan);
+        chi = CHISQ(r);
+      }
       current = true;
       ++kept;
       settle(r, n, eps, extra, last);
