@@ -241,8 +241,9 @@ void spill(Unit& u) {
   u.last_start = 0;
 }
 
-// FNV-1a over the bytes of an open file; false on a read error.
-bool hash_of(int fd, std::uint64_t& h, off_t& size) {
+// FNV-1a over the bytes of an open file, each chunk also written to `copy`
+// when that is an open file; false on a read or write error.
+bool hash_of(int fd, std::uint64_t& h, off_t& size, int copy = -1) {
   h = 14695981039346656037ull;
   size = 0;
   std::vector<char> buf(READ_CHUNK);
@@ -252,6 +253,12 @@ bool hash_of(int fd, std::uint64_t& h, off_t& size) {
     if (got < 0) return false;
     if (got == 0) return true;
     for (ssize_t i = 0; i < got; ++i) h = (h ^ static_cast<unsigned char>(buf[std::size_t(i)])) * 1099511628211ull;
+    for (ssize_t put = 0; copy >= 0 && put < got;) {
+      const ssize_t n = pwrite(copy, buf.data() + put, std::size_t(got - put), size + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      put += n;
+    }
     size += got;
   }
 }
@@ -982,29 +989,9 @@ int snapshot_of(int fd, std::uint64_t& h, off_t& size) {
     if (t) std::fclose(t);
     if (copy < 0) return -1;
   }
-  h = 14695981039346656037ull;
-  size = 0;
-  std::vector<char> buf(READ_CHUNK);
-  for (;;) {
-    const ssize_t got = pread(fd, buf.data(), buf.size(), size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got == 0) return copy;
-      ::close(copy);
-      return -1;
-    }
-    for (ssize_t i = 0; i < got; ++i) h = (h ^ static_cast<unsigned char>(buf[std::size_t(i)])) * 1099511628211ull;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t n = pwrite(copy, buf.data() + put, std::size_t(got - put), size + put);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ::close(copy);
-        return -1;
-      }
-      put += n;
-    }
-    size += got;
-  }
+  if (hash_of(fd, h, size, copy)) return copy;
+  ::close(copy);
+  return -1;
 }
 
 // The entry of a file in the files read, made when it is opened; -1 when it
