@@ -442,7 +442,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   // Small steps do not flag a new list: the final figures are those a run
   // from the refined values calculates, with the lists of the final positions.
   if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
-    for (int k = 1; k <= r.job.NDSET; ++k) r.ds.RECALC(k) = -1;
+    assign_all(r);
     LSQNEW(r, w.plan);
   }
   RFEND last_inverse = end;
