@@ -61,6 +61,17 @@ struct Scan {
   bool reassigned;
 };
 
+// The largest second difference of a scan less the smallest.
+double spread_of(const std::vector<double>& chi2) {
+  double lo = 1e30, hi = -1e30;
+  for (size_t i = 1; i + 1 < chi2.size(); ++i) {
+    const double d2 = chi2[i + 1] - 2.0 * chi2[i] + chi2[i - 1];
+    lo = std::min(lo, d2);
+    hi = std::max(hi, d2);
+  }
+  return hi - lo;
+}
+
 // chi^2 of the trials value = v0 + i * step, i = 1..50, judged on the
 // windows of the state at v0 (the windows a trial keeps); `reassigned` tells
 // whether the windows at the last value differ from those at v0.
@@ -83,13 +94,7 @@ Scan scan(Records& r, float& value, float step) {
   for (int i = 1; i <= r.ds.NPTS(1) && !s.reassigned; ++i)
     s.reassigned = r.pt.PTREFL(1, 1, i) != before->PTREFL(1, 1, i) || r.pt.PTREFL(2, 1, i) != before->PTREFL(2, 1, i);
   value = v0;
-  double lo = 1e30, hi = -1e30;
-  for (size_t i = 1; i + 1 < s.chi2.size(); ++i) {
-    const double d2 = s.chi2[i + 1] - 2.0 * s.chi2[i] + s.chi2[i - 1];
-    lo = std::min(lo, d2);
-    hi = std::max(hi, d2);
-  }
-  s.spread = hi - lo;
+  s.spread = spread_of(s.chi2);
   return s;
 }
 
@@ -137,13 +142,7 @@ TEST(Smooth, PeakPositionsAndWidthsGiveAParabola) {
         s.chi2.push_back(r.fit.RESID);
       }
       *c.value = *tied[0] = *tied[1] = v0;
-      double lo = 1e30, hi = -1e30;
-      for (size_t i = 1; i + 1 < s.chi2.size(); ++i) {
-        const double d2 = s.chi2[i + 1] - 2.0 * s.chi2[i] + s.chi2[i - 1];
-        lo = std::min(lo, d2);
-        hi = std::max(hi, d2);
-      }
-      s.spread = hi - lo;
+      s.spread = spread_of(s.chi2);
     } else {
       s = scan(r, *c.value, step);
     }
