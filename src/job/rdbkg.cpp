@@ -50,10 +50,6 @@ std::string pair_fault(std::string_view rec, int n) {
   return "holds " + std::to_string(n) + " values, two expected: " + t;
 }
 
-namespace {
-
-// The stop of a faulty line: the message and, on its second line, the file,
-// the line and what is wrong.
 [[noreturn]] void line_fault(const char* message, std::string_view name, long line, const std::string& what) {
   stop(std::string(message) + "\n" + std::string(name) + ", line " + std::to_string(line) + ": " + what);
 }
@@ -66,7 +62,6 @@ std::string angle(float v) {
 
 bool blank(std::string_view rec) { return rec.find_first_not_of(" \t\r") == std::string_view::npos; }
 
-}  // namespace
 
 void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgint, int& nbgpt, int bgcap,
            Slice2<float, 2> excl, int& nexcl, int exccap) {

@@ -20,6 +20,13 @@ int RDPAIR(std::string_view rec, float& a, float& b);
 // What is wrong with such a line, for a message: its count n as RDPAIR gave
 // it and the line's text.
 std::string pair_fault(std::string_view rec, int n);
+// Ends the run with `message` and, on its second line, the file, the line
+// and what is wrong with it.
+[[noreturn]] void line_fault(const char* message, std::string_view name, long line, const std::string& what);
+// An angle or value of such a line as a message shows it.
+std::string angle(float v);
+// Whether a record holds nothing but blanks.
+bool blank(std::string_view rec);
 
 // Reads the background data file on unit u: up to bgcap points into
 // bgtth/bgint (count nbgpt) and, after an "EXC"/"exc" marker, up to exccap

@@ -41,19 +41,11 @@ void RDSCL(Unit& u, std::string_view name, FText<70>& title, Slice<float> scobs,
   title.set(std::string_view(rec).substr(0, std::min<std::size_t>(rec.size(), 70)));
   // One pair per line, in rising 2-theta on both scales; blank lines are
   // passed over.
-  auto fault = [&](long line, const std::string& what) {
-    stop(std::string(FAULT) + "\n" + std::string(name) + ", line " + std::to_string(line) + ": " + what);
-  };
-  auto num = [](float v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%g", static_cast<double>(v));
-    return std::string(b);
-  };
   long line = 1;
   int n = 0;
   while (read_record(u, rec, ON_END) == IoStat::OK) {
     ++line;
-    if (rec.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (blank(rec)) continue;
     ++n;
     if (n > cap) {
       write(unit(6), "(2X,A,I3,/,2X,A,I3,A)", {"Number of reflections > ", cap, "Only ", cap, " reflections are allowed"});
@@ -61,10 +53,11 @@ void RDSCL(Unit& u, std::string_view name, FText<70>& title, Slice<float> scobs,
     }
     float ref = 0.0f, obs = 0.0f;
     const int got = RDPAIR(rec, ref, obs);
-    if (got != 2) fault(line, pair_fault(rec, got));
+    if (got != 2) line_fault(FAULT, name, line, pair_fault(rec, got));
     if (n > 1 && !(obs > scobs(n - 1) && ref > scref(n - 1)))
-      fault(line, "2theta " + num(ref) + ", measured " + num(obs) + " not above the " + num(scref(n - 1)) + ", " +
-                      num(scobs(n - 1)) + " of the pair before; the pairs go in rising 2theta");
+      line_fault(FAULT, name, line,
+                 "2theta " + angle(ref) + ", measured " + angle(obs) + " not above the " + angle(scref(n - 1)) + ", " +
+                     angle(scobs(n - 1)) + " of the pair before; the pairs go in rising 2theta");
     scref(n) = ref;
     scobs(n) = obs;
   }
