@@ -9,6 +9,10 @@ cd "$(dirname "$0")"
 . tools/install_missing.sh
 install_missing cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev python3-xraylib
 
+# The SiC + Zn pattern (a sample of a Debian package) for the example and the
+# tests that need a real pattern; outside data are never committed.
+tools/obtain_sic_zn.sh build/data/sic_zn
+
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in release asan; do
   cmake --preset "$preset"
