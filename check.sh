@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 . tools/install_missing.sh
-install_missing cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev python3-xraylib
+install_missing cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang-rt-14-dev python3-xraylib python3-matplotlib
 
 # The SiC + Zn pattern (a sample of a Debian package) for the example and the
 # tests that need a real pattern; outside data are never committed.

@@ -19,12 +19,15 @@ def main():
     pts = [ln.split() for ln in lines[2:] if ln.strip()]
     tth = [float(p[0]) for p in pts]
     y = [float(p[2]) for p in pts]
+    # The plot file rounds 2-theta to 0.0001: the points go back on the grid
+    # through the ends, and the step keeps enough digits for the program to
+    # count the points it announces.
     step = (tth[-1] - tth[0]) / (len(tth) - 1)
     out = sys.stdout.write
     out(sys.argv[2] + "\n")
-    out(f"DAT 0 {tth[0]:.4f} {step:.4f} {tth[-1]:.4f} 295 0 0\n")
-    for t, c in zip(tth, y):
-        out(f"{t:.4f} {c:.0f} {math.sqrt(max(c, 1.0)):.2f} 0\n")
+    out(f"DAT 0 {tth[0]:.6f} {step:.9f} {tth[-1]:.6f} 295 0 0\n")
+    for i, c in enumerate(y):
+        out(f"{tth[0] + i * step:.6f} {c:.0f} {math.sqrt(max(c, 1.0)):.2f} 0\n")
 
 
 if __name__ == "__main__":

@@ -54,6 +54,21 @@ def read_ticks(path):
     return ticks
 
 
+def shown_points(x, xlim):
+    """Indices of the points inside the 2-theta range drawn."""
+    a, b = min(xlim), max(xlim)
+    return [i for i, v in enumerate(x) if a <= v <= b]
+
+
+def y_extent(shown, yobs, ycalc, diff):
+    """Lowest count, span of the counts and the difference's range over the
+    points shown."""
+    lo = min(min(yobs[i], ycalc[i]) for i in shown)
+    hi = max(max(yobs[i], ycalc[i]) for i in shown)
+    span = (hi - lo) or 1.0
+    return lo, span, min(diff[i] for i in shown), max(diff[i] for i in shown)
+
+
 def main(argv):
     p = argparse.ArgumentParser(prog="plot_pattern.py",
                                 description="Plot a zorvel plot file (.plt, pattern.dat) to a PNG.")
@@ -74,11 +89,15 @@ def main(argv):
         for ph, t in read_ticks(h).items():
             ticks.setdefault(ph, []).extend(t)
 
+    xlim = tuple(a.range) if a.range else (x[0], x[-1])
+    shown = shown_points(x, xlim)
+    if not shown:
+        sys.exit("%s: no point lies between %g and %g" % (a.plot, xlim[0], xlim[1]))
+    lo, span, dlo, dhi = y_extent(shown, yobs, ycalc, diff)
+
     fig, ax = plt.subplots(figsize=(11, 6))
     ax.plot(x, yobs, "+", ms=3, color="tab:blue", label="observed")
     ax.plot(x, ycalc, "-", lw=0.8, color="tab:red", label="calculated")
-    lo = min(min(yobs), min(ycalc))
-    span = max(max(yobs), max(ycalc)) - lo
     # Difference below the pattern, tick rows between.
     base = lo - 0.08 * span * (len(ticks) + 1)
     ax.plot(x, [base + d for d in diff], "-", lw=0.6, color="tab:gray", label="difference")
@@ -86,10 +105,11 @@ def main(argv):
         y0 = lo - 0.08 * span * (i + 0.5)
         ax.vlines(ticks[ph], y0 - 0.025 * span, y0 + 0.025 * span, lw=0.6,
                   color="C%d" % (i + 2), label="reflections, phase %d" % ph)
-    if a.range:
-        ax.set_xlim(*a.range)
-    else:
-        ax.set_xlim(x[0], x[-1])
+    ax.set_xlim(*xlim)
+    # The y scale follows the points shown, not the whole pattern.
+    top = lo + 1.05 * span
+    bottom = min(base + dlo, lo - 0.08 * span * (len(ticks) + 0.5)) - 0.03 * span
+    ax.set_ylim(bottom, top)
     ax.set_xlabel("2-theta (degrees)")
     ax.set_ylabel("counts")
     ax.set_title(title)
