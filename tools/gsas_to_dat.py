@@ -121,8 +121,8 @@ def parse(data):
             points.append((tth, counts, esd if esd > 0 else 1.0, None))
     if len(points) < 2:
         raise Fault("fewer than two measured points")
-    if points[-1][0] > 180.0:
-        raise Fault("2-theta runs past 180 degrees")
+    if points[0][0] < 0.0 or points[-1][0] > 180.0:
+        raise Fault("2-theta must lie between 0 and 180 degrees")
     return Pattern(clean_title(lines[0]), start, step, layout, points)
 
 

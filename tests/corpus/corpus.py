@@ -108,8 +108,16 @@ def prepare_two_sets(opt, work):
 
 
 def prepare_near180(opt, work):
-    # The synthetic X-ray case with a reflection just short of 180 degrees.
-    raise Skip("the near-180-degree case is not in this tree yet")
+    # The synthetic X-ray case with a reflection just short of 180 degrees:
+    # a folder of its INPUT, PARAMETER and data files.
+    d = os.path.join(HERE, "near180")
+    inps = sorted(f for f in os.listdir(d) if f.endswith(".inp")) if os.path.isdir(d) else []
+    if len(inps) != 1:
+        raise Skip("no folder %s with one INPUT file (the near-180-degree case)" % d)
+    for f in os.listdir(d):
+        if os.path.isfile(os.path.join(d, f)):
+            shutil.copy(os.path.join(d, f), work)
+    return inps[0]
 
 
 def prepare_transition(temp):
@@ -438,6 +446,8 @@ def final_values(report):
         if m:
             ctx, columns = re.sub(r"/ph\d+", "", ctx) + "/ph%s" % m.group(1), None
             continue
+        if s.startswith("Global parameters:"):
+            ctx = re.sub(r"/ph\d+", "", ctx)
         if s.startswith("Atom ") and " d" in s:
             columns, row = s.split()[1:], 0
             continue
@@ -522,7 +532,11 @@ def run_start(opt, base, inp, start):
     src = os.path.join(base, "shipped") if start == "restart" else os.path.join(base, "files")
     shutil.copytree(src, folder)
     if start == "restart":
-        # The shipped run left the new INPUT file in its folder.
+        # The shipped run left the new INPUT file in its folder, behind its
+        # save copy.
+        if not os.path.exists(os.path.join(folder, os.path.splitext(inp)[0] + ".bak")):
+            return start, {"status": 0, "verdict": "no-new-INPUT", "cycles": None, "rwp": None,
+                           "values": {}, "unit": 0.0}
         res = run(opt.binary, folder, inp)
         res["limit"] = Inp(os.path.join(folder, inp)).fit_cycles()
         return start, res
@@ -556,7 +570,7 @@ def judge(rows):
         if ref is not None and r["rwp"] is not None:
             if abs(r["rwp"] - ref["rwp"]) - r["unit"] - ref["unit"] > RWP_TOL:
                 faults.append("Rwp %+.4f" % (r["rwp"] - ref["rwp"]))
-            worst, name, beyond = 0.0, "", False
+            worst, name, beyond = 0.0, "", []
             for key, (v0, e0, u0) in ref["values"].items():
                 if key not in r["values"]:
                     faults.append("no " + key)
@@ -566,10 +580,11 @@ def judge(rows):
                 if dev > worst:
                     worst, name = dev, key
                 if (abs(v - v0) - u - u0) / e0 > ESD_TOL:
-                    beyond = True
+                    beyond.append((dev, key))
             r["worst"], r["worst_name"] = worst, name
             if beyond:
-                faults.append("%.2f e.s.d. of %s" % (worst, name))
+                dev, key = max(beyond)
+                faults.append("%.2f e.s.d. of %s (%d values off)" % (dev, key, len(beyond)))
         elif r["rwp"] is None:
             faults.append("no final R-factors")
         r["faults"] = faults
@@ -581,10 +596,18 @@ def fmt(v, f):
 
 
 def corpus_pattern(opt, name, prepare):
+    # The folders a failed earlier run of this pattern left behind.
+    for old in os.listdir(opt.work):
+        if old.startswith("corpus_%s_" % name):
+            shutil.rmtree(os.path.join(opt.work, old), ignore_errors=True)
     base = tempfile.mkdtemp(prefix="corpus_%s_" % name, dir=opt.work)
     files = os.path.join(base, "files")
     os.makedirs(files)
-    inp = prepare(opt, files)
+    try:
+        inp = prepare(opt, files)
+    except Skip:
+        shutil.rmtree(base, ignore_errors=True)
+        raise
     starts = [s for s in STARTS if not opt.starts or s in opt.starts]
     rows = {}
     if "restart" in starts and "shipped" not in starts:

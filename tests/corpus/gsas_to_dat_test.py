@@ -120,6 +120,32 @@ class Convert(unittest.TestCase):
         with open(src, "rb") as f:
             self.assertEqual(f.read(), STD)
 
+    def test_mutated_files_fail_cleanly(self):
+        # Any damage to a file gives a pattern or the reader's own fault,
+        # never another exception, and never a number that is not finite.
+        import math
+        import random
+        rng = random.Random(5)
+        for base in (STD, ESD):
+            for _ in range(400):
+                data = bytearray(base)
+                for _ in range(rng.randint(1, 6)):
+                    i = rng.randrange(len(data))
+                    op = rng.random()
+                    if op < 0.4:
+                        data[i] = rng.choice(b"0123456789 .-+eE\r\nnaifNAIF_#\x00\xff")
+                    elif op < 0.7:
+                        del data[i:i + rng.randint(1, 20)]
+                    else:
+                        data[i:i] = bytes(rng.choice(b"0123456789 .\n") for _ in range(rng.randint(1, 10)))
+                try:
+                    p = gsas_to_dat.parse(bytes(data))
+                except gsas_to_dat.Fault:
+                    continue
+                text = gsas_to_dat.dat_text(p)
+                for line in text.split("\n")[2:-1]:
+                    self.assertTrue(all(math.isfinite(float(x)) for x in line.split()), line)
+
     def test_garnet_data_reads_through_it(self):
         data = STD.replace(std_pair(0, 55).encode(), std_pair(1, 55).encode())
         src, dst = self.write("e.raw", data), os.path.join(self.tmp, "e.dat")
