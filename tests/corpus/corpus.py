@@ -685,6 +685,9 @@ def main(argv):
             print("%s: SKIPPED: %s" % (name, e))
             skipped.append(name)
             continue
+        except (OSError, RuntimeError, ValueError, IndexError, KeyError) as e:
+            print("corpus.py: %s: %s: %s" % (name, type(e).__name__, e), file=sys.stderr)
+            return 2
         if b:
             bad[name] = b
     if own_work and not bad and not opt.keep:
