@@ -49,7 +49,12 @@ def main(argv):
     ap.add_argument("--work", default=None)
     opt = ap.parse_args(argv)
     binary = os.path.abspath(opt.binary)
-    work = tempfile.mkdtemp(prefix="transition_", dir=opt.work)
+    if opt.work:
+        os.makedirs(opt.work, exist_ok=True)
+        for old in os.listdir(opt.work):   # left by an earlier failed run
+            if old.startswith("transition_series_"):
+                shutil.rmtree(os.path.join(opt.work, old), ignore_errors=True)
+    work = tempfile.mkdtemp(prefix="transition_series_", dir=opt.work)
     bad = []
     print("%6s %7s %-14s %s" % ("T (K)", "status", "verdict", "correlation warning"))
     for i, t in enumerate(TEMPERATURES):
