@@ -497,19 +497,20 @@ def final_rwp(report):
 
 
 def verdict_of(report, stderr, status):
+    # An error after the cycles (the final inversion) outranks their verdict.
+    if "ERROR: singular matrix" in report + stderr:
+        return "singular"
+    if status != 0:
+        return "status%d" % status
     if "Forced termination" in report:
-        v = "forced"
-    elif "Converged in the last allowed cycle." in report:
-        v = "last-cycle"
-    elif "not converged" in report + stderr:
-        v = "not-converged"
-    elif "singular" in report + stderr:
-        v = "singular"
-    elif "Every trial was taken back" in stderr:
-        v = "none-kept"
-    else:
-        v = "status%d" % status if status else "no-verdict"
-    return v
+        return "forced"
+    if "Converged in the last allowed cycle." in report:
+        return "last-cycle"
+    if "not converged" in report + stderr:
+        return "not-converged"
+    if "Every trial was taken back" in report + stderr:
+        return "none-kept"
+    return "no-verdict"
 
 
 def run(binary, folder, inp):

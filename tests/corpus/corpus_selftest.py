@@ -132,7 +132,8 @@ class Reading(unittest.TestCase):
                  ("  Converged in the last allowed cycle.\n", "", 0, "last-cycle"),
                  ("", "WARNING: Refinement not converged in 30 cycles", 0, "not-converged"),
                  ("  ERROR: singular matrix in module gaussj\n", "", 1, "singular"),
-                 ("", "", 1, "status1")]
+                 ("  Forced termination\n  ERROR: singular matrix in module gaussj\n", "", 1, "singular"),
+                 ("  Forced termination\n", "", 1, "status1")]
         for report, err, status, want in cases:
             self.assertEqual(corpus.verdict_of(report, err, status), want)
 
