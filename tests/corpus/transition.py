@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from corpus import final_values
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERIES = os.path.join(HERE, "transition")
 TEMPERATURES = (150, 250, 350)
@@ -41,8 +43,23 @@ def correlation_warning(text):
     """The WARNING lines about correlated variables. Above the transition O y
     and O z are nearly dependent, and b and c nearly so (-0.99): either pair
     may be the one named."""
-    return [ln.strip() for ln in text.split("\n")
-            if "WARNING" in ln and re.search("correlat", ln, re.I)]
+    lines = text.split("\n")
+    return [" ".join(x.strip() for x in lines[i:i + 2]) for i, ln in enumerate(lines)
+            if "WARNING" in ln and re.search("correlat", " ".join(lines[i:i + 2]), re.I)]
+
+
+def tetragonal_faults(values):
+    """Where b = c and O y = O z do not hold within three e.s.d.s."""
+    faults = []
+    for one, two, what in (("ds1/ph1/B", "ds1/ph1/C", "b - c"),
+                           ("ds1/ph1/4:O/y", "ds1/ph1/4:O/z", "O y - O z")):
+        if one not in values or two not in values:
+            faults.append("no %s in the final listing" % what)
+            continue
+        (v1, e1, _), (v2, e2, _) = values[one], values[two]
+        if abs(v1 - v2) > 3.0 * max(e1, e2):
+            faults.append("%s = %.5f, more than three e.s.d.s (%.5f)" % (what, v1 - v2, max(e1, e2)))
+    return faults
 
 
 def main(argv):
@@ -80,6 +97,9 @@ def main(argv):
             faults.append("status %d" % r.returncode)
         if verdict != "converged":
             faults.append(verdict)
+        if t > TC and verdict == "converged":
+            # the tetragonal answer, within its (large) e.s.d.s
+            faults += tetragonal_faults(final_values(r.stdout.decode("latin-1")))
         if t > TC and WARNING_ABOVE and not warned:
             faults.append("no correlation warning above the transition")
         if t < TC and warned:
