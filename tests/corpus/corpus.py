@@ -74,10 +74,16 @@ def data_name(inp):
 
 def prepare_garnet(opt, work):
     raw = first_existing([os.path.join(opt.data, "garnet", "garnet.raw")], "garnet data")
-    inp = first_existing([os.path.join(opt.source, "examples", d, "garnet.inp")
-                          for d in ("garnet", "")], "garnet INPUT file")
-    for ext in ("inp", "par"):
-        shutil.copy(inp[:-3] + ext, work)
+    # The example's INPUT file, wherever the examples keep it: the one whose
+    # PARAMETER file lies beside it (the tutorial's stages do not).
+    ex = os.path.join(opt.source, "examples")
+    cands = [os.path.join(ex, "garnet", "garnet.inp"), os.path.join(ex, "garnet.inp")]
+    cands += sorted(os.path.join(ex, d, "garnet.inp") for d in os.listdir(ex)) if os.path.isdir(ex) else []
+    cands = [c for c in cands if os.path.exists(c)
+             and os.path.isfile(os.path.join(os.path.dirname(c), par_of(c)))]
+    inp = first_existing(cands[:1], "garnet INPUT file with its PARAMETER file under examples/")
+    for f in (inp, os.path.join(os.path.dirname(inp), par_of(inp))):
+        shutil.copy(f, work)
     python(opt, "gsas_to_dat.py", raw, os.path.join(work, data_name(inp)[0]))
     return "garnet.inp"
 
