@@ -10,7 +10,8 @@ A start passes when the run ends with status 0, "Forced termination" or the
 last-cycle verdict, within the cycles of its FIT> line, at an Rwp within
 0.005 (absolute, in %) of the best start's and with every refined value
 within 0.5 e.s.d. of the best start's, beyond what the printed digits
-resolve.
+resolve (the "worst" column: the largest such deviation, in e.s.d.s of the
+best start).
 
     corpus.py --binary build/release/program/zorvel --source . [--pattern garnet] ...
 
@@ -317,13 +318,15 @@ def random_moves(inp, blocks, rng):
         if (k, p) not in drawn:
             i = inp.pro[(k, p)]
             uvw = [inp.value(i, n) for n in (2, 3, 4)]
+            listed = [num for b in blocks if (b["ds"], b["ph"]) == (k, p) for num in b["par"]]
+            moved = [1.0 if num in listed else 0.0 for num in (18, 19, 20)]
             tans = [math.tan(math.radians(0.5 * t)) for t in range(1, 180)]
 
             def least(u, v, w):
                 return min(u * t * t + v * t + w for t in tans)
             floor = 0.25 * least(*uvw)
             for _ in range(1000):
-                d = [x * rng.uniform(-0.2, 0.2) for x in uvw]
+                d = [x * m * rng.uniform(-0.2, 0.2) for x, m in zip(uvw, moved)]
                 if least(*(x + y for x, y in zip(uvw, d))) > floor:
                     break
             else:
@@ -583,10 +586,11 @@ def judge(rows):
                     faults.append("no " + key)
                     continue
                 v, e, u = r["values"][key]
-                dev = abs(v - v0) / e0
+                # beyond what the printed digits of the two values resolve
+                dev = max(0.0, abs(v - v0) - u - u0) / e0
                 if dev > worst:
                     worst, name = dev, key
-                if (abs(v - v0) - u - u0) / e0 > ESD_TOL:
+                if dev > ESD_TOL:
                     beyond.append((dev, key))
             r["worst"], r["worst_name"] = worst, name
             if beyond:

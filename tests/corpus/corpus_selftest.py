@@ -149,7 +149,7 @@ class Reading(unittest.TestCase):
         self.assertEqual(rows["same"]["faults"], [])
         self.assertTrue(rows["rwp"]["faults"][0].startswith("Rwp"))
         self.assertIn("e.s.d. of x", rows["moved"]["faults"][0])
-        self.assertAlmostEqual(rows["moved"]["worst"], 0.6)
+        self.assertAlmostEqual(rows["moved"]["worst"], 0.59)
         self.assertEqual(rows["late"]["faults"], ["cycles 21 > 20"])
         self.assertEqual(rows["open"]["faults"], ["not-converged"])
 
