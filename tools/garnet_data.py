@@ -6,10 +6,11 @@ or, for an output name ending in .xye, to three columns 2-theta, counts and
 sigma = sqrt(counts / counters), the weights the NEU layout gives (the
 tutorial's starting file).
 
-Run by hand with Debian's python3:
+The tests run it with Debian's python3 into their own folders; the
+converted files are outside data too and never go into the repository:
 
-    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw examples/garnet.dat
-    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw examples/tutorial/garnet.xye
+    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw DIR/garnet.dat
+    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw DIR/garnet.xye
 
 The header of the source ("BANK 1 npts nrec CONST start step ...", angles in
 centidegrees) gives the grid; the pad pair after the last point is dropped.

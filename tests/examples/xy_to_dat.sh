@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The converter of .xy/.xye files: it reproduces the tutorial's committed
-# data file, prints its usage, takes a two-column file with sigma =
-# sqrt(intensity), and refuses a file without one constant step.
+# The converter of .xy/.xye files: it converts the tutorial's SiC + Zn
+# pattern (when obtained), prints its usage, takes a two-column file with
+# sigma = sqrt(intensity), and refuses a file without one constant step.
 #
-#   xy_to_dat.sh SOURCE_DIR WORK_DIR       (status 77: no python3, skipped)
+#   xy_to_dat.sh SOURCE_DIR WORK_DIR [SIC_ZN_FILE]
+#   (status 77: no python3, or no SiC + Zn pattern and nothing else failed)
 set -uo pipefail
 src=$(realpath "$1")
 work=$2
@@ -15,8 +16,16 @@ cd "$work" || exit 1
 fail=0
 no() { echo "xy_to_dat: $*" >&2; fail=1; }
 
-"$py" "$conv" --title "Y3Fe2Al3O12 garnet, D1A (ILL), 1.909 A" "$src/examples/tutorial/garnet.xye" garnet.dat \
-  && cmp -s garnet.dat "$src/examples/tutorial/garnet.dat" || no "garnet.xye does not give examples/tutorial/garnet.dat"
+sic=${3:-}
+if [ -n "$sic" ] && [ -f "$sic" ]; then
+  # 4001 points of 0.02 degrees from 20 to 100, sigma = sqrt(counts).
+  "$py" "$conv" --title "SiC + Zn" "$sic" sic.dat || no "SiC_Zn.dat is not converted"
+  [ "$(sed -n 2p sic.dat)" = "DAT 0 20.00000 0.020000 100.00000 295 0 0" ] || no "SiC_Zn.dat header: $(sed -n 2p sic.dat)"
+  [ "$(sed -n 3p sic.dat)" = "20.00000 49 7 0" ] || no "SiC_Zn.dat first point: $(sed -n 3p sic.dat)"
+  [ "$(wc -l <sic.dat)" = 4003 ] || no "SiC_Zn.dat gives $(wc -l <sic.dat) lines"
+else
+  missing="the SiC + Zn pattern ${sic:-(not named)} is absent"
+fi
 
 "$py" "$conv" --help >help 2>&1 && grep -q "usage: xy_to_dat.py" help || no "--help prints no usage"
 
@@ -27,4 +36,5 @@ printf 'two.xy\nDAT 0 10.00000 0.500000 11.00000 295 0 0\n10.00000 100 10 0\n10.
 printf '10.0 100\n10.5 100\n11.5 100\n' >gap.xy
 if "$py" "$conv" gap.xy gap.dat 2>err; then no "a file with a gap was converted"; fi
 grep -q "gap.xy:3: step" err || no "the gap is not named: $(cat err)"
+if [ $fail = 0 ] && [ -n "${missing:-}" ]; then echo "skipped: $missing"; exit 77; fi
 exit $fail
