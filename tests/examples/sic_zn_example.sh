@@ -2,7 +2,8 @@
 # Runs the shipped example as ./example.sh does (examples/sic_zn/ on the
 # SiC + Zn pattern, converted here) and checks that README.md quotes the
 # figures of that run as the report prints them: the cells with their
-# e.s.d.s, the weight fractions, Rwp and Rexp, and the number of cycles.
+# e.s.d.s, the weight fractions, Rwp and Rexp, the number of cycles and of
+# variables.
 # On a mismatch it prints the phrases the README must hold.
 #
 #   sic_zn_example.sh ZORVEL_BINARY SOURCE_DIR WORK_DIR SIC_ZN_FILE
@@ -38,6 +39,7 @@ phrases=(
   "Zn $(grep -E '^  Phase Zn  :' "$r" | tail -1 | awk '{ printf "%s +- %s", $4, $6 }')"
   "$(grep -E '^  Rp  +=' "$r" | tail -1 | awk '{ printf "Rwp = %s %%, Rexp = %s %%", $6, $9 }')"
   "$(grep -E '^  Cycle number = ' "$r" | tail -1 | awk '{ printf "%s cycles", $4 }')"
+  "$(grep -E ' parameters are adjusted' "$r" | head -1 | awk '{ printf "refines %s variables", $1 }')"
 )
 grep -q "Forced termination" "$r" || phrases+=("the example did not converge: no \"Forced termination\"")
 fail=0
