@@ -3,15 +3,17 @@
 # g++ and make are all it needs; they are installed with apt-get when
 # missing) and runs a shipped example in build/example/<name>/, where its
 # output files land:
-#   ./example.sh          the Rietveld refinement of garnet (examples/garnet.inp)
+#   ./example.sh          the two-phase Rietveld refinement of SiC + Zn
+#                         (examples/sic_zn/sic.inp) on a measured pattern
+#                         obtained here from Debian's fityk package
 #   ./example.sh nacl     the pattern calculation of rock salt (examples/nacl.inp)
 set -euo pipefail
 cd "$(dirname "$0")"
-name=${1:-garnet}
+name=${1:-sic_zn}
 case "$name" in
-  garnet) files=(garnet.inp garnet.par garnet.dat) ;;
+  sic_zn) files=(sic_zn/sic.inp sic_zn/sic.par) ;;
   nacl) files=(nacl.inp) ;;
-  *) echo "usage: ./example.sh [garnet|nacl]" >&2; exit 1 ;;
+  *) echo "usage: ./example.sh [sic_zn|nacl]" >&2; exit 1 ;;
 esac
 
 if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null || ! command -v make >/dev/null; then
@@ -35,7 +37,20 @@ work=build/example/$name
 rm -rf "$work"
 mkdir -p "$work"
 for f in "${files[@]}"; do cp "examples/$f" "$work/"; done
+shipped=("${files[@]##*/}")
+if [ "$name" = sic_zn ]; then
+  # The measured pattern is outside data: it is obtained (once per build
+  # folder) and converted, never kept in the repository.
+  if [ ! -x /usr/bin/python3 ]; then
+    . tools/install_missing.sh
+    install_missing python3
+  fi
+  tools/obtain_sic_zn.sh build/data/sic_zn
+  /usr/bin/python3 tools/xy_to_dat.py --title "SiC + Zn, Cu K-alpha (fityk sample SiC_Zn.dat)" \
+    build/data/sic_zn/SiC_Zn.dat "$work/sic.dat"
+  shipped+=(sic.dat)
+fi
 cd "$work"
-../../program/zorvel "${files[0]}"
+../../program/zorvel "${shipped[0]}"
 echo
-echo "example.sh: report above; files written in $work/: $(ls | grep -v -x -F "$(printf '%s\n' "${files[@]}")" | tr '\n' ' ')"
+echo "example.sh: report above; files written in $work/: $(ls | grep -v -x -F "$(printf '%s\n' "${shipped[@]}")" | tr '\n' ' ')"

@@ -7,10 +7,11 @@ sigma = sqrt(counts / counters), the weights the NEU layout gives (the
 tutorial's starting file). The file is read by tools/gsas_to_dat.py, which
 also writes the free DAT layout of any STD or ESD file.
 
-Run by hand with Debian's python3:
+The tests run it with Debian's python3 into their own folders; the
+converted files are outside data too and never go into the repository:
 
-    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw examples/garnet.dat
-    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw examples/tutorial/garnet.xye
+    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw DIR/garnet.dat
+    /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw DIR/garnet.xye
 
 The header of the source ("BANK 1 npts nrec CONST start step ...", angles in
 centidegrees) gives the grid; the pad pair after the last point is dropped.

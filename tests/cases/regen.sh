@@ -29,5 +29,5 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for c in "${cases[@]}"; do
   c=$(basename "$c")
-  "$here/run_case.sh" regen "$bin" "$here/$c" "$tmp/$c"
+  "$here/run_case.sh" regen "$bin" "$here/$c" "$tmp/$c" "${ZORVEL_SHARED_DATA:-$here/../../../shared/data}"
 done

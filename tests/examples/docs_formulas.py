@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The manual's formulas for the agreement factors, d and Q against the report.
 
-    docs_formulas.py ZORVEL_BINARY SOURCE_DIR WORK_DIR
+    docs_formulas.py ZORVEL_BINARY SOURCE_DIR WORK_DIR SHARED_DATA
 
-Runs the garnet example, then recomputes each figure of the table in
+Runs the garnet refinement (its pattern converted from SHARED_DATA at run
+time; status 77, skipped, when it is absent), then recomputes each figure of the table in
 docs/output-files.md twice: from the sums the report lists, and from the
 points (plot file: y_obs, y_calc; data file: the variance of each point).
 Each formula is also looked up in the manual as the text it has here, so a
-changed formula in the manual fails until this test computes it too.
+changed formula in the manual fails until this test computes it too. Last,
+the tutorial's conversion of an instrument file's Gaussian terms to U, V, W
+is recomputed from the garnet instrument file.
 """
 import math
 import re
@@ -17,10 +20,15 @@ import sys
 from pathlib import Path
 
 binary, src, work = Path(sys.argv[1]).resolve(), Path(sys.argv[2]), Path(sys.argv[3])
+raw = Path(sys.argv[4]) / "garnet" / "garnet.raw"
+if not raw.is_file():
+    print(f"skipped: the garnet pattern {raw} is absent")
+    sys.exit(77)
 shutil.rmtree(work, ignore_errors=True)
 work.mkdir(parents=True)
-for name in ("garnet.inp", "garnet.par", "garnet.dat"):
+for name in ("garnet.inp", "garnet.par"):
     shutil.copy(src / "examples" / name, work)
+subprocess.run([sys.executable, str(src / "tools" / "garnet_data.py"), str(raw), str(work / "garnet.dat")], check=True)
 run = subprocess.run([str(binary), "garnet.inp"], cwd=work, capture_output=True, text=True)
 if run.returncode != 0:
     sys.exit(f"garnet run ended with status {run.returncode}: {run.stderr}")
@@ -103,6 +111,18 @@ check("Rexp from the points", 100 * math.sqrt(n_p / sum_w_o2), rexp, 0.02)
 check("Gof from the points", math.sqrt(sum_w_d2 / n_p), gof, 0.02)
 check("Nsig from the points", (sum_w_d2 - n_p) / math.sqrt(2 * n_p), nsig, 0.5)
 check("d from the points", sum((e[i] - e[i - 1]) ** 2 for i in range(1, n)) / sum_w_d2, d_rep, 0.002)
+
+# The tutorial's conversion of Gaussian sigma^2 terms (centidegrees^2) to
+# U, V, W of FWHM^2 in degrees^2, on the garnet instrument file.
+tutorial = " ".join((src / "docs" / "tutorial.md").read_text().split())
+factor = 8 * math.log(2) / 1e4
+prm = (Path(sys.argv[4]) / "garnet" / "inst_d1a.prm").read_text()
+gauss = [float(x) for x in re.search(r"PRCF11\s+(\S+)\s+(\S+)\s+(\S+)", prm).groups()]
+said = "%.3f, %.3f, %.3f give U = %.3f, V = %.3f, W = %.3f" % (*gauss, *(g * factor for g in gauss))
+if said not in tutorial:
+    failures.append(f"tutorial: the conversion should read \"{said}\"")
+if "8 ln 2 / 10^4 = %.3fe-4" % (factor * 1e4) not in tutorial:
+    failures.append("tutorial: the factor 8 ln 2 / 10^4 = %.3fe-4 is not stated" % (factor * 1e4))
 
 for f in failures:
     print(f, file=sys.stderr)

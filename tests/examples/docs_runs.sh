@@ -35,6 +35,13 @@
 #   letter that are meant as magnetic. A symbol with a prime or a cell code
 #   2a, 2b, 2c or a capital letter as its second part is magnetic.
 #
+#   data=sic_zn (any run): the block needs the SiC + Zn pattern; it is put
+#   into the run's folder as SiC_Zn.dat (from ZORVEL_SIC_ZN), as
+#   tools/obtain_sic_zn.sh leaves it. A folder whose INPUT file reads
+#   garnet.dat gets it converted from ZORVEL_SHARED_DATA. Measured data are
+#   never kept in examples/; a block whose data are absent is skipped, and
+#   the test then ends as skipped (status 77) unless something failed.
+#
 # Checks: the exit status (default 0); every expect text in the report and
 # standard error (for shell: the output of the block, or the file NAME);
 # rwp: the last "Rp  =" line's Rwp within 0.5 of X. needs=python3 skips a
@@ -52,6 +59,8 @@ ln -s "$bin" "$work/bin/zorvel"
 
 fail=0
 nrun=0
+nskip=0
+skip_why=""
 declare -A ran=()     # example INPUT files that ran
 declare -A shared=()  # page:folder -> work copy
 
@@ -124,6 +133,32 @@ for page in "$src"/docs/*.md; do
       mkdir -p "$run"
       if [ -n "$dir" ]; then cp -r "$src/$dir/." "$run/"; fi
       if grep -q -P '^shell\t' "$a"; then shared[$name:$dir]=$run; fi
+    fi
+    why=""
+    if [ "$(attr "$a" data)" = sic_zn ]; then
+      if [ -f "${ZORVEL_SIC_ZN:-}" ]; then
+        cp "$ZORVEL_SIC_ZN" "$run/SiC_Zn.dat"
+      else
+        why="the SiC + Zn pattern ${ZORVEL_SIC_ZN:-} is absent"
+      fi
+    fi
+    if [ ! -e "$run/garnet.dat" ] && grep -q -s '^DAT> garnet.dat' "$run"/*.inp; then
+      raw=${ZORVEL_SHARED_DATA:-$src/../shared/data}/garnet/garnet.raw
+      if [ -f "$raw" ] && [ -x /usr/bin/python3 ]; then
+        /usr/bin/python3 "$src/tools/garnet_data.py" "$raw" "$run/garnet.dat"
+      else
+        why="the garnet pattern $raw is absent"
+      fi
+    fi
+    if [ -n "$why" ]; then
+      echo "$where: skipped ($why)"
+      nskip=$((nskip + 1))
+      skip_why=$why
+      [ -n "$example" ] && ran[$example]=1
+      for f in "$src/$dir"/*.inp; do
+        [ -e "$f" ] && grep -q -F "$(basename "$f")" "$block" && ran[${f#"$src"/}]=1
+      done
+      continue
     fi
     status=$(attr "$a" status); status=${status:-0}
     out="$run/out.$n"
@@ -279,4 +314,8 @@ done < <(find "$src/examples" -name '*.inp' | sort)
 
 echo "docs: $nrun runs checked"
 [ "$nrun" -gt 0 ] || fail=1
+if [ $fail = 0 ] && [ $nskip -gt 0 ]; then
+  echo "docs: $nskip runs skipped: $skip_why"
+  exit 77
+fi
 exit $fail

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/real_data.h"
 #include "../common/file_text.h"
 
 namespace {
@@ -54,10 +55,27 @@ fs::path scratch(const std::string& name) {
 void copy_case(const std::string& name, const fs::path& run, const std::function<std::string(std::string)>& edit = {}) {
   for (const auto& e : fs::directory_iterator(kCases / name)) {
     if (!e.is_regular_file() || e.path().filename() == "args") continue;
+    if (e.path().filename() == "data") {
+      // The real pattern the case names (only the garnet one, for now).
+      std::ifstream in(e.path());
+      for (std::string file, tool, source; in >> file >> tool >> source;) zorvel::put_real(zorvel::garnet_dat(), run / file);
+      continue;
+    }
     fs::copy_file(e.path(), run / e.path().filename(), fs::copy_options::overwrite_existing);
     if (edit && e.path().extension() == ".inp") put(run / e.path().filename(), edit(zorvel::file_text(e.path())));
   }
 }
+
+// Why a case's real pattern cannot be had ("" when it can or needs none).
+std::string case_data_missing(const std::string& name) {
+  return fs::exists(kCases / name / "data") ? zorvel::garnet_dat().missing : "";
+}
+
+#define ZORVEL_NEED_CASE(name)                                              \
+  do {                                                                      \
+    const std::string why_ = case_data_missing(name);                       \
+    if (!why_.empty()) GTEST_SKIP() << why_;                                \
+  } while (0)
 
 // The "INI>" line with field 6 (new INPUT file) set.
 std::string with_new_input(std::string inp) {
@@ -161,6 +179,7 @@ class Concurrent : public ::testing::TestWithParam<TwoRuns> {};
 
 TEST_P(Concurrent, BothRunsReadTheOriginalAndNeitherLosesIt) {
   const TwoRuns& c = GetParam();
+  ZORVEL_NEED_CASE(c.name);
   const fs::path d = scratch(std::string("concurrent_") + c.name);
   const fs::path r = d / "run";
   copy_case(c.name, r, with_new_input);
@@ -328,6 +347,7 @@ class Interleaved : public ::testing::TestWithParam<Interleaving> {};
 
 TEST_P(Interleaved, NoOriginalIsLostAndTheHeldRunGoesBeside) {
   const Interleaving& c = GetParam();
+  ZORVEL_NEED_CASE(c.name);
   const fs::path ref = reference(c.name, c.inp, std::string("interleaved_") + c.name);
   const fs::path d = scratch(std::string("interleaved_") + c.name);
   const fs::path r = d / "run";
@@ -368,6 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
 // builds from the bytes it read, whole, beside it; no save copy is made of
 // a file that is not replaced.
 TEST(InPlaceEdit, TheRunKeepsTheBytesItReadAndTheEditStays) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path ref = reference("rietveld_garnet", "garnet.inp", "in_place");
   const struct {
     const char* what;
@@ -472,6 +493,7 @@ TEST(IntensityFile, ThatCannotBeWrittenEndsTheRunAndReplacesNothing) {
 // folder) cannot see the first run's process: it still leaves its
 // temporary alone, and the first run ends well.
 TEST(OtherNamespace, ASecondRunLeavesTheFirstRunsTemporaryAlone) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   if (std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no new PID namespace can be made here";
   const fs::path d = scratch("namespace");
@@ -494,6 +516,7 @@ TEST(OtherNamespace, ASecondRunLeavesTheFirstRunsTemporaryAlone) {
 // files says so on standard error after a while, and goes on when the other
 // run is done (then finding its files changed: its own go beside them).
 TEST(FolderLock, AWaitingRunSaysSo) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path d = scratch("folder_lock");
   const fs::path r = d / "run";
   copy_case("rietveld_garnet", r, with_new_input);
@@ -538,6 +561,7 @@ void expect_untouched(const fs::path& r, const std::string& inp) {
 // CR line ends, trailing blanks, a NUL, an empty line and no final newline
 // survive in the save copy; the new INPUT file has plain lines.
 TEST(SaveCopy, IsTheOldFileByteForByte) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path d = scratch("save_copy");
   const fs::path r = d / "run";
   std::string inp;
@@ -564,6 +588,7 @@ TEST(SaveCopy, IsTheOldFileByteForByte) {
 // is garnet.inp.bak (and a garnet.bak already there stays). A save copy
 // named by a link replaces the link, never the file it names.
 TEST(SaveCopy, OfItsOwnAndNeverThroughALink) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   {
     const fs::path d = scratch("save_own");
     const fs::path r = d / "run";
@@ -596,6 +621,7 @@ TEST(SaveCopy, OfItsOwnAndNeverThroughALink) {
 
 // `zorvel x.inp | head -c 10`: the report fails before any file is replaced.
 TEST(BrokenPipe, EndsWithTheReportErrorAndReplacesNothing) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path d = scratch("broken_pipe");
   const fs::path r = d / "run";
   const std::string inp = garnet_over_old_outputs(r);
@@ -613,6 +639,7 @@ TEST(BrokenPipe, EndsWithTheReportErrorAndReplacesNothing) {
 
 // `ulimit -f 64`: the plotfile cannot grow past 64 KiB.
 TEST(FileSizeLimit, EndsWithTheWriteErrorAndKeepsTheOldFiles) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path d = scratch("file_size");
   const fs::path r = d / "run";
   const std::string inp = garnet_over_old_outputs(r);
@@ -639,6 +666,7 @@ int signal_at_first_temporary(const fs::path& r, int sig) {
 }
 
 TEST(Signals, RemoveTheTemporariesAndEndWith128PlusTheSignal) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const struct {
     int sig;
     const char* name;
@@ -660,6 +688,7 @@ TEST(Signals, RemoveTheTemporariesAndEndWith128PlusTheSignal) {
 // A run killed outright leaves its temporary; the next run removes it and
 // is not held up by it, nor by a hundred stale names of an older kind.
 TEST(Signals, TemporaryOfAKilledRunNeverBlocksALaterRun) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path d = scratch("killed");
   const fs::path r = d / "run";
   copy_case("rietveld_garnet", r, with_new_input);
@@ -677,6 +706,7 @@ TEST(Signals, TemporaryOfAKilledRunNeverBlocksALaterRun) {
 // A pipe as the plotfile gets the plotfile written into it, and stays a pipe;
 // one that nothing reads is left out with a warning.
 TEST(OddTargets, APipeIsWrittenIntoInPlace) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path ref = scratch("pipe_reference") / "run";
   copy_case("rietveld_garnet", ref);
   ASSERT_EQ(run(ref, "garnet.inp"), 0);
@@ -720,6 +750,7 @@ TEST(OddTargets, APipeIsWrittenIntoInPlace) {
 
 // garnet.plt -> mynull, a private null device: written into, never replaced.
 TEST(OddTargets, ALinkToADeviceLeavesTheDevice) {
+  ZORVEL_NEED_CASE("rietveld_garnet");
   const fs::path d = scratch("device");
   const fs::path r = d / "run";
   copy_case("rietveld_garnet", r);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/real_data.h"
 #include "fixture.h"
 #include "job/runjob.h"
 
@@ -57,13 +58,6 @@ std::string edited(std::string text, const std::vector<Edit>& edits) {
   return text;
 }
 
-// The garnet data file with its last line of values taken away.
-std::string garnet_short() {
-  std::string d = read_file((kExamples / "garnet.dat").string());
-  d.pop_back();
-  return d.substr(0, d.rfind('\n') + 1);
-}
-
 // The garnet data file with the NEU records of n points from 21.5 degrees
 // on (every count 162; the reflection 2 1 1 lies at 22.1), the record at
 // line `bad` (from 3) holding a letter.
@@ -76,6 +70,13 @@ std::string garnet_neu(int n, int bad = 0) {
     d += "\n";
   }
   return d;
+}
+
+// A garnet data file of 30 points with its last line of values taken away.
+std::string garnet_short() {
+  std::string d = garnet_neu(30);
+  d.pop_back();
+  return d.substr(0, d.rfind('\n') + 1);
 }
 
 // Background and SCALE files in place of the INPUT values.
@@ -137,9 +138,9 @@ const Mistake kMistakes[] = {
      {}, 1, {"  Data file: garnet.dat", "  Title: Two columns"},
      {" Error reading data file",
       "garnet.dat, line 3: fewer than the four values of a point (2theta, intensity, sigma, background)"}},
-    {"data_ends_early", "garnet", {}, garnet_short(), {}, 2, {"  Title: Y3Fe2Al3O12 garnet, D1A (ILL), lambda 1.909 A, room temperature"},
+    {"data_ends_early", "garnet", {}, garnet_short(), {}, 2, {"  Title: Short garnet"},
      {"zorvel: formatter error: end of file on unit 1 (file garnet.dat)",
-      "garnet.dat: the file ends after line 270: 2679 values expected, 2670 read"}},
+      "garnet.dat: the file ends after line 4: 30 values expected, 20 read"}},
     {"two_theta_beyond_180", "garnet", {}, "DAT 0 179.9 0.1 180.1 295 0 0\n179.9 5 1 0\n180.0 6 1 0\n180.1 7 1 0\n",
      {}, 1, {"  Data file: garnet.dat"},
      {" Error reading data file", "garnet.dat, line 4: 2theta 180.1 lies outside 0 to 180 degrees"}},
@@ -280,6 +281,7 @@ class Mistakes : public ::testing::TestWithParam<Mistake> {};
 
 TEST_P(Mistakes, EndWithTheirMessages) {
   const Mistake& m = GetParam();
+  if (std::string(m.example) == "garnet" && m.data.empty()) ZORVEL_NEED(garnet_dat());
   const fs::path dir = fs::temp_directory_path() / ("zorvel_mistake_" + std::string(m.name) + "_" +
                                                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
@@ -291,7 +293,7 @@ TEST_P(Mistakes, EndWithTheirMessages) {
   if (std::string(m.example) == "garnet") {
     std::ofstream(dir / "garnet.par", std::ios::binary) << edited(read_file((kExamples / "garnet.par").string()), m.par);
     if (m.data.empty())
-      fs::copy_file(kExamples / "garnet.dat", dir / "garnet.dat");
+      put_real(garnet_dat(), dir / "garnet.dat");
     else
       std::ofstream(dir / "garnet.dat", std::ios::binary) << m.data;
   }

@@ -14,6 +14,7 @@
 #include "common/stop.h"
 #include "job/runjob.h"
 #include "../common/file_text.h"
+#include "../common/real_data.h"
 #include "../common/test_dir.h"
 
 namespace zorvel {
@@ -114,6 +115,7 @@ TEST(OutputFaults, OverflowEndsTheRunNamingWhere) {
 // the run ends with status 1, the output's own message where it has one and
 // a line naming the file and the reason; the old file stays, no temporary.
 TEST(OutputFaults, WriteFailureOfEachOutputNamesTheFileAndTheReason) {
+  ZORVEL_NEED(garnet_dat());
   const struct {
     const char* file;
     const char* text;
@@ -130,7 +132,8 @@ TEST(OutputFaults, WriteFailureOfEachOutputNamesTheFileAndTheReason) {
     const fs::path work = fs::path(ZORVEL_BINARY_DIR) / "output_faults_each";
     fs::remove_all(work);
     fs::create_directories(work);
-    for (const char* f : {"garnet.dat", "garnet.par"}) fs::copy_file(src / f, work / f);
+    fs::copy_file(src / "garnet.par", work / "garnet.par");
+    put_real(garnet_dat(), work / "garnet.dat");
     // New INPUT file, SHELX and KOF files asked for.
     std::string inp = file_text(src / "garnet.inp");
     inp.replace(inp.find("INI> 1 1 0 0 0 0 0 0 0"), 22, "INI> 1 1 0 0 0 1 0 1 0");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/real_data.h"
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
@@ -274,7 +275,7 @@ struct RestartCase {
 TEST(Restart, ZeroCyclesFromTheNewFileHoldTheRun) {
   const fs::path ex = kSource / "examples", quartz = kSource / "tests/cases/shelx_kof_quartz";
   const RestartCase cases[] = {
-      {"garnet", {ex / "garnet.inp", ex / "garnet.par", ex / "garnet.dat"}, "garnet.inp", {}},
+      {"garnet", {ex / "garnet.inp", ex / "garnet.par"}, "garnet.inp", [] { put_real(garnet_dat(), "garnet.dat"); }},
       {"two_sets",
        {ex / "two_sets/two.inp", ex / "two_sets/two.par", ex / "two_sets/xray.dat", ex / "two_sets/neutron.dat"},
        "two.inp",
@@ -283,6 +284,8 @@ TEST(Restart, ZeroCyclesFromTheNewFileHoldTheRun) {
       {"zno", {}, "zno.inp", make_zno},
   };
   for (const RestartCase& c : cases) {
+    // Without the real pattern the others still run; the test is then skipped.
+    if (std::string(c.name) == "garnet" && !garnet_dat().missing.empty()) continue;
     const InFolder folder(test_dir() / "restart_test" / c.name);
     for (const fs::path& f : c.files) fs::copy_file(f, f.filename());
     if (c.make) c.make();
@@ -308,6 +311,7 @@ TEST(Restart, ZeroCyclesFromTheNewFileHoldTheRun) {
           << read_file(c.inp);
     }
   }
+  ZORVEL_NEED(garnet_dat());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/real_data.h"
 #include "fixture.h"
 #include "job_run.h"
 #include "refine/axdivp.h"
@@ -42,7 +43,7 @@ std::unique_ptr<JobRun> garnet(const std::string& name, const std::vector<std::p
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(kExamples + "garnet.par", dir / "garnet.par");
-  fs::copy_file(kExamples + "garnet.dat", dir / "garnet.dat");
+  put_real(garnet_dat(), dir / "garnet.dat");
   std::string inp = read_file(kExamples + "garnet.inp");
   for (const auto& [from, to] : edits) inp = replace_line(inp, from, to);
   auto run = std::make_unique<JobRun>();
@@ -108,6 +109,7 @@ float step_of(const Records& r, int var, float v0) {
 }
 
 TEST(Smooth, PeakPositionsAndWidthsGiveAParabola) {
+  ZORVEL_NEED(garnet_dat());
   const auto run = garnet("refined", {});
   Records& r = *run->r;
   struct Case {
@@ -158,6 +160,7 @@ TEST(Smooth, PeakPositionsAndWidthsGiveAParabola) {
 // Peak shape 9 on a shorter range: S/L moves the lower quadrature limit
 // through steps of the order table, which the refinement does not follow.
 TEST(Smooth, AxialDivergenceIsSmoothInSL) {
+  ZORVEL_NEED(garnet_dat());
   const auto run = garnet("axial", {{"FIT>", "FIT> 0 0.1 1 1 1 1 1 1 1 1"},
                                     {"COD>", "COD> 5 1 9 0 0 0 0 0 0 0 0"},
                                     {"THE>", "THE> 24 70 0 0 0 0"},

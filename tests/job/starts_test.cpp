@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/real_data.h"
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
@@ -139,7 +140,12 @@ fs::path fresh(const Example& e, const std::string& start) {
   const fs::path dir = test_dir() / tag;
   fs::remove_all(dir);
   fs::create_directories(dir);
-  for (const std::string& f : e.files) fs::copy_file(e.dir / f, dir / fs::path(f).filename());
+  for (const std::string& f : e.files) {
+    if (f == "garnet.dat")
+      put_real(garnet_dat(), dir / f);
+    else
+      fs::copy_file(e.dir / f, dir / fs::path(f).filename());
+  }
   return dir;
 }
 
@@ -166,6 +172,7 @@ class Starts : public ::testing::TestWithParam<Example> {};
 
 TEST_P(Starts, EndOnOneFit) {
   const Example& e = GetParam();
+  if (std::find(e.files.begin(), e.files.end(), "garnet.dat") != e.files.end()) ZORVEL_NEED(garnet_dat());
   const std::string inp = read_file((e.dir / e.inp).string());
   ASSERT_FALSE(inp.empty());
 

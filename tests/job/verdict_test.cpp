@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../common/real_data.h"
 #include "common/formatter.h"
 #include "common/records.h"
 #include "common/stop.h"
@@ -54,7 +55,7 @@ std::set<std::string> files_of(const fs::path& dir) {
 // The garnet example with its INPUT and PARAMETER texts edited, in a fresh
 // temporary folder; the data file as given or replaced.
 void run_garnet(Ending& run, const std::string& name, const std::string& inp, const std::string& par,
-                const std::string& dat = read_file(kExamples + "garnet.dat")) {
+                const std::string& dat = garnet_dat().text) {
   run.dir = test_dir() / name;
   fs::remove_all(run.dir);
   fs::create_directories(run.dir);
@@ -90,6 +91,7 @@ void expect_no_stars_in_agreement(const std::string& rep) {
 }
 
 TEST(Verdict, NotConvergedWarnsAndEndsNormally) {
+  ZORVEL_NEED(garnet_dat());
   Ending run;
   run_garnet(run, "ncycle", replace_line(kInp, "FIT>", "FIT> 2 0.1 1 1 1 1 1 1 1 1"), kPar);
   EXPECT_EQ(run.status, 0) << run.report;
@@ -115,6 +117,7 @@ TEST(Verdict, NotConvergedWarnsAndEndsNormally) {
 // Converged before the last allowed cycle, or in it: one verdict each, on
 // the report and in the CYCLE file; nothing on standard error.
 TEST(Verdict, ConvergedSaysSo) {
+  ZORVEL_NEED(garnet_dat());
   Ending early;
   run_garnet(early, "converged", kInp, kPar);
   EXPECT_EQ(early.status, 0);
@@ -145,6 +148,7 @@ TEST(Verdict, ConvergedSaysSo) {
 // the run ends with status 1, one verdict, and the INPUT file keeps the
 // user's values. Standard error holds the messages alone.
 TEST(Verdict, EveryTrialTakenBackIsDiverged) {
+  ZORVEL_NEED(garnet_dat());
   Ending run;
   const std::string inp =
       replace_line(replace_line(kInpNew, "PRO>", "PRO> 1e-8 0 0.196 -0.422 0.361"), "FIT>", "FIT> 6 0.1 1 1 1 1 1 1 1 1");
@@ -180,6 +184,7 @@ TEST(Verdict, EveryTrialTakenBackIsDiverged) {
 // Dependent variables end the run with the singular-matrix message and the
 // variables named, before any output file.
 TEST(Verdict, SingularNamesTheVariables) {
+  ZORVEL_NEED(garnet_dat());
   struct Case {
     const char* name;
     std::string par;
@@ -222,9 +227,10 @@ TEST(Verdict, SingularNamesTheVariables) {
 // A data set with nothing to fit, or fewer points than variables, ends the
 // run before the first cycle; no file is written or replaced.
 TEST(Verdict, ImpossibleFromTheStart) {
+  ZORVEL_NEED(garnet_dat());
   // The data file (NEU: three header lines, then counter and count pairs,
   // ten of eight columns a line) with every count 0, or with two points.
-  const std::string dat = read_file(kExamples + "garnet.dat");
+  const std::string dat = garnet_dat().text;
   std::istringstream in(dat);
   std::string head, zero;
   int n = 0;
@@ -237,7 +243,7 @@ TEST(Verdict, ImpossibleFromTheStart) {
     for (size_t c = 0; c + 8 <= l.size(); c += 8) z += " 1     0";
     zero += z + "\n";
   }
-  const std::string few = replace_line(head, "NEU", "NEU 0 25.57 0.03 25.60 295 0 0") + " 1   162 1   178\n";
+  const std::string few = replace_line(head, "NEU", "NEU 0 25.57 0.03 25.60 295 0 0") + " 1   150 1   160\n";
   struct Case {
     const char* name;
     std::string dat;
@@ -264,6 +270,7 @@ TEST(Verdict, ImpossibleFromTheStart) {
 // Codes that cannot mean what they say are warned about when decoded, and
 // the refined cell is checked against its Laue class.
 TEST(Verdict, CodesThatRefineNothingOrBreakTheCell) {
+  ZORVEL_NEED(garnet_dat());
   Ending run;
   std::string par = replace_line(kPar, "PAR>", "PAR> 1 4_9 14 18_20 31 44 64 65 84 85 104 105 124 125 141_144");
   par = replace_line(par, "MET>", "MET> 1 0 0 0 0 0 0 0 0");
