@@ -166,9 +166,7 @@ void RDDUO(Unit& u, const MeasFile& f, MeasTake& pts) {
     ++line;
     for (int m = 0; m < k && taking; ++m) {
       if (!std::isfinite(v[m])) line_error(f, line, "a value is beyond single precision");
-      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) {
-        taking = false;
-      }
+      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) taking = false;
     }
   }
   no_more_values(u, f, line);
@@ -190,9 +188,7 @@ void RDNEU(Unit& u, const MeasFile& f, MeasTake& pts) {
       if (!std::isfinite(v[m])) line_error(f, line, "a value is beyond single precision");
       // A value summed over n counters has the variance value / n.
       const float var = v[m] == 0.0f ? 1.0f : c[m] == 0 ? v[m] : static_cast<float>(static_cast<double>(v[m]) / c[m]);
-      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], var, nullptr)) {
-        taking = false;
-      }
+      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], var, nullptr)) taking = false;
     }
   }
   no_more_values(u, f, line);
