@@ -1,5 +1,6 @@
 #include "job/rdmeas.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -35,15 +36,17 @@ void warn(const MeasFile& f, long line, const std::string& what) {
   write(unit(6), "(2X,3A,I6,2A)", {"WARNING: Data file ", trim(f.name), ", line ", static_cast<int>(line), ": ", what});
 }
 
-// Takes one point under the window and capacity rules; false when the
-// reading ends (the point lies above the window, or the capacity is reached).
+// Takes one point under the window rules; false when the point lies above
+// the window, which ends the reading. A point past the capacity or the room
+// of the arrays is counted, not stored, so that the driver's check of the
+// total refuses the pattern instead of fitting a cut one.
 bool take(MeasTake& p, float t, float y, float var, const float* bkg) {
   if (p.whi > 0.0f) {
     if (t < p.wlo) return true;
     if (t > p.whi) return false;
   }
-  ++p.n;
-  if (p.n <= p.tth.n) {
+  if (p.n < INT_MAX) ++p.n;
+  if (p.n <= p.tth.n && p.n <= p.cap) {
     p.tth(p.n) = t;
     p.yobs(p.n) = y;
     p.yvar(p.n) = var;
@@ -51,12 +54,8 @@ bool take(MeasTake& p, float t, float y, float var, const float* bkg) {
   }
   if (p.n == 1) p.first = t;
   p.last = t;
-  p.full = p.n >= p.cap;
-  return !p.full;
+  return true;
 }
-
-// After the capacity: whether a point at 2-theta t would still be taken.
-bool within(const MeasTake& p, float t) { return p.whi <= 0.0f || t <= p.whi; }
 
 // Whether the window would take a point at 2-theta t.
 bool in_window(const MeasTake& p, float t) { return p.whi <= 0.0f || (t >= p.wlo && t <= p.whi); }
@@ -106,8 +105,7 @@ void grid_record(Unit& u, const MeasFile& f, std::string_view fmt, std::span<con
 void RDDAT(Unit& u, const MeasFile& f, MeasTake& pts) {
   long line = f.nline;
   long points = 0;          // points in the file, taken or not
-  bool taking = true;       // until the window's end or the capacity
-  bool settled = false;     // whether points are left after the capacity is known
+  bool taking = true;       // until the window's end
   float prev = 0.0f;
   long step_line = 0;       // the first line whose step is not the header's
   float step_seen = 0.0f;
@@ -135,15 +133,7 @@ void RDDAT(Unit& u, const MeasFile& f, MeasTake& pts) {
       }
     }
     prev = t;
-    if (!taking) {
-      // Past the capacity: the next point the window would not pass over
-      // tells whether the file holds more.
-      if (pts.full && !settled && !(pts.whi > 0.0f && t < pts.wlo)) {
-        pts.left = within(pts, t);
-        settled = true;
-      }
-      continue;
-    }
+    if (!taking) continue;
     if (in_window(pts, t)) {
       if (!(t >= 0.0f && t <= 180.0f)) line_error(f, line, "2theta " + number(t) + " lies outside 0 to 180 degrees");
       if (sig <= 0.0f && sig_count++ == 0) {
@@ -176,10 +166,7 @@ void RDDUO(Unit& u, const MeasFile& f, MeasTake& pts) {
     ++line;
     for (int m = 0; m < k && taking; ++m) {
       if (!std::isfinite(v[m])) line_error(f, line, "a value is beyond single precision");
-      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) {
-        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(f.first, f.step, j0 + m + 2));
-        taking = false;
-      }
+      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], v[m] == 0.0f ? 1.0f : v[m], nullptr)) taking = false;
     }
   }
   no_more_values(u, f, line);
@@ -201,10 +188,7 @@ void RDNEU(Unit& u, const MeasFile& f, MeasTake& pts) {
       if (!std::isfinite(v[m])) line_error(f, line, "a value is beyond single precision");
       // A value summed over n counters has the variance value / n.
       const float var = v[m] == 0.0f ? 1.0f : c[m] == 0 ? v[m] : static_cast<float>(static_cast<double>(v[m]) / c[m]);
-      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], var, nullptr)) {
-        pts.left = pts.full && j0 + m + 1 < count && within(pts, grid(f.first, f.step, j0 + m + 2));
-        taking = false;
-      }
+      if (!take(pts, grid(f.first, f.step, j0 + m + 1), v[m], var, nullptr)) taking = false;
     }
   }
   no_more_values(u, f, line);
@@ -273,13 +257,6 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
   write(u6, "(2X,A,F12.6,A,F12.4,/,2X,A,F12.5,A,F12.5,/,2X,A,I5)",
         {"stepwidth = ", step, "    temperature = ", temper, "2theta minimum = ", tthmin,
          "    2theta maximum = ", tthmax, "Number of values = ", npts});
-  // The rest of the file lies beyond the room of the point arrays.
-  if (pts.left) {
-    const std::string_view fn = trim(name);
-    write(u6, "(2X,3A,/,11X,A,I6,A,F12.5)",
-          {"WARNING: Data file ", fn, " holds more points than are allowed;", "points taken:", npts,
-           ", the last at 2theta =", tthmax});
-  }
 }
 
 }  // namespace zorvel

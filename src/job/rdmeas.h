@@ -13,16 +13,14 @@ namespace zorvel {
 
 // Where the points of one file go and what was taken. The slices start at
 // the data set's first point and end with the point arrays, so they may hold
-// fewer than cap points: a point beyond them is counted but not stored (the
-// driver's check of the total then ends the run).
+// fewer than cap points: a point beyond them or beyond cap is counted but
+// not stored (the driver's check of the total then ends the run).
 struct MeasTake {
   Slice<float> tth, yobs, yvar, ybkg;
-  int cap = 0;            // most points taken from one file
+  int cap = 0;            // most points stored from one file
   float wlo = 0, whi = 0; // 2-theta window, in force when whi > 0
   int n = 0;              // points taken
   float first = 0, last = 0;  // 2-theta of the first and last point taken
-  bool full = false;      // the reading ended at the capacity
-  bool left = false;      // ... and the file holds a point that would have been taken
 };
 
 // Reads the data file `name` on unit u into the points of the data set and

@@ -259,6 +259,8 @@ void read_fit(Reader& rd) {
   if (rd.seek("FIT", "eee", 1) == RDEOF) global_missing(rd, "FIT");
   if (rd.nfield != 10) global_count(rd, 10, "FIT");
   job.NCYCLE = rd.iv(1);
+  // A negative count would run no cycle without a word.
+  if (job.NCYCLE < 0) line_error(rd.nline, "The number of cycles must not be negative");
   if (job.NCYCLE > MAXPAR) {
     write(unit(6), "(/,2X,A,I4)", {"The number of cycles must be lower or equal to ", MAXPAR});
     stop();

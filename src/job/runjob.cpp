@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -143,9 +144,14 @@ void read_data_file(Records& r) {
 
 // All data sets' points must fit the point arrays.
 void count_points(Records& r) {
-  r.drv.NTOT += r.ds.NPTS(r.drv.IDS);
-  if (r.drv.NTOT > MAXPTS) {
-    write(unit(6), "(/,2X,A,I6,A)", {"To many data points. Only ", MAXPTS, " are allowed."});
+  const int k = r.drv.IDS;
+  const long total = static_cast<long>(r.drv.NTOT) + r.ds.NPTS(k);
+  r.drv.NTOT = static_cast<int>(std::min<long>(total, INT_MAX));
+  if (total > MAXPTS) {
+    const std::string where = "data set " + std::to_string(k) + ", " + std::string(r.ds.DATFNM(k).trim()) + ": " +
+                              std::to_string(r.ds.NPTS(k)) + " points, " + std::to_string(total) +
+                              " in all data sets so far";
+    write(unit(6), "(/,2X,A,I6,A,/,2X,A)", {"To many data points. Only ", MAXPTS, " are allowed.", where});
     stop();
   }
 }
@@ -734,6 +740,18 @@ void write_cycle_file(Records& r, const RFEND& end) {
   if (end.last_cycle) write(unit(3), "(/,/,1X,A)", {"Converged in the last allowed cycle."});
 }
 
+// After a failure of a later output: the CYCLE file as written so far, when
+// its own writing has not failed (that took it away already).
+void keep_cycle_file(Records& r) {
+  Unit& u = unit(3);
+  if (file_name(u).empty() || file_name(u) != r.job.CYCFNM.trim()) return;
+  try {
+    close(u);
+  } catch (const Stop&) {
+    // Its failure is on the report; the first one ends the run.
+  }
+}
+
 // PLOTFL: the plot file of data set IDS (unit 2).
 void write_plot_file(Records& r) {
   const int k = r.drv.IDS;
@@ -917,17 +935,24 @@ bool end_refinement(Records& r) {
   durbin_watson(r);
   PHYCHK(r);
   write_cycle_file(r, end);
-  r.drv.ISTART = 1;
-  for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
-    if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
-    refinement_files(r, refined);
+  try {
+    r.drv.ISTART = 1;
+    for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
+      if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
+      refinement_files(r, refined);
+    }
+    r.drv.ISTART = 1;
+    for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
+      if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
+      if (r.ds.LSTIOB(r.drv.IDS) == 1) list_observed_intensities(r);
+    }
+    bragg_r_factors(r);
+  } catch (const Stop&) {
+    // The report has named the CYCLE file: it keeps the cycles written so
+    // far when a later output fails (the Bragg R-factors come last).
+    keep_cycle_file(r);
+    throw;
   }
-  r.drv.ISTART = 1;
-  for (r.drv.IDS = 1; r.drv.IDS <= r.job.NDSET; ++r.drv.IDS) {
-    if (r.drv.IDS > 1) r.drv.ISTART += r.ds.NPTS(r.drv.IDS - 1);
-    if (r.ds.LSTIOB(r.drv.IDS) == 1) list_observed_intensities(r);
-  }
-  bragg_r_factors(r);
   close(unit(3));
   if (r.job.JOBTYP == 1) restore_multiplicities(r);
   if (r.job.WRTINP == 1 && refined) write_new_input(r);

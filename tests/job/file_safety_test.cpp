@@ -649,7 +649,15 @@ TEST(FileSizeLimit, EndsWithTheWriteErrorAndKeepsTheOldFiles) {
             }),
             1);
   EXPECT_EQ(zorvel::file_text(d / "stderr"), " Cannot open plotfile\nzorvel: writing failed after the file was opened: garnet.plt: File too large\n");
-  expect_untouched(r, inp);
+  // The CYCLE file, named on the report before the plot file, keeps its
+  // cycles; every other file stays as it was.
+  const std::string cyc = zorvel::file_text(r / "garnet.cyc");
+  EXPECT_NE(cyc.find(" Forced termination\n"), std::string::npos) << cyc;
+  EXPECT_EQ(cyc.find("Derived BRAGG R-Factors"), std::string::npos);
+  EXPECT_EQ(zorvel::file_text(r / "garnet.inp"), inp);
+  EXPECT_EQ(zorvel::file_text(r / "garnet.plt"), "an older plotfile\n");
+  EXPECT_FALSE(fs::exists(r / "garnet.bak"));
+  EXPECT_EQ(temporaries(r), std::vector<std::string>{});
 }
 
 // Runs the garnet job, holds it with the temporary of its CYCLE file made,

@@ -1,5 +1,5 @@
 // Reading of measured data files: keys, layouts, window, variances,
-// capacity, title echo, summary and messages.
+// points past the capacity, title echo, summary and messages.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,39 +183,32 @@ TEST(RDMEAS, StepOtherThanTheHeadersIsAWarning) {
       << r.report;
 }
 
-TEST(RDMEAS, CapacityEndsTheReadingWithAWarning) {
-  const std::string warn = "WARNING: Data file " + kData;
+TEST(RDMEAS, PointsPastTheCapacityAreCountedNotStored) {
+  // The count goes on past the capacity, so the driver's check of the total
+  // refuses the pattern; nothing is stored beyond the capacity, and the
+  // window still ends the reading.
   struct Row {
     const char* file;
     float whi;
     int cap;
+    int npts;
     float last;
-    bool warned;
   } rows[] = {
-      {"duo20.dat", 0, 5, 10.2f, true},
-      {"duo20.dat", 0, 20, 10.95f, false},    // the capacity meets the last value
-      {"duo20.dat", 10.22f, 5, 10.2f, false}, // the next value lies above the window
-      {"neu12.dat", 0, 10, 20.9f, true},
-      {"window.dat", 0, 5, 21.0f, true},
-      {"window.dat", 20, 2, 18.0f, false},    // 21 would end the reading anyway
+      {"duo20.dat", 0, 5, 20, 10.95f},
+      {"duo20.dat", 0, 20, 20, 10.95f},     // the capacity meets the last value
+      {"duo20.dat", 10.22f, 5, 5, 10.2f},   // the next value lies above the window
+      {"neu12.dat", 0, 10, 12, 21.1f},
+      {"window.dat", 0, 5, 6, 19.0f},
+      {"window.dat", 20, 2, 2, 18.0f},      // 21 ends the reading
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.file) + " cap " + std::to_string(row.cap));
     const Result r = run(row.file, 15.0f * (row.whi > 15), row.whi, row.cap);
     ASSERT_FALSE(r.stopped);
-    EXPECT_EQ(r.npts, row.cap);
+    EXPECT_EQ(r.npts, row.npts);
     EXPECT_FLOAT_EQ(r.tthmax, row.last);
     EXPECT_EQ(r.tth[row.cap], -7.0f);
-    const std::vector<std::string> l = lines(r.report);
-    if (row.warned) {
-      ASSERT_GE(l.size(), 2u);
-      EXPECT_EQ(l[l.size() - 2], "  " + warn + row.file + " holds more points than are allowed;");
-      char tail[80];
-      std::snprintf(tail, sizeof tail, "           points taken:%6d, the last at 2theta =%12.5f", row.cap, row.last);
-      EXPECT_EQ(l.back(), tail);
-    } else {
-      EXPECT_EQ(r.report.find("holds more points"), std::string::npos);
-    }
+    EXPECT_NE(r.tth[row.cap - 1], -7.0f);
   }
 }
 

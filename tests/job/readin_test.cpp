@@ -96,6 +96,9 @@ const std::vector<ErrCase> kErrors = {
      "  Error in INPUT file: wrong number of parameters, it should be 10,\n" + B23 + "line \"FIT> ...\"\n"},
     {"too_many_cycles", edit({{"FIT", "FIT> 201 0.1 1 1 1 1 1 1 1 1"}}),
      "\n  The number of cycles must be lower or equal to  200\n"},
+    // -0.5 rounds to -1 (halves away from zero)
+    {"negative_cycles", edit({{"FIT", "FIT> -0.5 0.1 1 1 1 1 1 1 1 1"}}),
+     "\n  Error in INPUT file at line   3:\n  The number of cycles must not be negative\n"},
     {"par_missing", edit({{"PAR", ""}}), "  Error in INPUT file: Line \"PAR> ...\" is missing\n"},
     {"tit_missing", edit({{"TIT", ""}}), "  Error in INPUT file: Line \"TIT> ...\" is missing, data set  1\n"},
     {"cod_count", edit({{"COD", "COD> 3 1 6 0 0 0 0 0 0 0"}}),
