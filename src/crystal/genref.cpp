@@ -415,14 +415,15 @@ float width_at(const float* UVW, float tt) {
 
 // The generation limits that take in every window reaching lo..hi: a
 // reflection outside the range reaches PKBASE widths at the range's nearer
-// end into it (PKREACH).
+// end into it, and from no further than half way to 0 or 180 degrees
+// (PKREACH).
 void widened(const float* UVW, float PKBASE, float lo, float hi, float& glo, float& ghi) {
   glo = lo;
   ghi = hi;
   if (!(PKBASE > 0.0f)) return;
   // A hundredth of a degree more: the filter below is the exact test.
-  glo = std::fmax(lo - PKBASE * width_at(UVW, lo) - 0.01f, 0.0f);
-  ghi = std::fmin(hi + PKBASE * width_at(UVW, hi) + 0.01f, 179.999f);
+  glo = std::fmax(std::fmax(lo - PKBASE * width_at(UVW, lo), 0.5f * lo) - 0.01f, 0.0f);
+  ghi = std::fmin(std::fmin(hi + PKBASE * width_at(UVW, hi), 0.5f * (hi + 180.0f)) + 0.01f, 179.999f);
 }
 
 // Generation into `out`: the generator of the phase kind, the sort, the
@@ -447,8 +448,8 @@ bool generate(int PHKIND, const PhaseSym& sym, int LAUECU, int SATORD, const flo
     // Only the windows that reach the range stay, in the float arithmetic of
     // the point assignment: those inside the range, and those outside whose
     // reach at the range's end (PKREACH) meets it. A reflection near 180
-    // degrees, whose own width diverges, is thus in the list only when the
-    // width at the data's end reaches that far, and a reflection enters or
+    // degrees, whose own width diverges, is thus never in the list (none
+    // beyond half way from the data's end to 180), and a reflection enters or
     // leaves the list only where its window just touches the data, so that
     // a new list leaves chi^2 as it was. An end without a width reaches
     // nothing.

@@ -93,7 +93,12 @@ double LPDLOG(int GEOM, float MONANG, float ANAANG, float theta) {
 float PKREACH(float PKBASE, float U, float V, float W, float fwhm, float tt, float lo, float hi) {
   if (tt >= lo && tt <= hi) return PKBASE * fwhm;
   const double s = FWHM2(U, V, W, (tt < lo ? lo : hi) / 114.59155f);
-  return s > 0.0 ? PKBASE * float(std::sqrt(s)) : -1.0f;
+  // No further than the reflection's distance from 0 or 180 degrees, where
+  // LP and width diverge: a reflection on its way there leaves the data at
+  // its window's edge, and one beyond half way does not reach the data.
+  const float room = tt < lo ? tt : 180.0f - tt;
+  if (!(s > 0.0) || !(room > 0.0f)) return -1.0f;
+  return std::fmin(PKBASE * float(std::sqrt(s)), room);
 }
 
 float FWHMTH(float U, float V, float W, float theta) {
