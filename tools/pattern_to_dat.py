@@ -2,8 +2,7 @@
 """Turns a calculated pattern (pattern.dat of job type 2) into a measured
 data file in the DAT layout: title, header, then 2-theta, counts, sigma =
 sqrt(counts) and a zero fourth value per point. Noise-free unless a seed is
-given, so that a
-refinement from a perturbed start has a known answer.
+given, so that a refinement from a perturbed start has a known answer.
 
 Usage: /usr/bin/python3 tools/pattern_to_dat.py pattern.dat "title" [seed] > data.dat
 
