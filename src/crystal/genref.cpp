@@ -413,21 +413,17 @@ float width_at(const float* UVW, float tt) {
   return s > 0.0 ? float(std::sqrt(s)) : 0.0f;
 }
 
-// The generation limits that take in every window reaching lo..hi: the
-// reach PKBASE * FWHM grows with the angle, so the limit is iterated to the
-// width at the limit itself.
+// The generation limits that take in every window reaching lo..hi: a
+// reflection outside the range reaches PKBASE widths at the range's nearer
+// end into it, and from no further than half way to 0 or 180 degrees
+// (PKREACH).
 void widened(const float* UVW, float PKBASE, float lo, float hi, float& glo, float& ghi) {
   glo = lo;
   ghi = hi;
   if (!(PKBASE > 0.0f)) return;
-  float reach = PKBASE * std::fmax(width_at(UVW, lo), width_at(UVW, hi));
-  for (int it = 0; it < 6; ++it) {
-    const float a = std::fmax(lo - reach, 0.0f), b = std::fmin(hi + reach, 179.999f);
-    reach = std::fmax(reach, PKBASE * std::fmax(width_at(UVW, a), width_at(UVW, b)));
-  }
   // A hundredth of a degree more: the filter below is the exact test.
-  glo = std::fmax(lo - reach - 0.01f, 0.0f);
-  ghi = std::fmin(hi + reach + 0.01f, 179.999f);
+  glo = std::fmax(std::fmax(lo - PKBASE * width_at(UVW, lo), 0.5f * lo) - 0.01f, 0.0f);
+  ghi = std::fmin(std::fmin(hi + PKBASE * width_at(UVW, hi), 0.5f * (hi + 180.0f)) + 0.01f, 179.999f);
 }
 
 // Generation into `out`: the generator of the phase kind, the sort, the
@@ -450,15 +446,19 @@ bool generate(int PHKIND, const PhaseSym& sym, int LAUECU, int SATORD, const flo
   THSORT(out, NREFPH);
   if (PKBASE > 0.0f) {
     // Only the windows that reach the range stay, in the float arithmetic of
-    // the point assignment. A reflection outside the range without a width
-    // reaches nothing.
+    // the point assignment: those inside the range, and those outside whose
+    // reach at the range's end (PKREACH) meets it. A reflection near 180
+    // degrees, whose own width diverges, is thus never in the list (none
+    // beyond half way from the data's end to 180), and a reflection enters or
+    // leaves the list only where its window just touches the data, so that
+    // a new list leaves chi^2 as it was. An end without a width reaches
+    // nothing.
     int n = 0;
     for (int r = 1; r <= NREFPH; ++r) {
       const float th = out.RFTHET(r);
       const float c = th * kTwoThetaDeg;
       const bool inside = c >= TTGLO && c <= TTGHI;
-      const double s = FWHM2(UVW[0], UVW[1], UVW[2], th);
-      const float reach = s > 0.0 ? PKBASE * float(std::sqrt(s)) : -1.0f;
+      const float reach = PKREACH(PKBASE, UVW[0], UVW[1], UVW[2], 0.0f, c, TTGLO, TTGHI);
       if (!inside && !(reach >= 0.0f && c - reach <= TTGHI && c + reach >= TTGLO)) continue;
       ++n;
       if (n == r) continue;

@@ -237,8 +237,14 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
   double sint = std::sqrt(q) * lam / 2.0;
   double s2 = q / 4.0;
   if (s2 == 0.0) s2 = 0.0001;
-  const bool beyond = std::fabs(sint) > 1.0;
-  const float before = a.RFTHET(r);
+  const bool beyond = !(std::fabs(sint) < 1.0);  // 2-theta = 180 too: tan theta infinite
+  // A trial that takes a reflection of the list past 180 degrees cannot be
+  // calculated: the reflection has no angle there, and dropping it (or
+  // putting it at theta = 0) would make chi^2 jump.
+  if (beyond && a.FWHFLT) {
+    *a.FWHFLT = TRIFLT{static_cast<float>(a.RFTHET(r) * (360.0 / kPi)), true};
+    return false;
+  }
   if (beyond) sint = 0.0;
   const double theta = std::asin(sint);
   double tant = sint / std::sqrt(1.0 - sint * sint);
@@ -248,10 +254,7 @@ bool sf_angles(const SFARGS& a, const double gs[3][3], const double h[3], int r,
   // The factor follows the angle: kept from the generation it would make the
   // fit depend on the starting cell.
   a.RFLP(r) = LPFACT(a.GEOM, a.MONANG, a.ANAANG, a.RFTHET(r));
-  if (!sf_width(a, U, V, W, theta, g.fwhm)) {
-    if (beyond) *a.FWHFLT = TRIFLT{static_cast<float>(before * (360.0 / kPi)), true};
-    return false;
-  }
+  if (!sf_width(a, U, V, W, theta, g.fwhm)) return false;
   a.RFFWHM(r) = g.fwhm;
   g.q = q;
   g.s2 = s2;

@@ -35,7 +35,7 @@ void CALPAT(Records& r, int k) {
 
   REFPNT(pt.TTH.at(1), pt.PTREFL.at(1, 1, 1), pt.PTFLAG.at(1), n, MAXPTS, MAXPH, dspar, ds.PKBASE(k),
          ds.NPHASE(k), lo, hi, ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k),
-         r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF);
+         r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF, r.ph.PHPAR.at(1, 1, k));
 
   // Working values of the profile sum; nothing is refined here.
   static const auto work = std::make_unique<PNTWRK>();

@@ -474,11 +474,13 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
       if (ds.RECALC(k) % 2 != 0 && !trial) {
         REFPNT(pt.TTH.at(i0), pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPTS, MAXPH, dspar, ds.PKBASE(k),
                ds.NPHASE(k), lo, hi, ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k),
-               r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF);
+               r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF, phpar);
       }
       set_rules(r, k, trial);
+      const PNTLPG lpg{ds.GEOM(k), ds.MONANG(k), ds.ANAANG(k)};
       PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTTD.at(1, k), r.rf.NREFPH.at(1, k),
-             pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr);
+             pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr,
+             r.job.JOBTYP == 1 ? &lpg : nullptr);
 
       // The data set's share of the sums goes on from alpha's values, term
       // by term in point order as if summed in place.
@@ -600,7 +602,7 @@ void LSQNEW(Records& r, const LSQPLN& pl) {
       data_range(r, k, i0, npts, lo, hi);
       REFPNT(pt.TTH.at(i0), w.ptrefl, w.ptflag, npts, MAXPTS, MAXPH, dspar, ds.PKBASE(k), ds.NPHASE(k), lo, hi,
              ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k), r.rf.RFFWHM.at(1, k),
-             r.rf.NREFPH.at(1, k), MAXREF);
+             r.rf.NREFPH.at(1, k), MAXREF, r.ph.PHPAR.at(1, 1, k));
       int* ref = pt.PTREFL.at(1, 1, i0);
       int* flag = pt.PTFLAG.at(i0);
       // The blocks of points whose windows changed.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "common/farray.h"
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/lpfact.h"
 #include "refine/posfwh.h"
 
 namespace zorvel {
@@ -43,7 +45,7 @@ int data_set_term(int n) {
 
 void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, int maxph, const float* DSPAR,
             float PKBASE, int NPHASE, float lo, float hi, const float* EXCL, int NEXCL, int maxexc,
-            const float* RFTHET, const float* RFFWHM, const int* NREFPH, int maxref) {
+            const float* RFTHET, const float* RFFWHM, const int* NREFPH, int maxref, const float* PHPAR) {
   const int npts = std::min(NPTS, maxpts);
   const int nph = std::min(NPHASE, maxph);
   const int nexc = std::min(NEXCL, maxexc);
@@ -57,11 +59,19 @@ void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, in
   }
   // Each window once, not once per point it is compared with.
   float lower[MAXREF], upper[MAXREF];
-  for (int r = 1; r <= n; ++r) {
-    const float c = RFTHET[r - 1] * TTHDEG;
-    const float reach = PKBASE * RFFWHM[r - 1];
-    lower[r - 1] = std::max(c - reach, lo);
-    upper[r - 1] = std::min(c + reach, hi);
+  for (int p = 0; p < nph; ++p) {
+    for (int r = start[p]; r <= last[p]; ++r) {
+      const float c = RFTHET[r - 1] * TTHDEG;
+      float reach = PKBASE * RFFWHM[r - 1];
+      if (PHPAR) {
+        const float* uvw = PHPAR + 23 * p + 7;
+        reach = PKREACH(PKBASE, uvw[0], uvw[1], uvw[2], RFFWHM[r - 1], c, lo, hi);
+      }
+      // No reach: a window that holds no point and, below the range, does
+      // not end the scan.
+      lower[r - 1] = reach >= 0.0f ? std::max(c - reach, lo) : c;
+      upper[r - 1] = reach >= 0.0f ? std::min(c + reach, hi) : lo - 1.0f;
+    }
   }
   for (int i = 1; i <= npts; ++i) {
     int* ref = PTREFL + 2 * maxph * (i - 1);
@@ -234,6 +244,38 @@ double PNTPOS(float tth, const float* DSPAR) {
   return t + (double(DSPAR[0]) + double(DSPAR[1]) * t + double(DSPAR[2]) * (t * t));
 }
 
+namespace {
+
+// The chain terms of PNTWRK for reflection r at 2theta(k) = tt: near 180
+// degrees the width and the LP factor change faster with the position than
+// the profile itself.
+void follows(PNTWRK& w, int r, int PKSHAP, const float* ph, double tt, const PNTLPG* LPG) {
+  constexpr double kRad = 3.14159265358979323846 / 360.0;  // d theta / d 2theta(k) (degrees)
+  const double th = tt * kRad;
+  const double t = std::tan(th);
+  const double h2 = double(ph[7]) * t * t + double(ph[8]) * t + double(ph[9]);
+  w.dhk[r] = h2 > 0.0 ? float((2.0 * ph[7] * t + ph[8]) * (1.0 + t * t) / (2.0 * std::sqrt(h2)) * kRad) : 0.0f;
+  double de = 0.0;
+  if (PKSHAP == 6 || PKSHAP == 9) de = ph[1] + 2.0 * ph[2] * tt;
+  if (PKSHAP == 7 && tt != 0.0) de = -ph[1] / (tt * tt) - 2.0 * ph[2] / (tt * tt * tt);
+  w.dek[r] = float(de);
+  w.dlk[r] = LPG ? float(LPDLOG(LPG->GEOM, LPG->MONANG, LPG->ANAANG, float(th)) * kRad) : 0.0f;
+  // alpha = A0 / t1 + A1 / t2 (beta with B0, B1); the asymmetry derivatives
+  // are 0 wherever the correction does not apply.
+  w.dak[r] = w.dbk[r] = 0.0f;
+  if (PKSHAP != 9 && th > 0.0) {
+    const double s1 = std::sin(th), s2 = std::sin(2.0 * th);
+    if (s2 != 0.0) {
+      const double a = -(ph[19] / (s1 * s1) + 2.0 * ph[21] / (s2 * s2)) * kRad;
+      const double b = -(ph[20] / (s1 * s1) + 2.0 * ph[22] / (s2 * s2)) * kRad;
+      w.dak[r] = float(t * a);
+      w.dbk[r] = float(t * b);
+    }
+  }
+}
+
+}  // namespace
+
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH,
             const int* PTREFL, const int* PTFLAG, int NPTS, int maxph) {
   static double ttk[MAXREF];
@@ -244,7 +286,8 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
 }
 
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double* TTK, const int* NREFPH,
-            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE) {
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE,
+            const PNTLPG* LPG) {
   w.code = PKSHAP;
   int n = 0;
   const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
@@ -258,6 +301,7 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double*
       w.rtk[r] = tk != 0.0f ? 1.0f / tk : 0.0f;
       w.rule[r] = RULE ? RULE[r] : -1;
       PKPARS(PKSHAP, PHPAR + 23 * p, tk, w.p1[r], w.p2[r]);
+      follows(w, r, PKSHAP, PHPAR + 23 * p, TTK[r], LPG);
     }
     n = last;
   }
@@ -417,7 +461,8 @@ float PNTCAL(int j, float tth, const int* PTREFL, const PNTWRK& w, const PNTPLN&
       const float dtk = q[plane];
       const float dp1 = q[3 * plane];
       gr[TRP] = P;
-      gr[TRPK] = dtk;
+      gr[TRPK] = dtk + q[2 * plane] * w.dhk[r - 1] + dp1 * w.dek[r - 1] + P * w.dlk[r - 1] +
+                 q[5 * plane] * w.dak[r - 1] + q[6 * plane] * w.dbk[r - 1];
       gr[TRZ0] = -dtk;
       gr[TRZ1] = -dtk * tth;
       gr[TRZ2] = -dtk * tth * tth;

@@ -24,9 +24,13 @@ inline constexpr float TTHDEG = 114.59155f;
 // [lo, hi], covers the point's corrected 2-theta. TTH, PTREFL (2 x maxph per
 // point) and PTFLAG start at the data set's first point; EXCL holds (from,
 // to) pairs compared with the uncorrected 2-theta, both ends outside.
+// With the data set's PHPAR (23 per phase) a reflection outside lo..hi
+// reaches as far as PKREACH lets it: PKBASE widths at the data's end, not
+// its own diverging width.
 void REFPNT(const float* TTH, int* PTREFL, int* PTFLAG, int NPTS, int maxpts, int maxph, const float* DSPAR,
             float PKBASE, int NPHASE, float lo, float hi, const float* EXCL, int NEXCL, int maxexc,
-            const float* RFTHET, const float* RFFWHM, const int* NREFPH, int maxref);
+            const float* RFTHET, const float* RFFWHM, const int* NREFPH, int maxref,
+            const float* PHPAR = nullptr);
 
 // The background c0..c5 = DSPAR 4-9 at corrected 2-theta t as a polynomial in
 // x = (2t - hi - lo) / (hi - lo); adds DSCOEF(4 + m) x^m to DYDA(DSVAR(4 + m))
@@ -108,6 +112,12 @@ struct PNTWRK {
   signed char rule[MAXREF];  // code-9 quadrature rule, -1 by the range
   float rtk[MAXREF];         // 1 / 2theta(k) (0 for a reflection at 0)
   float p1[MAXREF], p2[MAXREF];
+  // What else follows the position of reflection r, per degree of
+  // 2theta(k): the width, the shape parameter p1, ln of the intensity (the
+  // LP factor of a Rietveld intensity) and, through the tangents, the
+  // asymmetry factor (as t1 times the change of alpha and of beta), so that
+  // a variable that moves the peak (+Pk D) carries them all.
+  float dhk[MAXREF], dek[MAXREF], dlk[MAXREF], dak[MAXREF], dbk[MAXREF];
   PRFPOL pool[MAXPH];
   bool deriv;                // the block holds derivatives
   int blo[MAXPH], bhi[MAXPH], row0[MAXPH];
@@ -129,8 +139,15 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
             const int* PTREFL, const int* PTFLAG, int NPTS, int maxph);
 // The same from the positions in double, 2-theta in degrees (RFTTD), and
 // per reflection the code-9 quadrature rule (null: each by its range).
+// With LPG the intensities carry the LP factor of that geometry (Rietveld
+// refinement); without it they do not follow the angle.
+struct PNTLPG {
+  int GEOM;
+  float MONANG, ANAANG;
+};
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double* TTK, const int* NREFPH,
-            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE);
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE,
+            const PNTLPG* LPG = nullptr);
 
 // Evaluates the profiles of the block of npt (<= PNTNBL) consecutive points
 // from PTREFL, PTFLAG (2 x maxph entries per point) at their corrected

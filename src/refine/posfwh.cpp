@@ -65,7 +65,11 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     // Beyond the wavelength's reach; a reflection exactly at 2-theta = 180
     // (tan theta infinite) is taken the same way.
     const bool beyond = !(std::fabs(sinth) < 1.0);
-    const float before = RFTHET[r - 1];
+    // Past 180 degrees in a trial: not calculable (see sf_angles).
+    if (beyond && fwhflt) {
+      *fwhflt = TRIFLT{RFTHET[r - 1] * 114.59155f, true};
+      return;
+    }
     if (beyond) sinth = 0.0;
     const double thd = std::asin(sinth);
     const float theta = static_cast<float>(thd);
@@ -77,7 +81,7 @@ void POSFWH(int NVAR, float* DRVREF, float* work, const float* WAVE, float U, fl
     const double h2 = double(U) * td * td + double(V) * td + double(W);
     if (!(h2 > 0.0f)) {
       if (fwhflt) {
-        *fwhflt = beyond ? TRIFLT{before * 114.59155f, true} : TRIFLT{theta * 114.59155f, false};
+        *fwhflt = TRIFLT{theta * 114.59155f, false};
         return;
       }
       write(unit(6), "(/,2X,A,F9.4,A)", {"Error: fwhm < 0 at 2theta = ", theta * 114.59155f, " degrees"});

@@ -50,7 +50,9 @@ void OBSINT(int PKSHAP, float ASYLIM, float PKBASE, const float* DSPAR, const fl
       const float hi = EXCL[2 * e + 1] + POLVAL(EXCL[2 * e + 1], DSPAR, 3);
       excluded = lo < pos && pos < hi;
     }
-    if (excluded) {
+    // A reflection whose position lies outside the data is not observed,
+    // however far its tail reaches in: neither listed nor in the Bragg R.
+    if (excluded || !(pos >= a && pos <= b)) {
       RFIOBS[r] = -1.0f;
       continue;
     }

@@ -8,7 +8,8 @@ namespace zorvel {
 
 // OBSINT: RFIOBS of the NREFPH reflections of one phase in one data set: the
 // observed intensity above background shared out in the ratio of the
-// calculated profiles, -1.0 for a reflection inside an excluded region. The
+// calculated profiles, -1.0 for a reflection inside an excluded region or
+// whose position lies outside the (corrected) data range. The
 // point arrays start at the data set's first point (NPTS of them), DSPAR at
 // its zero point, PHPAR at the phase's 23 values in the data set, EXCL holds
 // NEXCL (from, to) pairs, the reflection arrays start at the phase's first

@@ -117,7 +117,7 @@ def prepare_two_sets(opt, work):
 def prepare_near180(opt, work):
     # The synthetic X-ray case with a reflection just short of 180 degrees:
     # a folder of its INPUT, PARAMETER and data files.
-    d = os.path.join(HERE, "near180")
+    d = os.path.join(opt.source, "tests", "refine", "near180")
     inps = sorted(f for f in os.listdir(d) if f.endswith(".inp")) if os.path.isdir(d) else []
     if len(inps) != 1:
         raise Skip("no folder %s with one INPUT file (the near-180-degree case)" % d)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -82,6 +84,20 @@ TEST(GENREF, WindowsReachingTheRange) {
   GenCall t;
   t.gen(11, 39.27f, 65.71f);
   EXPECT_EQ(t.r->rf.NREFPH(1, 1), 3);
+}
+
+// A cubic cell that puts (5 1 1) and (3 3 3) at 179.7 degrees, where the
+// Caglioti width is about 38 degrees, and (5 1 0), (4 3 1) at 157.81: with
+// data to 150 the list takes in the pair at 157.81, whose windows reach the
+// data by 25 widths at 150 (9.7 degrees), but not the pair near 180.
+TEST(GENREF, NoReflectionNear180ReachesTheData) {
+  GenCall t;
+  t.cell[0] = t.cell[1] = t.cell[2] = 4.00261f;
+  t.uvw[0] = 0.01f;
+  t.gen(11, 100.0f, 150.0f, 1, 1, 25.0f);
+  float top = 0.0f;
+  for (int i = 1; i <= t.r->rf.NREFPH(1, 1); ++i) top = std::max(top, t.r->rf.RFTHET(i, 1) * 114.59155f);
+  EXPECT_NEAR(top, 157.81f, 0.01f);
 }
 
 TEST(GENREF, ReportSortedListAndFactors) {

@@ -113,6 +113,43 @@ TEST(LPFACT, AgainstThePolarisationOfTheBeam) {
   }
 }
 
+// d ln LP / d theta against central differences of LPFACT for every
+// geometry, at low, middle and high angles and near 180 degrees.
+TEST(LPDLOG, EveryGeometryAgainstDifferences) {
+  for (int geom : {1, 2, 3, 4, 5, 6, 7}) {
+    const float mon = geom == 4 ? 0.3f : 27.2f;  // K for geometry 4
+    for (float tt : {12.0f, 47.0f, 101.0f, 150.0f, 178.0f}) {
+      SCOPED_TRACE(testing::Message() << "geometry " << geom << ", 2theta " << tt);
+      const float t = float(th(tt));
+      const float h = 2e-4f;
+      const double up = LPFACT(geom, mon, 30.0f, t + h), down = LPFACT(geom, mon, 30.0f, t - h);
+      // ln |LP|: the Guinier factors change sign where X does.
+      const double fd = (std::log(std::fabs(up)) - std::log(std::fabs(down))) / (double(t + h) - double(t - h));
+      EXPECT_NEAR(LPDLOG(geom, mon, 30.0f, t), fd, 2e-3 * (1.0 + std::fabs(fd)));
+    }
+  }
+  EXPECT_EQ(LPDLOG(3, 27.2f, 0.0f, float(th(1.5f))), 0.0);  // LP 0 at 1 degree of theta or less
+}
+
+// Half the window: own width inside the data, the width at the nearer end
+// outside it, and never more than the way to 0 or 180 degrees.
+TEST(PKREACH, BoundedOutsideTheData) {
+  const float W = 0.25f;  // width 0.5 everywhere: a reach of 5 with PKBASE 10
+  struct Row {
+    float tt, fwhm, want;
+  };
+  const Row rows[] = {
+      {100.0f, 2.0f, 20.0f},  // inside: its own width
+      {163.0f, 40.0f, 5.0f},  // above: the width at 160, not its own
+      {177.0f, 40.0f, 3.0f},  // 3 from 180
+      {180.5f, 1.0f, -1.0f},  // past 180: none
+      {8.0f, 3.0f, 5.0f},     // below: the width at 10
+      {2.0f, 3.0f, 2.0f},     // 2 from 0
+  };
+  for (const Row& r : rows) EXPECT_FLOAT_EQ(PKREACH(10.0f, 0.0f, 0.0f, W, r.fwhm, r.tt, 10.0f, 160.0f), r.want) << r.tt;
+  EXPECT_EQ(PKREACH(10.0f, 0.0f, 0.0f, -1.0f, 1.0f, 163.0f, 10.0f, 160.0f), -1.0f);  // no width at the end
+}
+
 TEST(FWHMTH, CagliotiWidth) {
   const float t = float(30.0 * kPi / 180.0);
   const double tn = std::tan(30.0 * kPi / 180.0);

@@ -39,6 +39,13 @@ inline void run_job(JobRun& run, const std::filesystem::path& dir, const std::st
   std::filesystem::current_path(here);
 }
 
+// The records of a finished run of one data set's phase 1 as a calculation
+// works with them: the run ends with the multiplicities of the INPUT file,
+// the calculation divides them by the cards.
+inline void as_calculated(Records& r) {
+  for (int a = 1; a <= r.ph.NATOM(1); ++a) r.at.ATMULT(a) /= static_cast<float>(r.sym.NSYM(1));
+}
+
 }  // namespace zorvel
 
 #endif

@@ -26,6 +26,7 @@ struct Windows {
   std::vector<float> thet, fwhm;
   std::vector<float> excl;  // from, to pairs
   float pkbase = 2.0f, lo = 0.0f, hi = 0.0f;
+  const float* phpar = nullptr;  // U, V, W of the phase: the bounded reach
   std::vector<int> flag, refl;
 
   void run() {
@@ -34,7 +35,8 @@ struct Windows {
     const float dspar[10] = {};
     const int nref[MAXPH] = {static_cast<int>(thet.size()), 0, 0};
     REFPNT(tth.data(), refl.data(), flag.data(), static_cast<int>(tth.size()), MAXPTS, MAXPH, dspar, pkbase, 1, lo,
-           hi, excl.data(), static_cast<int>(excl.size() / 2), MAXEXC, thet.data(), fwhm.data(), nref, MAXREF);
+           hi, excl.data(), static_cast<int>(excl.size() / 2), MAXEXC, thet.data(), fwhm.data(), nref, MAXREF,
+           phpar);
   }
   int first(int i) const { return refl[2 * MAXPH * i]; }
   int last(int i) const { return refl[2 * MAXPH * i + 1]; }
@@ -67,6 +69,31 @@ TEST(Refpnt, WindowsExclusionsAndClipping) {
   EXPECT_EQ(w.flag[1], -1);
   EXPECT_EQ(w.first(1), 0);
   EXPECT_EQ(w.last(1), 0);
+}
+
+// Outside the data a reflection reaches in by PKBASE widths at the data's
+// nearer end, however wide it is itself (near 180 degrees its width
+// diverges); inside it by its own width. W = 0.25: a width of 0.5 at every
+// angle, a reach of 1 degree.
+TEST(Refpnt, OutsideTheDataTheReachIsThatOfTheEnd) {
+  Windows w;
+  w.tth = {10.0f, 10.5f, 11.0f, 18.0f, 19.0f, 19.5f, 20.0f};
+  float ph[23] = {};
+  ph[9] = 0.25f;
+  w.phpar = ph;
+  // At 9.2 (own width 3: reach 6 unbounded), 15 (inside, own width 2) and
+  // 20.8 and 22 past the end (own widths 8 and 40).
+  w.thet = {9.2f * kRad, 15.0f * kRad, 20.8f * kRad, 22.0f * kRad};
+  w.fwhm = {3.0f, 2.0f, 8.0f, 40.0f};
+  w.lo = 10.0f;
+  w.hi = 20.0f;
+  w.run();
+  const int first[] = {1, 0, 2, 2, 2, 0, 3};
+  const int last[] = {1, 0, 2, 2, 2, 0, 3};
+  for (size_t i = 0; i < w.tth.size(); ++i) {
+    EXPECT_EQ(w.first(i), first[i]) << "point " << w.tth[i];
+    EXPECT_EQ(w.last(i), last[i]) << "point " << w.tth[i];
+  }
 }
 
 // The range of a phase is f .. f + count - 1: a narrow reflection between
@@ -242,6 +269,8 @@ TEST(Calpat, ManyOverlappingReflectionsSumInOrder) {
     r.ds.PKBASE(1) = 1e6f;
     r.ph.PHPAR(20, 1, 1) = 0.02f;  // S/L, H/L of code 9
     r.ph.PHPAR(21, 1, 1) = 0.01f;
+    // Reflections outside the range reach in by the width at its ends.
+    r.ph.PHPAR(10, 1, 1) = 0.0025f;
     constexpr int NREF = 300;
     for (int k = 0; k < NREF; ++k) run.add(15.0f + 0.04f * k, 0.05f + 0.001f * (k % 7), 100.0f + k % 11);
     CALPAT(r, 1);
