@@ -639,6 +639,22 @@ std::string ratio_text(float x, float limit) {
   return text(x, d);
 }
 
+// The correlation of two variables as the report prints it.
+std::string correlation_text(float c) {
+  char buf[7];
+  write(TextBuf(buf, 7), "(F7.4)", {c});
+  const std::string t(buf, 7);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+// Variables so nearly dependent that their values mean little apart; the
+// matrix still had an inverse, so the run goes on with their large e.s.d.s.
+void dependence_warnings(Records& r, const RFEND& e) {
+  for (int i = 0; i < e.npair && i < MAXDEP; ++i)
+    ERROUT("WARNING: Correlation " + correlation_text(e.pair[i].r) + " of " + VARNAM(r, e.pair[i].var1) + " and " +
+           VARNAM(r, e.pair[i].var2) + ": tie the two or hold one of them.");
+}
+
 // How the refinement ended, on the report and standard error; a converged
 // refinement has had its verdict from REFINE. A singular or impossible
 // refinement ends the run here, before any output file.
@@ -646,12 +662,14 @@ void verdict(Records& r, const RFEND& e) {
   switch (e.kind) {
     case RFEND::CONVERGED:
     case RFEND::NO_CYCLES:
+      dependence_warnings(r, e);
       return;
     case RFEND::NOT_CONVERGED: {
       const float eps = r.job.EPS;
       ERROUT("WARNING: Refinement not converged in " + std::to_string(r.lsq.ICYCLE) + " cycles; largest shift " +
              ratio_text(e.ratio, eps) + " e.s.d. (limit " + ratio_text(eps, eps) + ") of " +
              (e.ratio >= 0.0f ? VARNAM(r, e.var1) : "any variable"));
+      dependence_warnings(r, e);
       return;
     }
     case RFEND::DIVERGED:
@@ -662,11 +680,6 @@ void verdict(Records& r, const RFEND& e) {
       std::string line;
       if (e.site) {
         line = VARNAM(r, e.var1) + " moves its atom only where the site symmetry holds it";
-      } else if (e.var2 != 0) {
-        char c[7];
-        write(TextBuf(c, 7), "(F7.4)", {e.r});
-        line = "Correlation " + std::string(c, 7).substr(std::string(c, 7).find_first_not_of(' ')) + " of " +
-               VARNAM(r, e.var1) + " and " + VARNAM(r, e.var2);
       } else {
         line = VARNAM(r, e.var1) + " depends on the other variables";
       }

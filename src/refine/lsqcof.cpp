@@ -555,8 +555,10 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
   return {};
 }
 
-void LSQNEW(Records& r, const LSQPLN& pl) {
+void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta) {
   LsqWork& w = work();
+  if (!alpha) alpha = r.lsq.NRMMAT.at(1, 1);
+  if (!beta) beta = r.lsq.RHSVEC.at(1);
   DSETS& ds = r.ds;
   POINTS& pt = r.pt;
   bool again = false, rise = false;
@@ -575,16 +577,17 @@ void LSQNEW(Records& r, const LSQPLN& pl) {
   if (rise) {
     // New rules change the derivatives by S/L and H/L too.
     for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
-    LSQCOF(r, pl, r.lsq.NRMMAT.at(1, 1), r.lsq.RHSVEC.at(1), false);
+    LSQCOF(r, pl, alpha, beta, false);
     return;
   }
   if (again) {
-    // The pattern and sums only: the accepted normal equations stay as the
-    // trial left them, good enough to propose the next step from.
+    // The pattern and sums only (a plan without variables writes no
+    // equations): those in alpha and beta stay as the trial left them, good
+    // enough to propose the next step from.
     static const auto plain = std::make_unique<LSQPLN>();
     for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
     w.given = true;
-    LSQCOF(r, *plain, r.lsq.COVMAT.at(1, 1), r.lsq.SOLVEC.at(1), false);
+    LSQCOF(r, *plain, alpha, beta, false);
     w.given = false;
     return;
   }

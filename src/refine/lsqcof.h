@@ -48,20 +48,20 @@ struct LSQFLT {
 // trial, so that the pattern is smooth in S/L, H/L and the positions.
 LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool trial);
 
-// After a step is accepted (the records hold its calculation, RECALC as
-// SHIFTS set it for the step): brings the accepted state to the footing of
-// the next trial. The windows are reassigned at the accepted positions and
-// the calculated points and FITSTA sums follow at the points whose windows
-// changed; the accepted normal equations are kept. Where
-// the positions moved (job type 1) each reflection list is generated anew
-// from the refined cell, wavelength, zero point and wave vector, so that
-// every reflection whose window reaches the data takes part; where a list
-// changed the pattern and sums are calculated again without derivatives
-// (COVMAT and SOLVEC serve as scratch), a reflection the list held before
-// keeping the position, width and intensity calculated for it; where a code-9 rule must rise, with
-// them into NRMMAT and RHSVEC. The
-// residual to judge the next trial by is then r.fit.RESID.
-void LSQNEW(Records& r, const LSQPLN& pl);
+// After a trial has been calculated (the records hold its calculation,
+// RECALC as SHIFTS set it for the step): brings the state to the footing it
+// is judged on, the one a run from its values would calculate. The windows
+// are reassigned at its positions and the calculated points and FITSTA sums
+// follow at the points whose windows changed; the normal equations in alpha
+// and beta are kept. Where the positions moved (job type 1) each reflection
+// list is generated anew from the refined cell, wavelength, zero point and
+// wave vector, so that every reflection whose window reaches the data takes
+// part; where a list changed the pattern and sums are calculated again
+// without derivatives, a reflection the list held before keeping the
+// position, width and intensity calculated for it; where a code-9 rule must
+// rise, with derivatives into alpha and beta. The residual of the state is
+// then r.fit.RESID. No alpha and beta: NRMMAT and RHSVEC.
+void LSQNEW(Records& r, const LSQPLN& pl, float* alpha = nullptr, float* beta = nullptr);
 
 // The agreement sums of one data set (point arrays from its first point):
 // Σ|ycalc|, Σ|yobs|, Σ|yobs - ycalc| (background taken off with a fixed

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "refine/gaussj.h"
 #include "refine/lsqcof.h"
+#include "refine/stepctl.h"
 
 namespace zorvel {
 
@@ -83,55 +85,49 @@ void esds(Records& r, int n) {
   for (int v = 1; v <= n; ++v) r.lsq.ESD(v) = std::sqrt(std::fabs(r.lsq.COVMAT(v, v)));
 }
 
-// COVMAT = NRMMAT with every diagonal element times 1 + damp plus the extra
-// damping of its variable (none given: undamped), SOLVEC = RHSVEC, both
-// solved in place; the variable where the matrix showed singular, or 0.
-int solve(Records& r, int n, double damp, const double* extra) {
+// COVMAT = NRMMAT with every diagonal element times 1 + damp, SOLVEC =
+// RHSVEC, both solved in place; the variable where the matrix showed
+// singular, or 0.
+int solve(Records& r, int n, double damp) {
   LSQSTA& q = r.lsq;
   for (int m = 1; m <= n; ++m) {
     for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = q.NRMMAT(l, m);
-    const double x = extra ? extra[m - 1] : 0.0;
-    q.COVMAT(m, m) = static_cast<float>((1.0 + damp + x) * q.NRMMAT(m, m));
+    q.COVMAT(m, m) = static_cast<float>((1.0 + damp) * q.NRMMAT(m, m));
     q.SOLVEC(m) = q.RHSVEC(m);
   }
   return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
                 MAXPAR);
 }
 
-// The most correlated pair of the inverse in COVMAT, in double: true (and
-// the pair in e) when it reaches MAXCOR.
-bool dependent(const Records& r, int n, RFEND& e) {
+}  // namespace
+
+void DEPEND(const Records& r, int n, RFEND& e) {
   const LSQSTA& q = r.lsq;
-  double worst = 0.0;
-  int v1 = 0, v2 = 0;
+  e.npair = 0;
   for (int j = 2; j <= n; ++j)
     for (int k = 1; k < j; ++k) {
       const double p = double(q.COVMAT(j, j)) * q.COVMAT(k, k);
       const double c = p > 0.0 ? q.COVMAT(j, k) / std::sqrt(p) : 0.0;
-      if (std::fabs(c) > std::fabs(worst)) {
-        worst = c;
-        v1 = k;
-        v2 = j;
-      }
+      if (!(std::fabs(c) >= MAXCOR) || e.npair >= MAXDEP) continue;
+      RFEND::Pair& d = e.pair[e.npair++];
+      d.var1 = k;
+      d.var2 = j;
+      d.r = static_cast<float>(std::clamp(c, -1.0, 1.0));
     }
-  if (!(std::fabs(worst) >= MAXCOR)) return false;
-  e.kind = RFEND::SINGULAR;
-  e.var1 = v1;
-  e.var2 = v2;
-  e.r = static_cast<float>(worst > 1.0 ? 1.0 : worst < -1.0 ? -1.0 : worst);
-  return true;
 }
 
+namespace {
+
 // The undamped inverse of NRMMAT into COVMAT with the e.s.d.s; false (and
-// the verdict in e) when the matrix is singular or two variables dependent.
+// the verdict in e) when the matrix cannot be inverted in single precision.
+// Near-dependent variables still have an inverse: the driver warns of them.
 bool invert(Records& r, int n, RFEND& e) {
-  const int bad = solve(r, n, 0.0, nullptr);
+  const int bad = solve(r, n, 0.0);
   if (bad != 0) {
     e.kind = RFEND::SINGULAR;
     e.var1 = bad;
     return false;
   }
-  if (dependent(r, n, e)) return false;
   esds(r, n);
   return true;
 }
@@ -187,20 +183,38 @@ void correlations(const Records& r, int n) {
   }
 }
 
-// The report line of a trial that could not be calculated.
-void failed_trial(const Records& r, const LSQFLT& f) {
-  if (f.kind == LSQFLT::WIDTH && f.beyond)
-    write(unit(6), "(/,2X,A,I3,A,F9.4,A)",
-          {"WARNING: Cycle ", r.lsq.ICYCLE, ": the reflection at 2theta = ", f.tth,
-           " degrees moves beyond 180 degrees, fwhm**2 <= 0 there; shifts taken back."});
-  else if (f.kind == LSQFLT::WIDTH)
-    write(unit(6), "(/,2X,A,I3,A,F9.4,A)",
-          {"WARNING: Cycle ", r.lsq.ICYCLE, ": fwhm**2 <= 0 at 2theta = ", f.tth, " degrees; shifts taken back."});
-  else
-    write(unit(6), "(/,2X,A,I3,A,I2,A)",
-          {"WARNING: Cycle ", r.lsq.ICYCLE, ": data set ", f.k, " not finite; shifts taken back."});
+// The report line of a trial that could not be calculated as solved: the
+// first fault, and how often the shifts were halved, or that they were taken
+// back when no length could be calculated.
+void failed_trial(const Records& r, const LSQFLT& f, int halved, bool back) {
+  std::string what;
+  if (f.kind == LSQFLT::WIDTH && f.beyond) what = " degrees moves beyond 180 degrees, fwhm**2 <= 0 there; ";
+  else what = " degrees; ";
+  std::vector<WItem> items;
+  std::string form = "(/,2X,A,I3,A,";
+  items.emplace_back("WARNING: Cycle ");
+  items.emplace_back(r.lsq.ICYCLE);
+  if (f.kind == LSQFLT::WIDTH) {
+    items.emplace_back(f.beyond ? ": the reflection at 2theta = " : ": fwhm**2 <= 0 at 2theta = ");
+    items.emplace_back(f.tth);
+    form += "F9.4,A";
+  } else {
+    items.emplace_back(": data set ");
+    items.emplace_back(f.k);
+    what = " not finite; ";
+    form += "I2,A";
+  }
+  what += back ? "shifts taken back." : "shifts halved";
+  items.emplace_back(what);
+  if (back) {
+    form += ")";
+  } else {
+    items.emplace_back(halved);
+    items.emplace_back(halved == 1 ? " time." : " times.");
+    form += ",I3,A)";
+  }
+  write(unit(6), form, items);
 }
-
 
 // The undamped solution of the accepted state's equations (in SOLVEC after
 // invert()): the largest |shift| / e.s.d. with its variable, and the gain in
@@ -242,38 +256,10 @@ double gain(const Records& r, int n, const float* d) {
   return g;
 }
 
-// After an accepted step: a variable whose shift of more than EPS e.s.d.s is
-// answered by one back of at least half its size is oscillating and gets more
-// damping of its own; one that does not loses it again.
-void settle(const Records& r, int n, float eps, double* extra, float* last) {
-  const LSQSTA& q = r.lsq;
-  for (int v = 1; v <= n; ++v) {
-    const float s = q.SHFVEC(v);
-    const float was = last[v - 1];
-    const bool flip = s * was < 0.0f && std::fabs(s) > 0.5f * std::fabs(was) && std::fabs(was) > eps * q.ESD(v);
-    double& x = extra[v - 1];
-    if (flip) x = std::min(x > 0.0 ? 2.0 * x : 1.0, 1e4);
-    else x = x * 0.25 < 0.01 ? 0.0 : x * 0.25;
-    last[v - 1] = s;
-  }
-}
-
-
 // Outside a trial: the reflections assigned to the points of every data set
 // at the positions the records hold.
 void assign_all(Records& r) {
   for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k) r.ds.RECALC(k) = -1;
-}
-
-// Whether the refresh after the last cycle leaves what the refresh after an
-// accepted last step and it leave together: it flags every data set, and
-// only a code-9 rule raised before a list is generated anew could tell the
-// two apart.
-bool final_refresh(const Records& r) {
-  if (r.job.JOBTYP != 1) return false;
-  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k)
-    if (r.ds.PKSHAP(k) == 9 && r.ds.RECALC(k) % 2 == 0) return false;
-  return true;
 }
 
 }  // namespace
@@ -324,6 +310,50 @@ void SHIFTS(Records& r, const float* s) {
   }
 }
 
+namespace {
+
+// One trial from the saved state along SHFVEC, halved until it can be
+// calculated, then brought to the footing it is judged on. False when no
+// length up to NHALVE halvings could be calculated: the parameters are then
+// the saved ones and the records hold no calculation of either state.
+struct Trial {
+  bool calculated = false;
+  bool stuck = false;  // the step changed no value at all
+  int halved = 0;
+};
+
+Trial attempt(Records& r, Work& w, int n, bool stale) {
+  LSQSTA& q = r.lsq;
+  Trial t;
+  LSQFLT first;
+  for (int h = 0;; ++h) {
+    SHIFTS(r, q.SHFVEC.at(1));
+    t.stuck = unchanged(w.saved, r);
+    const LSQFLT f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
+    if (f.kind == LSQFLT::NONE) {
+      if (h > 0) failed_trial(r, first, h, false);
+      t.halved = h;
+      break;
+    }
+    if (h == 0) first = f;
+    restore(w.saved, r);
+    t.halved = h;
+    if (h == NHALVE) {
+      failed_trial(r, first, h, true);
+      return t;
+    }
+    STPHLV(q.SHFVEC.at(1), n);
+  }
+  // Lists a rejected trial left behind are not the start's: make them anew
+  // whatever the step's size.
+  if (stale) assign_all(r);
+  LSQNEW(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1));
+  t.calculated = true;
+  return t;
+}
+
+}  // namespace
+
 RFEND REFINE(Records& r, CycleReport outcyc) {
   Work& w = work();
   LSQSTA& q = r.lsq;
@@ -342,62 +372,51 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   for (int v = 1; v <= n; ++v) q.SHFVEC(v) = 0.0f;
   for (int k = 1; k <= ndset; ++k) r.ds.RECALC(k) = -1;
   for (int c = 1; c <= MAXPAR; ++c) r.cyc.CYCBAK(c) = 0;
-  float damp = DMPSTA;
   LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
   if (!possible(r, n, end)) return end;
+  // The start on the footing every trial is judged on.
+  if (r.job.NCYCLE >= 1) LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
   double chi = CHISQ(r);  // of the last accepted state
+  STEPCT ctl = STPNEW();
   int kept = 0;
   bool converged = false;
-  // Extra damping of single variables whose accepted shifts keep changing
-  // sign, and the last accepted shift of each.
-  double extra[MAXPAR] = {};
-  float last[MAXPAR] = {};
-
-  // Whether the records hold the calculation of the last accepted state.
-  bool current = true;
+  // Whether the records hold the calculation of the last accepted state, and
+  // whether their reflection lists are a rejected trial's.
+  bool current = true, stale = false;
   q.ICYCLE = 1;
   while (q.ICYCLE <= r.job.NCYCLE) {
-    // The undamped step from the accepted state decides convergence; its
-    // inverse gives the e.s.d.s of that state.
+    // Solve: the undamped step from the accepted state decides convergence,
+    // its inverse gives the e.s.d.s of that state; the damped one is tried.
     if (!invert(r, n, end)) return end;
     const Step full = undamped(r, n);
     const bool small = within_eps(full, eps);
     end.ratio = full.ratio;
     end.var1 = full.var;
-
-    const int bad = solve(r, n, damp, extra);
+    const int bad = solve(r, n, ctl.damp);
     if (bad != 0) {
       end.kind = RFEND::SINGULAR;
       end.var1 = bad;
-      end.var2 = 0;
       return end;
     }
     for (int v = 1; v <= n; ++v) q.SHFVEC(v) = q.SOLVEC(v);
-    const double predicted = gain(r, n, q.SHFVEC.at(1));
 
+    // Try.
     save(w.saved, r);
-    SHIFTS(r, q.SHFVEC.at(1));
-    const bool stuck = unchanged(w.saved, r);
-    const LSQFLT f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
-    const bool failed = f.kind != LSQFLT::NONE;
-    if (failed) {
-      // Nothing of the trial is usable: the cycle reports the accepted state.
-      failed_trial(r, f);
-      restore(w.saved, r);
+    const Trial t = attempt(r, w, n, stale);
+    if (!t.calculated) {
+      // The cycle reports the accepted state.
       assign_all(r);
       LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
     }
-    const double trial = failed ? chi : CHISQ(r);
-    const bool accept = !failed && trial < chi;
-    // A trial that missed the quadratic model by more than the model's whole
-    // promised gain, when that gain is below one unit of chi**2 (what a shift
-    // of one e.s.d. of a single variable gains), shows a calculation that
-    // cannot resolve the rest: the accepted state is the minimum.
-    // A step that moved no value at all is the same verdict.
-    const bool resolved =
-        !accept && !failed && full.gain < 1.0 && ((trial - chi) + predicted >= full.gain || stuck);
-    r.cyc.CYCBAK(std::min(q.ICYCLE, MAXPAR)) = accept ? 0 : failed ? 2 : 1;
-    if (failed) {
+
+    // Judge, on the shift applied: the gain the model promised for it
+    // against the gain the trial delivered.
+    const double trial = t.calculated ? CHISQ(r) : chi;
+    const bool accept = t.calculated && trial < chi;
+    const double rho = GAINRT(chi - trial, gain(r, n, q.SHFVEC.at(1)));
+    STPSHT(ctl, t.halved);
+    r.cyc.CYCBAK(std::min(q.ICYCLE, MAXPAR)) = accept ? 0 : t.calculated ? 1 : 2;
+    if (!t.calculated) {
       // The row of a trial never calculated shows the shift applied: none.
       FArray<float, MAXPAR> tried = q.SHFVEC;
       for (int v = 1; v <= n; ++v) q.SHFVEC(v) = 0.0f;
@@ -407,29 +426,29 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       outcyc(r);
     }
 
+    // Update.
     if (accept) {
-      damp = std::max(damp * 0.1f, DMPMIN);
+      STPACC(ctl, rho);
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
-      // The next trial is judged on the windows, lists and rules of the
-      // accepted positions; after the last cycle the final refresh does the
-      // same work.
-      if (!(final_refresh(r) && (small || q.ICYCLE >= r.job.NCYCLE))) {
-        LSQNEW(r, w.plan);
-        chi = CHISQ(r);
-      }
+      chi = trial;
       current = true;
+      stale = false;
       ++kept;
-      settle(r, n, eps, extra, last);
     } else {
-      damp = std::min(damp * 10.0f, DMPMAX);
+      STPREJ(ctl);
       for (int v = 1; v <= n; ++v) q.SHFVEC(v) = -q.SHFVEC(v);
-      if (!failed) restore(w.saved, r);
-      current = failed;
+      if (t.calculated) restore(w.saved, r);
+      current = !t.calculated;
+      stale = stale || t.calculated;
     }
 
+    // No trial can realise what the model still promises: the accepted
+    // state is the minimum as far as chi**2 resolves it. A step that moved
+    // no value at all can only shrink further: the verdict is the test below.
+    const bool resolved = !accept && full.gain < MINGAN;
     converged = small || resolved;
-    if (converged) break;
+    if (converged || (!accept && t.stuck)) break;
     ++q.ICYCLE;
   }
 
@@ -443,10 +462,11 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   // from the refined values calculates, with the lists of the final positions.
   if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
     assign_all(r);
-    LSQNEW(r, w.plan);
+    LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
   }
   RFEND last_inverse = end;
   if (!invert(r, n, last_inverse)) return last_inverse;
+  DEPEND(r, n, end);
   const bool ran = r.job.NCYCLE >= 1;
   if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   if (ran && !converged) {
@@ -456,7 +476,6 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     end.var1 = full.var;
     converged = kept > 0 && within_eps(full, eps);
   }
-  end.var2 = 0;
   if (!ran) end.kind = RFEND::NO_CYCLES;
   else if (converged) end.kind = RFEND::CONVERGED;
   else if (kept == 0) end.kind = RFEND::DIVERGED;

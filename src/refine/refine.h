@@ -12,6 +12,11 @@ namespace zorvel {
 // it in).
 using CycleReport = void (*)(Records&);
 
+// The least |correlation| that counts as a near-dependence of two
+// variables, and how many such pairs an end keeps.
+inline constexpr float MAXCOR = 0.9999f;
+inline constexpr int MAXDEP = 20;
+
 // How a refinement ended. Only CONVERGED, NO_CYCLES and NOT_CONVERGED leave
 // a refined state; the driver says which and ends the others.
 struct RFEND {
@@ -20,31 +25,24 @@ struct RFEND {
     NO_CYCLES,      // NCYCLE 0: the start state with its e.s.d.s
     NOT_CONVERGED,  // the cycles used up
     DIVERGED,       // every trial taken back while the undamped step was large
-    SINGULAR,       // before any output: var1 (and var2) dependent, r their correlation
+    SINGULAR,       // before any output: var1 where the matrix cannot be inverted
     IMPOSSIBLE,     // before the first cycle: data set k (0 all), `what` fails
   } kind = CONVERGED;
-  int var1 = 0, var2 = 0;
+  int var1 = 0;
   float ratio = 0.0f;  // largest |undamped shift| / e.s.d. of the end state (at var1); -1 none
-  float r = 0.0f;      // SINGULAR by correlation; 0 by the pivot
   bool none_kept = false;
   bool last_cycle = false;  // CONVERGED in cycle NCYCLE
   bool site = false;   // SINGULAR: var1 moves atoms only where their site holds them
   enum What { NONE, NO_POINTS, NO_WEIGHT, FEW_POINTS } what = NONE;
   int k = 0;
+  // A refined state: the pairs correlated by MAXCOR or more (up to MAXDEP).
+  struct Pair {
+    int var1, var2;
+    float r;
+  } pair[MAXDEP] = {};
+  int npair = 0;
 };
 
-// The least |correlation| that counts as a dependence of two variables.
-inline constexpr float MAXCOR = 0.9999f;
-
-// The damping factor starts at DMPSTA and falls tenfold with every kept
-// step, but not below DMPMIN: strongly correlated variables (U, V, W) need
-// it well below their correlation's smallest eigenvalue to move at the
-// undamped pace, and a step taken back after many good cycles must not need
-// more than a few tenfold rises to shrink. DMPMAX keeps the damped diagonal
-// finite.
-inline constexpr float DMPSTA = 0.001f;
-inline constexpr float DMPMIN = 1e-6f;
-inline constexpr float DMPMAX = 1e10f;
 
 // Warnings for cell codes that let a phase's refined cell break the
 // relations of its Laue class (a b not tied to a in a cubic cell, a refined
@@ -62,6 +60,10 @@ int SITNUL(const Records& r);
 // The weighted residual of the last calculation over the counted points,
 // summed in double: what a trial is judged by.
 double CHISQ(const Records& r);
+
+// The pairs of the n variables whose correlation in the inverse in COVMAT
+// reaches MAXCOR, computed in double, into e.pair (as many as it holds).
+void DEPEND(const Records& r, int n, RFEND& e);
 
 // Every cycle of the run's refinement, from decoded codes to the final
 // e.s.d.s, reporting each cycle through `outcyc` (CYCBAK of the cycle set

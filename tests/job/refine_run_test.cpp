@@ -423,22 +423,22 @@ TEST(RefineRoundTrip, AbsorbingCylinder) {
   EXPECT_NEAR(cylinder_transmission(0.5, 0.0), 0.43486, 1e-5) << "the tabulated 0.435";
 }
 
-// Steps that drive the widths below 0 (relaxation 200 on U, V, W) are taken
-// back with a warning, cycle after cycle, instead of ending the run; every
-// cycle is reported and the last accepted widths stay.
-TEST(RefineRoundTrip, ImpossibleWidthInATrialIsTakenBack) {
+// Steps that drive the widths below 0 (relaxation 200 on U, V, W) are halved
+// with a warning until they can be calculated, instead of ending the run;
+// every cycle is reported and the widths stay positive.
+TEST(RefineRoundTrip, ImpossibleWidthInATrialIsHalved) {
   DataSet d[1];
   Outcome o;
   round_trip(o, "width", d, 1, false, 8, [](Records& r) {
     r.job.RELAX(3) = 200.0f;
     r.ph.PHPAR(10, 1, 1) = 0.03f;
   });
-  EXPECT_NE(o.refine_report.find("WARNING: Cycle   1: fwhm**2 <= 0 at 2theta =   28.5164 degrees; shifts taken back."),
+  EXPECT_NE(o.refine_report.find("WARNING: Cycle   1: fwhm**2 <= 0 at 2theta =   28.5164 degrees; shifts halved"),
             std::string::npos)
       << o.refine_report;
   const Records& r = *o.run.r;
-  EXPECT_EQ(o.cycles_reported, 8);
-  EXPECT_EQ(r.lsq.ICYCLE, 8);
+  EXPECT_EQ(o.cycles_reported, r.lsq.ICYCLE);
+  EXPECT_EQ(r.cyc.CYCBAK(1), 0) << o.refine_report;
   for (int i = 1; i <= r.rf.NREFPH(1, 1); ++i) EXPECT_GT(r.rf.RFFWHM(i, 1), 0.0f);
 }
 

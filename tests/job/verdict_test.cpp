@@ -143,20 +143,20 @@ TEST(Verdict, ConvergedSaysSo) {
   EXPECT_FALSE(has(cyc, "Forced termination"));
 }
 
-// A scale of 1e-8 and six cycles: every trial moves reflections out of the
-// pattern and is taken back; the warning names where the reflection stood,
-// the run ends with status 1, one verdict, and the INPUT file keeps the
-// user's values. Standard error holds the messages alone.
+// A scale of 1e-8, six cycles and U V W relaxed 1e20 times: no halving of
+// any trial gives a width, so every trial is taken back; the run ends with
+// status 1, one verdict, and the INPUT file keeps the user's values.
+// Standard error holds the messages alone.
 TEST(Verdict, EveryTrialTakenBackIsDiverged) {
   ZORVEL_NEED(garnet_dat());
   Ending run;
-  const std::string inp =
-      replace_line(replace_line(kInpNew, "PRO>", "PRO> 1e-8 0 0.196 -0.422 0.361"), "FIT>", "FIT> 6 0.1 1 1 1 1 1 1 1 1");
+  const std::string inp = replace_line(replace_line(kInpNew, "PRO>", "PRO> 1e-8 0 0.196 -0.422 0.361"), "FIT>",
+                                       "FIT> 6 0.1 1 1 1e20 1 1 1 1 1");
   run_garnet(run, "diverged", inp, kPar);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(has(run.report, "WARNING: Cycle   1: the reflection at 2theta =   22.1157 degrees moves beyond 180"))
-      << run.report;
-  EXPECT_FALSE(has(run.report, "2theta =    0.0000"));
+  EXPECT_TRUE(has(run.report, "WARNING: Cycle   1: ")) << run.report;
+  EXPECT_TRUE(has(run.report, "; shifts taken back.")) << run.report;
+  EXPECT_FALSE(has(run.report, "shifts halved")) << run.report;
   const std::string verdict =
       "WARNING: Every trial was taken back; nothing is refined.\n"
       "WARNING: The INPUT file, intensity files and modulation files are left as they were.\n";
@@ -181,26 +181,24 @@ TEST(Verdict, EveryTrialTakenBackIsDiverged) {
   EXPECT_EQ(read_file((run.dir / "err").string()), verdict);
 }
 
-// Dependent variables end the run with the singular-matrix message and the
-// variables named, before any output file.
+// Dependent variables, where the matrix has no inverse in single precision,
+// end the run with the singular-matrix message and the variable named,
+// before any output file.
 TEST(Verdict, SingularNamesTheVariables) {
   ZORVEL_NEED(garnet_dat());
   struct Case {
     const char* name;
     std::string par;
-    const char* line;  // the figure's sign is left out: rounding decides it for a dependent pair
-    // The same dependence found by the pivot instead (rounding decides).
-    const char* pivot = nullptr;
+    const char* line;  // the start of the second line (rounding decides which of a dependent set shows)
   };
+  const char* depends = " depends on the other variables\n";
   const Case cases[] = {
       {"occupancies of one site as two variables",
-       replace_line(kPar, "ATO> 0 0 0 =64 =-65", "ATO> 0 0 0 =64 1 0 0 0 0 0 0"),
-       "Correlation 1.0000 of variable 15 (phase 1, Fe1 Occupancy) and variable 16 (phase 1, Al1 Occupancy)\n",
-       "Variable 16 (phase 1, Al1 Occupancy) depends on the other variables\n"},
+       replace_line(kPar, "ATO> 0 0 0 =64 =-65", "ATO> 0 0 0 =64 1 0 0 0 0 0 0"), "Variable 1"},
       {"overall B beside every atomic B",
        replace_line(replace_line(kPar, "PAR>", "PAR> 1 4_9 14 15 18_20 31_33 44 64 65 84 85 104 105 124 125 141_144"),
                     "PRO>", "PRO> 0 0 0 1 1 0 0 1 1 1 0 0 0 0 0"),
-       "Correlation 1.0000 of variable "},
+       "Variable "},
       {"x of Y on its special position 24c",
        replace_line(replace_line(kPar, "PAR>", "PAR> 1 4_9 14 18_20 31_33 41 44 64 65 84 85 104 105 124 125 141_144"),
                     "ATO> 0 0 0 1 0", "ATO> 1 0 0 1 0 0 0 0 0 0 0"),
@@ -211,14 +209,15 @@ TEST(Verdict, SingularNamesTheVariables) {
     Ending run;
     run_garnet(run, "singular", kInpNew, c.par);
     EXPECT_EQ(run.status, 1);
-    std::string err = run.err;
-    const std::size_t sign = err.find("Correlation -");
-    if (sign != std::string::npos) err.erase(sign + 12, 1);
-    const std::string head = "ERROR: singular matrix in module gaussj\n";
-    const std::string want = head + (c.pivot && has(err, "depends") ? c.pivot : c.line);
-    EXPECT_EQ(err.substr(0, want.size()), want) << run.err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << run.err;
-    EXPECT_TRUE(has(run.report, "\n  ERROR: singular matrix in module gaussj\n  " + run.err.substr(40, 20))) << run.report;
+    const std::string& err = run.err;
+    const std::string want = std::string("ERROR: singular matrix in module gaussj\n") + c.line;
+    EXPECT_EQ(err.substr(0, want.size()), want) << err;
+    if (want.back() != '\n') {
+      EXPECT_TRUE(err.size() > 40 && err.substr(err.size() - 32) == depends) << err;
+    }
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_FALSE(has(err, "WARNING")) << err;
+    EXPECT_TRUE(has(run.report, "\n  ERROR: singular matrix in module gaussj\n  " + err.substr(40, 20))) << run.report;
     EXPECT_EQ(files_of(run.dir), run.before);
     EXPECT_EQ(read_file((run.dir / "garnet.inp").string()), run.inp_before);
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/formatter.h"
 #include "common/records.h"
@@ -212,6 +213,53 @@ TEST(REFINE, PerturbedStartReturns) {
   expect_consistent(r);
 }
 
+// Every trial is judged on the footing a fresh calculation of its values
+// gives (windows at its own positions), so the residual of the accepted
+// states falls from cycle to cycle. A start far enough off that the peaks
+// leave their windows.
+struct Judged {
+  std::vector<float> resid;  // per cycle, of the trial
+  std::vector<int> back;     // CYCBAK per cycle
+  int unfooted = 0;          // accepted cycles a fresh calculation disagrees with
+};
+Judged& judged() {
+  static Judged j;
+  return j;
+}
+
+TEST(REFINE, TrialsAreJudgedOnTheirOwnFooting) {
+  Fixture f;
+  Records& r = *f.r;
+  r.ds.DSPAR(1, 1) = 0.12f;
+  r.ph.PHPAR(14, 1, 1) = r.ph.PHPAR(15, 1, 1) = r.ph.PHPAR(16, 1, 1) = 0.2508f;
+  r.rf.RFICAL(2, 1) *= 0.6f;
+  judged() = {};
+  r.job.NCYCLE = 30;
+  attach_report(&f.report);
+  REFINE(r, [](Records& t) {
+    Judged& j = judged();
+    const int back = t.cyc.CYCBAK(t.lsq.ICYCLE);
+    j.resid.push_back(t.fit.RESID);
+    j.back.push_back(back);
+    if (back != 0) return;
+    const auto copy = std::make_unique<Records>(t);
+    calculate(*copy);
+    if (copy->fit.RESID != t.fit.RESID) ++j.unfooted;
+  });
+  attach_report(nullptr);
+  const Judged& j = judged();
+  ASSERT_GE(j.resid.size(), 2u) << f.report;
+  EXPECT_EQ(j.unfooted, 0);
+  float last = INFINITY;
+  for (size_t c = 0; c < j.resid.size(); ++c) {
+    if (j.back[c] != 0) continue;
+    EXPECT_LT(j.resid[c], last) << "cycle " << c + 1;
+    last = j.resid[c];
+  }
+  EXPECT_NEAR(r.ds.DSPAR(1, 1), 0.01f, r.lsq.ESD(1)) << f.report;
+  expect_consistent(r);
+}
+
 // An overshooting step (every relaxation factor 3) has its first cycle
 // taken back: the parameters are the start's exactly, and when that was the
 // last cycle the records are recalculated for them, windows included.
@@ -243,10 +291,10 @@ TEST(REFINE, RefinesOnAfterARejectedCycle) {
   expect_consistent(r);
 }
 
-// A trial whose width goes to 0 or below at a reflection is taken back, not
-// the end of the run; the same at the start ends the run with the width
-// message.
-TEST(REFINE, TrialWithoutAWidthIsTakenBack) {
+// A trial whose width goes to 0 or below at a reflection is halved along its
+// direction within the cycle, not the end of the run; the same at the start
+// ends the run with the width message.
+TEST(REFINE, TrialWithoutAWidthIsHalved) {
   Fixture f;
   Records& r = *f.r;
   r.job.RELAX(3) = 400.0f;
@@ -254,7 +302,9 @@ TEST(REFINE, TrialWithoutAWidthIsTakenBack) {
   f.refine(3);
   ASSERT_FALSE(f.stopped) << f.report;
   EXPECT_TRUE(has(f.report, "WARNING: Cycle   1: fwhm**2 <= 0 at 2theta = ")) << f.report;
-  EXPECT_EQ(Fixture::cycles, 3);
+  EXPECT_TRUE(has(f.report, " degrees; shifts halved")) << f.report;
+  EXPECT_EQ(r.cyc.CYCBAK(1), 0) << "the halved trial is judged, and here kept";
+  EXPECT_LE(Fixture::cycles, 3);
   expect_consistent(r);
 }
 
@@ -288,6 +338,33 @@ TEST(REFINE, BadStartEnds) {
     EXPECT_TRUE(f.stopped);
     EXPECT_EQ(f.report, c.message);
   }
+}
+
+// Pairs correlated by 0.9999 or more are named, the others not; a table
+// fuller than the room keeps what fits.
+TEST(DEPEND, PairsFromTheInverse) {
+  const auto r = std::make_unique<Records>();
+  const int n = 4;
+  FArray<float, MAXPAR, MAXPAR>& c = r->lsq.COVMAT;
+  for (int j = 1; j <= n; ++j) c(j, j) = 4.0f;
+  auto pair = [&](int j, int k, float rho) { c(j, k) = c(k, j) = 4.0f * rho; };
+  pair(1, 2, -0.99995f);
+  pair(1, 3, 0.9998f);
+  pair(3, 4, 0.99991f);
+  RFEND e;
+  DEPEND(*r, n, e);
+  ASSERT_EQ(e.npair, 2);
+  EXPECT_EQ(e.pair[0].var1, 1);
+  EXPECT_EQ(e.pair[0].var2, 2);
+  EXPECT_NEAR(e.pair[0].r, -0.99995f, 1e-6f);
+  EXPECT_EQ(e.pair[1].var1, 3);
+  EXPECT_EQ(e.pair[1].var2, 4);
+
+  const int m = 10;  // 45 pairs, all dependent
+  for (int j = 1; j <= m; ++j)
+    for (int k = 1; k <= m; ++k) c(j, k) = 1.0f;
+  DEPEND(*r, m, e);
+  EXPECT_EQ(e.npair, MAXDEP);
 }
 
 // The correlation listing: blocks of 12 columns, full square, 100 on the

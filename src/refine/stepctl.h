@@ -1,0 +1,65 @@
+#ifndef ZORVEL_REFINE_STEPCTL_H
+#define ZORVEL_REFINE_STEPCTL_H
+
+// How far each refinement step goes.
+//
+// Damped least squares with Marquardt's scaling: the diagonal of the normal
+// matrix is multiplied by 1 + damp. The damping follows the gain ratio rho,
+// the decrease of chi**2 a trial achieved over the decrease the quadratic
+// model promised for it. A trial that keeps the model's promise lowers the
+// damping (at most threefold), one that keeps little of it raises it
+// smoothly, and a trial that lowers nothing raises it by a factor that
+// doubles with each such trial in a row. Fixed factors either crawl after a
+// run of good steps or throw away a whole cycle on one bad one; the ratio
+// says how far the model can be trusted.
+//
+// A trial that cannot be calculated (a width of 0 or below, a value outside
+// its domain, a sum that is not finite) is halved along its own direction
+// within the cycle until it can: the direction is still the best the model
+// knows, and only its length failed.
+
+namespace zorvel {
+
+struct STEPCT {
+  double damp;
+  double nu;
+};
+
+// Damping at the start, and the bounds that keep the damped diagonal finite
+// and a strongly correlated set (U, V, W) able to move at the undamped pace.
+inline constexpr double DMPSTA = 1e-3;
+inline constexpr double DMPMIN = 1e-6;
+inline constexpr double DMPMAX = 1e10;
+
+// Halvings of a trial that cannot be calculated before the cycle counts as
+// taken back.
+inline constexpr int NHALVE = 12;
+
+// A promised gain below one unit of chi**2 (weights 1/variance) moves no
+// variable by more than one e.s.d. (|shift| <= e.s.d. * sqrt(gain)): when a
+// trial cannot realise it, nothing meaningful is left to gain.
+inline constexpr double MINGAN = 1.0;
+
+inline STEPCT STPNEW() { return {DMPSTA, 2.0}; }
+
+// rho = actual/predicted; a model that promised nothing (predicted <= 0,
+// only by rounding) counts as kept when chi**2 fell and as failed otherwise.
+double GAINRT(double actual, double predicted);
+
+// The damping after a trial lowered chi**2 with gain ratio rho.
+void STPACC(STEPCT& s, double rho);
+
+// The damping after a trial that did not lower chi**2.
+void STPREJ(STEPCT& s);
+
+// A trial that had to be halved h times showed the model wrong at its
+// length: the damping rises 2^h times, so that the next step is about as
+// long as the one that could be calculated.
+void STPSHT(STEPCT& s, int h);
+
+// Halves the n shifts of a trial that could not be calculated.
+void STPHLV(float* shift, int n);
+
+}  // namespace zorvel
+
+#endif
