@@ -8,7 +8,7 @@ namespace zorvel {
 // A pivot below this fraction of its column's diagonal on entry counts as 0:
 // what is left of it is the rounding of single precision, and so would be
 // the inverse. A pair correlated by 0.9999 leaves 2e-4, and is inverted.
-inline constexpr float RELPIV = 1e-7f;
+inline constexpr float RELPIV = 1e-6f;
 
 // Replaces the n x n matrix A (leading dimension ld, column after column) by
 // its inverse and b by the solution of A x = b. indxc, indxr and ipiv hold at
