@@ -1027,12 +1027,12 @@ std::string shown_name(const std::string& path) {
   return !ec && !rel.empty() && rel.native().compare(0, 2, "..") != 0 ? rel.string() : path;
 }
 
-// ---- The journal of a set of renames: written (and flushed to the disk)
-// into every folder of the set before the first rename and removed after the
-// last one, held under a lock while its run lives. A journal that nobody
-// holds belongs to a run killed during its renames: the next run that meets
-// the folder completes that set, or, when a file of it is missing, rolls it
-// back to the save copies, and says so.
+// ---- The journal of a set of renames: written into every folder of the
+// set before the first rename and removed after the last one, held under a
+// lock while its run lives. A journal that nobody holds belongs to a run
+// killed during its renames: the next run that meets the folder completes
+// that set, or, when a file of it is missing, rolls it back to the save
+// copies, and says so.
 constexpr const char* JOURNAL_TAIL = ".zvjournal";
 constexpr const char* JOURNAL_HEAD = "zorvel state journal 1";
 
@@ -1141,7 +1141,7 @@ bool restore_copy(const std::string& from, const std::string& to) {
   const int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   std::uint64_t h;
   off_t n;
-  bool ok = out >= 0 && hash_of(in, h, n, out) && fsync(out) == 0;
+  bool ok = out >= 0 && hash_of(in, h, n, out);
   struct stat st;
   if (ok && fstat(in, &st) == 0) fchmod(out, st.st_mode & 07777);
   ::close(in);
@@ -1766,8 +1766,7 @@ bool write_journals(std::vector<int>& fds, Journal& j) {
   for (const std::string& c : j.copies) {
     const int fd = open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) fds.push_back(fd);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-        fsync(fd) != 0) {
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
       for (std::size_t k = 0; k < fds.size(); ++k) unlink(j.copies[k].c_str());
       for (int f : fds) ::close(f);
       fds.clear();
