@@ -12,7 +12,7 @@ cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
 work=$top/build/fuzz/run
 rm -rf "$work"
-mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile,fuzz_modfil,fuzz_intfile} "$work"/scratch
+mkdir -p "$work"/corpus/{fuzz_job,fuzz_readin,fuzz_readers,fuzz_rdpar,fuzz_spgfile,fuzz_modfil,fuzz_intfile,fuzz_journal} "$work"/scratch
 
 # Seeds: every INPUT file of the tests and of the seed folder; every data, background and SCALE
 # fixture, prefixed with the byte that picks its reader; every space group
@@ -43,6 +43,11 @@ n=0
 while IFS= read -r -d '' f; do
   cp "$f" "$work/corpus/fuzz_modfil/seed$((n++))"
 done < <(find tests fuzz/seeds -type f -name '*.mod' -print0)
+# Journals of a set interrupted while it was renamed.
+n=0
+while IFS= read -r -d '' f; do
+  cp "$f" "$work/corpus/fuzz_journal/seed$((n++))"
+done < <(find fuzz/seeds -type f -name '*.zvjournal' -print0)
 # Every intensity file of the tests, once for each phase kind and mode.
 n=0
 while IFS= read -r -d '' f; do
@@ -78,7 +83,7 @@ done
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile fuzz_modfil fuzz_intfile; do
+for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile fuzz_modfil fuzz_intfile fuzz_journal; do
   echo "fuzz: $target for ${seconds}s"
   # Runs in the scratch folder: files the inputs name or write stay there.
   if ! (cd "$work/scratch" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \

@@ -102,6 +102,24 @@ struct Pending {
   int slot = -1;
 };
 
+// The save copies of a folder (its "*.bak" entries) as they stood when the
+// run first met the folder: a save copy that changed after that, or appeared,
+// was made by another run (or the user) and may hold the only copy of an
+// original, so this run does not replace it.
+struct SeenSave {
+  std::string name;
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  mode_t mode;
+  timespec mtime, ctime;
+};
+struct SeenFolder {
+  dev_t dev;
+  ino_t ino;
+  std::vector<SeenSave> saves;
+};
+
 // Owns the units so that the report is written out and unfinished output
 // files are taken away when the program ends.
 struct UnitTable {
@@ -119,6 +137,7 @@ struct UnitTable {
   std::string open_failure;     // the file and the reason of the last failed open_old
   std::string budget_file;      // tests: the file the budget applies to (empty: all)
   std::vector<Pending> pending;  // state files and save copies not yet in place
+  std::vector<SeenFolder> folders;  // folders of state files, as the run first met them
   FileHook hook = nullptr;
   UnitTable() {
     const int numbers[4] = {1, 2, 3, 6};
@@ -994,6 +1013,317 @@ int snapshot_of(int fd, std::uint64_t& h, off_t& size) {
   return -1;
 }
 
+unsigned long temp_number();
+
+bool is_save_name(const std::string& n) { return n.size() > 4 && n.compare(n.size() - 4, 4, ".bak") == 0; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The name as the report shows it: relative to the current folder when it
+// lies inside it.
+std::string shown_name(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path rel = std::filesystem::path(path).lexically_relative(std::filesystem::current_path(ec));
+  return !ec && !rel.empty() && rel.native().compare(0, 2, "..") != 0 ? rel.string() : path;
+}
+
+// ---- The journal of a set of renames: written into every folder of the
+// set before the first rename and removed after the last one, held under a
+// lock while its run lives. A journal that nobody holds belongs to a run
+// killed during its renames: the next run that meets the folder completes
+// that set, or, when a file of it is missing, rolls it back to the save
+// copies, and says so.
+constexpr const char* JOURNAL_TAIL = ".zvjournal";
+constexpr const char* JOURNAL_HEAD = "zorvel state journal 1";
+
+struct JournalEntry {
+  bool save = false;
+  unsigned long long ino = 0;  // of the temporary, so also of the target once renamed
+  std::string tmp, target;
+  int save_of = -1;  // a state file: the entry of its save copy
+};
+struct Journal {
+  std::vector<std::string> copies;  // the journal's paths, one per folder
+  std::vector<JournalEntry> entries;  // in the order of the renames
+};
+
+std::string journal_text(const Journal& j) {
+  std::string t = std::string(JOURNAL_HEAD) + '\0' + std::to_string(j.copies.size()) + '\0';
+  for (const std::string& c : j.copies) t += c + '\0';
+  t += std::to_string(j.entries.size()) + '\0';
+  for (const JournalEntry& e : j.entries)
+    t += std::string(e.save ? "S" : "F") + '\0' + std::to_string(e.ino) + '\0' + e.tmp + '\0' + e.target + '\0' +
+         std::to_string(e.save_of) + '\0';
+  return t + "end" + '\0';
+}
+
+// False for a journal cut short (its run died before any rename).
+bool parse_journal(const std::string& t, Journal& j) {
+  std::size_t at = 0;
+  auto field = [&](std::string& f) {
+    const std::size_t e = t.find('\0', at);
+    if (e == std::string::npos) return false;
+    f = t.substr(at, e - at);
+    at = e + 1;
+    return true;
+  };
+  auto number = [&](unsigned long long& v, unsigned long long most) {
+    std::string f;
+    if (!field(f) || f.empty() || f.size() > 20 || f.find_first_not_of("0123456789") != std::string::npos) return false;
+    v = std::strtoull(f.c_str(), nullptr, 10);
+    return v <= most;
+  };
+  std::string f;
+  unsigned long long n = 0;
+  if (!field(f) || f != JOURNAL_HEAD || !number(n, 64)) return false;
+  j.copies.resize(std::size_t(n));
+  for (std::string& c : j.copies)
+    if (!field(c)) return false;
+  if (!number(n, 4096)) return false;
+  j.entries.resize(std::size_t(n));
+  for (JournalEntry& e : j.entries) {
+    std::string so;
+    if (!field(f) || (f != "S" && f != "F") || !number(e.ino, ~0ull) || !field(e.tmp) || !field(e.target) || !field(so))
+      return false;
+    e.save = f == "S";
+    e.save_of = so == "-1" ? -1 : static_cast<int>(std::strtol(so.c_str(), nullptr, 10));
+    if (e.save_of < -1 || e.save_of >= static_cast<int>(j.entries.size())) return false;
+  }
+  return field(f) && f == "end" && at == t.size();
+}
+
+// "<digits>.<digits>.zvtmp": the tail of a temporary's name after its target's.
+bool temp_tail(std::string_view t) {
+  const std::size_t a = t.find('.'), b = a == std::string_view::npos ? a : t.find('.', a + 1);
+  auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  return b != std::string_view::npos && digits(t.substr(0, a)) && digits(t.substr(a + 1, b - a - 1)) &&
+         t.substr(b) == ".zvtmp";
+}
+
+// Only a journal of this program's making is acted on: found among its own
+// copies, every target in a folder of a copy, given as an absolute normal
+// name, and every temporary a temporary of its target in the same folder.
+bool journal_sane(const Journal& j, const std::string& path) {
+  const std::string self = normal_abs(path).string();
+  std::vector<std::string> dirs;
+  bool found = false;
+  const std::size_t tail = std::strlen(JOURNAL_TAIL);
+  for (const std::string& c : j.copies) {
+    const std::string a = normal_abs(c).string();
+    if (a.size() <= tail || a.compare(a.size() - tail, tail, JOURNAL_TAIL) != 0) return false;
+    found = found || a == self;
+    dirs.push_back(folder_of(a));
+  }
+  if (!found) return false;
+  for (const JournalEntry& e : j.entries) {
+    if (normal_abs(e.target).string() != e.target || std::find(dirs.begin(), dirs.end(), folder_of(e.target)) == dirs.end())
+      return false;
+    if (e.tmp.size() <= e.target.size() + 1 || e.tmp.compare(0, e.target.size() + 1, e.target + ".") != 0 ||
+        !temp_tail(std::string_view(e.tmp).substr(e.target.size() + 1)))
+      return false;
+    if (e.save_of >= 0 && (e.save || !j.entries[std::size_t(e.save_of)].save)) return false;
+  }
+  return true;
+}
+
+// The file of that inode, and this user's (no other user's file is moved).
+bool has_ino(const std::string& path, unsigned long long ino) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+         static_cast<unsigned long long>(st.st_ino) == ino;
+}
+
+// A copy of `from` renamed over `to` (the roll-back of a state file).
+bool restore_copy(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const std::string tmp = to + "." + std::to_string(getpid()) + "." + std::to_string(temp_number()) + ".zvtmp";
+  const int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::uint64_t h;
+  off_t n;
+  bool ok = out >= 0 && hash_of(in, h, n, out);
+  struct stat st;
+  if (ok && fstat(in, &st) == 0) fchmod(out, st.st_mode & 07777);
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), to.c_str()) == 0) return true;
+  if (out >= 0) unlink(tmp.c_str());
+  return false;
+}
+
+// The set of a journal put in order: completed when every file of it is at
+// hand, else rolled back. Runs with every folder of the set locked.
+void settle_journal(const Journal& j) {
+  enum { PENDING, DONE, LOST };
+  std::vector<int> st;
+  bool complete = true;
+  for (const JournalEntry& e : j.entries) {
+    st.push_back(has_ino(e.tmp, e.ino) ? PENDING : has_ino(e.target, e.ino) ? DONE : LOST);
+    complete = complete && st.back() != LOST;
+  }
+  std::string names;
+  for (const JournalEntry& e : j.entries)
+    if (!e.save) names += " " + shown_name(e.target);
+  if (complete) {
+    for (std::size_t i = 0; i < j.entries.size(); ++i)
+      if (st[i] == PENDING && std::rename(j.entries[i].tmp.c_str(), j.entries[i].target.c_str()) != 0) complete = false;
+    if (complete) {
+      write(unit(6), "(2X,2A)", {"WARNING: a run ended while it replaced its state files; the set is now complete:", names});
+      return;
+    }
+  }
+  // The old state back from the save copies (which go in place first).
+  for (std::size_t i = 0; i < j.entries.size(); ++i) {
+    const JournalEntry& e = j.entries[i];
+    if (st[i] == PENDING) unlink(e.tmp.c_str());
+    if (e.save || !has_ino(e.target, e.ino)) continue;
+    if (e.save_of < 0)
+      unlink(e.target.c_str());  // a file that did not exist before
+    else if (has_ino(j.entries[std::size_t(e.save_of)].target, j.entries[std::size_t(e.save_of)].ino))
+      restore_copy(j.entries[std::size_t(e.save_of)].target, e.target);
+  }
+  write(unit(6), "(2X,2A)",
+        {"WARNING: a run ended while it replaced its state files; a file of the set is missing, so the old files "
+         "are back from their save copies:",
+         names});
+}
+
+// Locks on folders taken without waiting: -1 in fds when one is busy.
+struct TryLocks {
+  std::vector<int> fds;
+  bool all = true;
+  explicit TryLocks(const std::vector<std::string>& dirs) {
+    std::vector<std::pair<dev_t, ino_t>> seen;  // one lock per folder: a second would wait for the first
+    for (const std::string& d : dirs) {
+      const int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat st;
+      if (fd < 0) continue;
+      if (fstat(fd, &st) != 0 || std::find(seen.begin(), seen.end(), std::pair(st.st_dev, st.st_ino)) != seen.end()) {
+        ::close(fd);
+        continue;
+      }
+      seen.emplace_back(st.st_dev, st.st_ino);
+      fds.push_back(fd);
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) all = false;
+    }
+  }
+  ~TryLocks() {
+    for (int fd : fds) ::close(fd);
+  }
+  TryLocks(const TryLocks&) = delete;
+  TryLocks& operator=(const TryLocks&) = delete;
+};
+
+// The journals of killed runs in `dir`, each settled when its folders are
+// free (a run replacing files there now holds them; a later run will).
+void settle_journals(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> found;
+  const std::size_t tail = std::strlen(JOURNAL_TAIL);
+  while (const dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() > tail && n.compare(n.size() - tail, tail, JOURNAL_TAIL) == 0) found.push_back(dir + "/" + n);
+  }
+  closedir(d);
+  for (const std::string& path : found) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat a, b;
+    std::string text;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(a.st_mode) && a.st_uid == geteuid() &&
+        a.st_size < (off_t(1) << 22)) {
+      text.resize(std::size_t(a.st_size));
+      if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+    } else {
+      ::close(fd);
+      continue;  // its run lives, or another run settles it
+    }
+    Journal j;
+    if (!parse_journal(text, j) || !journal_sane(j, path)) {
+      // Cut short (its run died before any rename: its temporaries are
+      // stale), or not of this program's making.
+      unlink(path.c_str());
+      ::close(fd);
+      continue;
+    }
+    std::vector<std::string> dirs;
+    for (const JournalEntry& e : j.entries) dirs.push_back(folder_of(e.target));
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    {
+      const TryLocks locks(dirs);
+      if (locks.all) {
+        settle_journal(j);
+        for (const std::string& c : j.copies) unlink(c.c_str());
+        unlink(path.c_str());
+      }
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::close(fd);
+  }
+}
+
+// The first meeting of the run with a folder of its state files: the
+// journals of killed runs are settled, then the save copies noted.
+void visit_folder(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  for (const SeenFolder& f : g.folders)
+    if (f.dev == st.st_dev && f.ino == st.st_ino) return;
+  settle_journals(dir);
+  SeenFolder f{st.st_dev, st.st_ino, {}};
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      struct stat s;
+      if (is_save_name(n) && lstat((dir + "/" + n).c_str(), &s) == 0)
+        f.saves.push_back({n, s.st_dev, s.st_ino, s.st_size, s.st_mode, s.st_mtim, s.st_ctim});
+    }
+    closedir(d);
+  }
+  g.folders.push_back(std::move(f));
+}
+
+// The folders a state file's run meets: its own and the current one (where
+// the modulation files lie).
+void visit_folders_of(const std::string& file) {
+  visit_folder(folder_of(normal_abs(file).string()));
+  visit_folder(normal_abs(".").string());
+}
+
+// True when the save copy `target` is the run's to replace: as it stood when
+// the run met its folder (or absent then and now), or holding the very bytes
+// of the copy that replaces it; and not made read-only by its owner.
+bool save_is_ours(const std::string& target, const ReadFile* copy) {
+  const std::filesystem::path t = normal_abs(target);
+  struct stat dst, now;
+  const bool there = lstat(t.c_str(), &now) == 0;
+  if (there && S_ISREG(now.st_mode) && !(now.st_mode & S_IWUSR)) return false;
+  if (stat(t.parent_path().c_str(), &dst) != 0) return !there;
+  const std::string name = t.filename().string();
+  for (const SeenFolder& f : g.folders) {
+    if (f.dev != dst.st_dev || f.ino != dst.st_ino) continue;
+    const SeenSave* was = nullptr;
+    for (const SeenSave& s : f.saves)
+      if (s.name == name) was = &s;
+    if (!was && !there) return true;
+    if (was && there && was->dev == now.st_dev && was->ino == now.st_ino && was->size == now.st_size &&
+        was->mode == now.st_mode && same_time(was->mtime, now.st_mtim) && same_time(was->ctime, now.st_ctim))
+      return true;
+    break;
+  }
+  if (!there || !S_ISREG(now.st_mode) || !copy) return !there;
+  const int fd = open(t.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::uint64_t h = 0;
+  off_t n = 0;
+  const bool same = fd >= 0 && hash_of(fd, h, n) && h == copy->hash && n == copy->size;
+  if (fd >= 0) ::close(fd);
+  return same;
+}
+
 // The entry of a file in the files read, made when it is opened; -1 when it
 // cannot be read. `as_read`: the file as the run read it before, whatever
 // lies on disk now; otherwise the file on disk (a new entry when it changed).
@@ -1003,6 +1333,10 @@ int note_read(const std::string& path, bool as_read, bool state) {
   if (at >= 0) {
     const ReadFile& old = g.read_files[std::size_t(at)];
     if (old.state || (!state && (as_read || on_disk_as_read(old, path)))) return at;
+  }
+  if (state) {
+    visit_folders_of(path);
+    if (g.hook) g.hook("snapshot", path);
   }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -1049,7 +1383,10 @@ bool open_read(Unit& u, std::string_view name, bool as_read, bool state = false)
     return false;
   }
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  // A state file is read from the run's copy, even once gone from the disk.
+  const int known = as_read ? read_file_index(path) : -1;
+  if (known >= 0 && g.read_files[std::size_t(known)].state) {
+  } else if (!std::filesystem::is_regular_file(path, ec)) {
     if (ec)
       g.open_failure += ec.message();
     else if (std::filesystem::exists(path, ec))
@@ -1059,7 +1396,7 @@ bool open_read(Unit& u, std::string_view name, bool as_read, bool state = false)
     return false;
   }
   errno = 0;
-  const int at = note_read(path, as_read, state);
+  const int at = known >= 0 && g.read_files[std::size_t(known)].state ? known : note_read(path, as_read, state);
   if (at < 0) {
     g.open_failure += errno != 0 ? std::strerror(errno) : "Cannot be read";
     return false;
@@ -1270,6 +1607,7 @@ bool open_new(Unit& u, std::string_view name, const char* failure, OutKind kind)
   }
   if (kind == OutKind::REWRITE) u.expect = read_file_index(u.name);
   u.target = target.string();
+  if (kind != OutKind::NEW) visit_folders_of(u.target);
   int err = 0;
   std::FILE* fp = create_temp(u, err);
   if (!fp) file_failed(u, "create", err ? err : EEXIST);
@@ -1379,6 +1717,7 @@ void forget_files() {
   for (ReadFile& f : g.read_files) ::close(f.fd);
   g.read_files.clear();
   g.save_copies.clear();
+  g.folders.clear();
 }
 
 void fail_writes_after(long long bytes, std::string_view file) {
@@ -1394,6 +1733,56 @@ bool reads_file(std::string_view name) {
 }
 
 void set_file_hook(FileHook hook) { g.hook = hook; }
+
+namespace {
+
+// The journals of a set about to be renamed, one in each folder of the set,
+// locked for as long as the run lives. False (and none) when one cannot be
+// written: the renames then go on without.
+bool write_journals(std::vector<int>& fds, Journal& j) {
+  std::vector<std::string> dirs;
+  for (const Pending& p : g.pending) {
+    const std::string d = folder_of(normal_abs(p.target).string());
+    if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
+  }
+  for (const std::string& d : dirs)
+    j.copies.push_back(d + "/zorvel." + std::to_string(getpid()) + "." + std::to_string(temp_number()) + JOURNAL_TAIL);
+  std::vector<std::size_t> at(g.pending.size());
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < g.pending.size(); ++i) {
+      const Pending& p = g.pending[i];
+      if (p.save != (pass == 0)) continue;
+      struct stat st;
+      if (lstat(p.tmp.c_str(), &st) != 0) return false;
+      at[i] = j.entries.size();
+      j.entries.push_back({p.save, static_cast<unsigned long long>(st.st_ino), normal_abs(p.tmp).string(),
+                           normal_abs(p.target).string(), -1});
+    }
+  for (std::size_t i = 0; i < g.pending.size(); ++i)
+    for (std::size_t k = 0; k < g.pending.size(); ++k)
+      if (!g.pending[i].save && g.pending[k].save && g.pending[i].expect >= 0 && g.pending[k].expect == g.pending[i].expect)
+        j.entries[at[i]].save_of = static_cast<int>(at[k]);
+  const std::string text = journal_text(j);
+  for (const std::string& c : j.copies) {
+    const int fd = open(c.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) fds.push_back(fd);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      for (std::size_t k = 0; k < fds.size(); ++k) unlink(j.copies[k].c_str());
+      for (int f : fds) ::close(f);
+      fds.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+void drop_journals(std::vector<int>& fds, const Journal& j) {
+  for (std::size_t k = 0; k < fds.size(); ++k) unlink(j.copies[k].c_str());
+  for (int f : fds) ::close(f);
+  fds.clear();
+}
+
+}  // namespace
 
 void commit_state_files() {
   if (g.pending.empty()) return;
@@ -1411,32 +1800,70 @@ void commit_state_files() {
   }
   const FolderLocks locks(dirs);
   if (g.hook) g.hook("locked", {});
-  // Every state file as the run read it, and none where the run found none:
-  // else the run's state files go beside the files, all of them.
-  std::string changed;
-  std::vector<bool> own(g.pending.size(), false);
+  // Every state file as the run read it, none where the run found none, none
+  // made read-only by its owner, and every save copy the run's to replace:
+  // else the run's state files go beside the files, all of them. `own`
+  // holds, for the files the reason is about, the words of their warning.
+  std::string why;
+  std::vector<std::string> own(g.pending.size());
   std::error_code ec;
+  auto tell = [&](std::size_t i, const std::string& own_words, const std::string& why_words) {
+    if (own[i].empty()) own[i] = own_words;
+    if (why.empty()) why = why_words;
+  };
   for (std::size_t k = 0; k < g.read_files.size(); ++k) {
     const ReadFile& f = g.read_files[k];
     bool replaced = false;
     for (const Pending& p : g.pending) replaced = replaced || (!p.save && p.expect == static_cast<int>(k));
     if ((!f.state && !replaced) || on_disk_as_read(f, f.abs.string())) continue;
-    if (changed.empty()) changed = f.abs.string();
+    const bool gone = !std::filesystem::exists(std::filesystem::symlink_status(f.abs, ec));
+    const std::string what = gone ? " was removed since this run read it" : " changed on disk since this run read it";
+    if (why.empty()) why = shown_name(f.abs.string()) + what;
     for (std::size_t i = 0; i < g.pending.size(); ++i)
-      if (!g.pending[i].save && g.pending[i].expect == static_cast<int>(k)) own[i] = true;
+      if (!g.pending[i].save && g.pending[i].expect == static_cast<int>(k))
+        tell(i, gone ? what + ": the new file is " : what + ": left as it is, the new file is ", {});
   }
   for (std::size_t i = 0; i < g.pending.size(); ++i) {
     const Pending& p = g.pending[i];
     if (p.save || p.expect >= 0 || !std::filesystem::exists(std::filesystem::symlink_status(p.name, ec))) continue;
-    own[i] = true;
-    if (changed.empty()) changed = p.name;
+    tell(i, " changed on disk since this run read it: left as it is, the new file is ",
+         p.name + " changed on disk since this run read it");
   }
+  for (std::size_t i = 0; i < g.pending.size(); ++i) {
+    const Pending& p = g.pending[i];
+    struct stat st;
+    if (p.save || p.expect < 0 || stat(p.target.c_str(), &st) != 0 || (st.st_mode & S_IWUSR)) continue;
+    tell(i, " is read-only: left as it is, the new file is ", p.name + " is read-only");
+  }
+  for (const Pending& s : g.pending) {
+    if (!s.save || save_is_ours(s.target, s.expect >= 0 ? &g.read_files[std::size_t(s.expect)] : nullptr)) continue;
+    const std::string copy = shown_name(normal_abs(s.target).string());
+    bool told = false;
+    for (std::size_t i = 0; i < g.pending.size(); ++i)
+      if (!g.pending[i].save && g.pending[i].expect == s.expect) {
+        tell(i, " is left as it is, as its save copy " + copy + " is not this run's to replace: the new file is ",
+             "the save copy " + copy + " is not this run's to replace");
+        told = true;
+      }
+    if (!told && why.empty()) why = "the save copy " + copy + " is not this run's to replace";
+  }
+  // No signal between the first rename and the last: the set is replaced
+  // whole; the journal covers a run killed outright meanwhile.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  std::vector<int> journal_fds;
+  Journal journal;
   auto failed = [&](const Pending& p, int e) {
     const std::string text = "zorvel: cannot write " + p.name + ": " + std::strerror(e);
+    // A set left part old, part new keeps its journal for the next run.
+    for (int f : journal_fds) ::close(f);
     discard_pending();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     throw Stop{text, 1};
   };
-  if (changed.empty()) {
+  if (why.empty()) {
+    write_journals(journal_fds, journal);
     // The save copies first: no moment without the old state in the folder.
     for (int pass = 0; pass < 2; ++pass) {
       for (Pending& p : g.pending) {
@@ -1446,31 +1873,26 @@ void commit_state_files() {
         drop_slot(p.slot);
         close_lock(p.lockfd);
         if (p.save) g.save_copies.push_back(std::filesystem::absolute(p.target, ec));
+        if (g.hook) g.hook("renamed", p.name);
       }
     }
+    drop_journals(journal_fds, journal);
     g.pending.clear();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     return;
-  }
-  // The name as the report shows the others' (relative to the folder).
-  std::string why = changed;
-  {
-    const std::filesystem::path rel = std::filesystem::path(changed).lexically_relative(std::filesystem::current_path(ec));
-    if (!ec && !rel.empty() && rel.native().compare(0, 2, "..") != 0) why = rel.string();
   }
   for (std::size_t i = 0; i < g.pending.size(); ++i) {
     Pending& p = g.pending[i];
     if (p.save) continue;
     const std::string alt = place_beside(p.name, p.tmp);
     if (alt.empty()) failed(p, errno);
-    if (own[i])
-      write(unit(6), "(2X,4A)",
-            {"WARNING: ", p.name, " changed on disk since this run read it: left as it is, the new file is ", alt});
+    if (!own[i].empty())
+      write(unit(6), "(2X,4A)", {"WARNING: ", p.name, own[i], alt});
     else
-      write(unit(6), "(2X,6A)",
-            {"WARNING: ", p.name, " is left as it is, as ", why,
-             " changed on disk since this run read it: the new file is ", alt});
+      write(unit(6), "(2X,6A)", {"WARNING: ", p.name, " is left as it is, as ", why, ": the new file is ", alt});
   }
   discard_pending();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void remove_temporaries() noexcept {

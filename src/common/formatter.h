@@ -107,11 +107,17 @@ enum class OutKind : unsigned char {
 //
 // REWRITE outputs and save copies wait, finished, for commit_state_files at
 // the end of the run: it checks every state file the run read, and replaces
-// them (save copies first) only while every one is still as the run read it
-// and none has appeared where the run found none; otherwise every new state
-// file goes beside its file as "<stem>.new.<ext>" (".new2", ... when taken)
-// with a "WARNING:" line, and no save copy is made. A file still open or
-// waiting when the program ends (a stop came first) is left out as well.
+// them (save copies first) only while every one is still as the run read it,
+// none has appeared where the run found none, none is read-only to its owner,
+// and every save copy to be replaced is as it stood when the run first met
+// its folder (another run's save copy may hold the only copy of an
+// original); otherwise every new state file goes beside its file as
+// "<stem>.new.<ext>" (".new2", ... when taken) with a "WARNING:" line, and no
+// save copy is made. The renames run with every signal blocked, behind a
+// journal in each folder that the next run meeting the folder settles when
+// the run was killed meanwhile. A file still open or waiting when the
+// program ends (a stop came first) is left out as well. A state file the run
+// read is read again from its copy, even when it is gone from the disk.
 bool open_old(Unit& u, std::string_view name);
 bool open_as_read(Unit& u, std::string_view name);
 bool open_state(Unit& u, std::string_view name);
@@ -147,9 +153,11 @@ bool reads_file(std::string_view name);
 
 // Tests of the program as a whole (a test build of the program sets it; the
 // program itself never does): called after a file was opened for reading
-// ("read", its name), after a temporary was made and locked ("temporary",
-// the output's name), and once the folders of the state files are locked
-// at the end ("locked").
+// ("read", its name), before a state file is first opened, its folders
+// noted ("snapshot", its name), after a temporary was made and locked
+// ("temporary", the output's name), once the folders of the state files are
+// locked at the end ("locked"), and after each rename of a state file or a
+// save copy there ("renamed", its name).
 using FileHook = void (*)(const char* event, std::string_view name);
 void set_file_hook(FileHook hook);
 

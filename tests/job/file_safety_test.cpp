@@ -308,6 +308,17 @@ fs::path reference(const std::string& name, const std::string& inp, const std::s
   return r;
 }
 
+// The run of `inp` in d/run held at `hold` while a run of `second` goes
+// from start to end there; then the held run goes on. Its report.
+void held_while_another_runs(const fs::path& d, const std::string& inp, const std::string& hold,
+                             const std::string& second, std::string& report) {
+  Held held = start_held(d / "run", inp, hold);
+  ASSERT_TRUE(held.reached()) << zorvel::file_text(d / "held_stderr");
+  ASSERT_EQ(run(d / "run", second), 0) << zorvel::file_text(d / "stderr");
+  ASSERT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+  report = zorvel::file_text(d / "held_report");
+}
+
 // The first field of each line: the layout of a file without its numbers
 // (a new file cut short, or made from a file cut short, has another).
 std::vector<std::string> layout(const std::string& text) {
@@ -354,11 +365,8 @@ TEST_P(Interleaved, NoOriginalIsLostAndTheHeldRunGoesBeside) {
   copy_case(c.name, r, with_new_input);
   std::vector<std::string> before;
   for (const char* f : c.state) before.push_back(zorvel::file_text(r / f));
-  Held held = start_held(r, c.inp, c.hold);
-  ASSERT_TRUE(held.reached()) << zorvel::file_text(d / "held_stderr");
-  ASSERT_EQ(run(r, c.inp), 0) << zorvel::file_text(d / "stderr");
-  ASSERT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
-  const std::string report = zorvel::file_text(d / "held_report");
+  std::string report;
+  ASSERT_NO_FATAL_FAILURE(held_while_another_runs(d, c.inp, c.hold, c.inp, report));
   for (std::size_t k = 0; k < c.state.size(); ++k) {
     SCOPED_TRACE(c.state[k]);
     const std::string f = c.state[k];
@@ -381,6 +389,226 @@ INSTANTIATE_TEST_SUITE_P(
         // Held between its INPUT file and its intensity file.
         Interleaving{"profile_intensity_update", "job5.inp", "read:job5.inp", {"job5.inp", "si.int"}}),
     [](const auto& info) { return std::string(info.param.inp).substr(0, std::string(info.param.inp).find('.')); });
+
+std::vector<std::string> journals(const fs::path& dir) {
+  std::vector<std::string> t;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".zvjournal") t.push_back(e.path().filename());
+  return t;
+}
+
+std::string save_of(const std::string& f) { return f.substr(0, f.rfind('.')) + ".bak"; }
+
+// A run held at its start (or after its INPUT file) while another run in
+// the folder replaces state files they share and their save copies, which
+// then hold the only copies of the originals: the held run must not write
+// over them. Two INPUT files sharing the modulation files of their atoms or
+// an intensity file, and one INPUT file run twice.
+struct Shared {
+  const char* name;
+  const char* inp;     // the held run's
+  const char* second;  // the other run's INPUT file (a copy of the first)
+  const char* hold;
+  std::vector<const char*> shared;  // state files both runs replace
+};
+
+class SharedState : public ::testing::TestWithParam<Shared> {};
+
+TEST_P(SharedState, NoSaveCopyOfAnotherRunIsWrittenOver) {
+  const Shared& c = GetParam();
+  const std::string tag = std::string("shared_") + c.hold[0] + c.inp;
+  const fs::path ref = reference(c.name, c.inp, tag);
+  const fs::path d = scratch(tag);
+  const fs::path r = d / "run";
+  copy_case(c.name, r, with_new_input);
+  if (std::string(c.second) != c.inp) fs::copy_file(r / c.inp, r / c.second);
+  const std::string inp = zorvel::file_text(r / c.inp);
+  std::vector<std::string> before;
+  for (const char* f : c.shared) before.push_back(zorvel::file_text(r / f));
+  std::string report;
+  ASSERT_NO_FATAL_FAILURE(held_while_another_runs(d, c.inp, c.hold, c.second, report));
+  for (std::size_t k = 0; k < c.shared.size(); ++k) {
+    const std::string f = c.shared[k];
+    SCOPED_TRACE(f);
+    // The other run's save copy is the original; its file stays in place.
+    EXPECT_EQ(zorvel::file_text(r / save_of(f)), before[k]);
+    EXPECT_EQ(zorvel::file_text(r / f), zorvel::file_text(ref / f));
+    const std::string alt = beside_name(f);
+    ASSERT_TRUE(fs::exists(r / alt));
+    EXPECT_EQ(layout(zorvel::file_text(r / alt)), layout(zorvel::file_text(ref / f)));
+    EXPECT_NE(report.find("  WARNING: " + f + " is left as it is, as its save copy " + save_of(f) +
+                          " is not this run's to replace: the new file is " + alt + "\n"),
+              std::string::npos)
+        << report;
+  }
+  if (std::string(c.second) != c.inp) {
+    // The held run's own INPUT file goes beside too, without a save copy.
+    EXPECT_EQ(zorvel::file_text(r / c.inp), inp);
+    EXPECT_TRUE(fs::exists(r / beside_name(c.inp)));
+    EXPECT_FALSE(fs::exists(r / save_of(c.inp)));
+  }
+  EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+  EXPECT_EQ(journals(r), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SharedState,
+    ::testing::Values(
+        Shared{"rietveld_modulated_waves", "mod.inp", "mod2.inp", "read:mod.inp", {"Fe1.mod", "O1.mod"}},
+        Shared{"profile_intensity_update", "job5.inp", "job5b.inp", "read:job5.inp", {"si.int"}},
+        // Held before it reads its INPUT file: it reads the other run's set.
+        Shared{"rietveld_modulated_waves", "mod.inp", "mod.inp", "snapshot:mod.inp", {"mod.inp", "Fe1.mod", "O1.mod"}}),
+    [](const auto& info) {
+      return std::string(info.param.second).substr(0, std::string(info.param.second).find('.')) +
+             (info.param.hold[0] == 's' ? "_twice" : "_shared");
+    });
+
+// A run stopped between the renames of its state files (after its INPUT
+// file and Fe1.mod, before O1.mod). A signal it handles waits for the last
+// rename: the set is whole. A run killed outright leaves the set part old,
+// part new, with its journal: the next run completes the set, or rolls it
+// back to the save copies when a new file of the set is missing, and says so.
+TEST(RenameWindow, TheSetIsNeverLeftMixed) {
+  const fs::path ref = reference("rietveld_modulated_waves", "mod.inp", "rename_window");
+  const std::vector<std::string> set = {"mod.inp", "Fe1.mod", "O1.mod"};
+  const struct {
+    const char* what;
+    int sig;
+    bool lose_temp;  // a new file of the killed set removed before the next run
+  } rows[] = {{"SIGTERM", SIGTERM, false}, {"SIGKILL", SIGKILL, false}, {"SIGKILL_lost", SIGKILL, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path d = scratch(std::string("rename_window_") + row.what);
+    const fs::path r = d / "run";
+    copy_case("rietveld_modulated_waves", r, with_new_input);
+    std::vector<std::string> before;
+    for (const std::string& f : set) before.push_back(zorvel::file_text(r / f));
+    Held held = start_held(r, "mod.inp", "renamed:Fe1.mod");
+    ASSERT_TRUE(held.reached()) << zorvel::file_text(d / "held_stderr");
+    kill(held.c.pid, row.sig);
+    if (row.sig == SIGKILL) {  // nothing to release: the run is gone
+      EXPECT_EQ(finish(held.c), 128 + row.sig);
+      close(held.told);
+      close(held.go);
+    } else {
+      EXPECT_EQ(held.finish(), 128 + row.sig);  // the signal waits for the last rename
+    }
+    if (row.sig == SIGTERM) {
+      for (std::size_t k = 0; k < set.size(); ++k) {
+        EXPECT_EQ(zorvel::file_text(r / set[k]), zorvel::file_text(ref / set[k])) << set[k];
+        EXPECT_EQ(zorvel::file_text(r / save_of(set[k])), before[k]) << set[k];
+      }
+      EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+      EXPECT_EQ(journals(r), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(journals(r).size(), 1u);
+    EXPECT_EQ(zorvel::file_text(r / "O1.mod"), before[2]);  // mixed
+    ASSERT_EQ(temporaries(r).size(), 1u);
+    if (row.lose_temp) fs::remove(r / temporaries(r)[0]);
+    // The next run settles the set before it reads it; its save copies are
+    // the files it found.
+    ASSERT_EQ(run(r, "mod.inp"), 0) << zorvel::file_text(d / "stderr");
+    const std::string report = zorvel::file_text(d / "report");
+    const std::string told = row.lose_temp
+                                 ? "  WARNING: a run ended while it replaced its state files; a file of the set is "
+                                   "missing, so the old files are back from their save copies: mod.inp Fe1.mod O1.mod\n"
+                                 : "  WARNING: a run ended while it replaced its state files; the set is now complete: "
+                                   "mod.inp Fe1.mod O1.mod\n";
+    EXPECT_NE(report.find(told), std::string::npos) << report;
+    for (std::size_t k = 0; k < set.size(); ++k)
+      EXPECT_EQ(zorvel::file_text(r / save_of(set[k])), row.lose_temp ? before[k] : zorvel::file_text(ref / set[k]))
+          << set[k];
+    EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+    EXPECT_EQ(journals(r), std::vector<std::string>{});
+  }
+}
+
+// A state file its owner made read-only (mode 0444), or a read-only save
+// copy, is not replaced, whoever runs the job (root may write such files):
+// the run's new files go beside theirs, all of them, with a warning.
+TEST(ReadOnly, AProtectedFileIsNotReplaced) {
+  const fs::path ref = reference("rietveld_modulated_waves", "mod.inp", "read_only");
+  const std::vector<std::string> set = {"mod.inp", "Fe1.mod", "O1.mod"};
+  const struct {
+    const char* file;
+    const char* own;    // its warning
+    const char* other;  // the reason the others give
+  } rows[] = {
+      {"O1.mod", " is read-only: left as it is, the new file is O1.new.mod", "O1.mod is read-only"},
+      {"mod.inp", " is read-only: left as it is, the new file is mod.new.inp", "mod.inp is read-only"},
+      {"Fe1.bak", nullptr, "the save copy Fe1.bak is not this run's to replace"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const fs::path d = scratch(std::string("read_only_") + row.file);
+    const fs::path r = d / "run";
+    copy_case("rietveld_modulated_waves", r, with_new_input);
+    if (std::string(row.file) == "Fe1.bak") put(r / "Fe1.bak", "an older save copy, kept\n");
+    std::vector<std::string> before;
+    for (const std::string& f : set) before.push_back(zorvel::file_text(r / f));
+    fs::permissions(r / row.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_EQ(run(r, "mod.inp"), 0) << zorvel::file_text(d / "stderr");
+    const std::string report = zorvel::file_text(d / "report");
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      const std::string f = set[k], alt = beside_name(f);
+      SCOPED_TRACE(f);
+      EXPECT_EQ(zorvel::file_text(r / f), before[k]);
+      EXPECT_EQ(zorvel::file_text(r / alt), zorvel::file_text(ref / f));
+      const std::string told = row.own && f == row.file
+                                   ? "  WARNING: " + f + row.own + "\n"
+                                   : f == "Fe1.mod" && !row.own
+                                         ? "  WARNING: Fe1.mod is left as it is, as its save copy Fe1.bak is not this "
+                                           "run's to replace: the new file is Fe1.new.mod\n"
+                                         : "  WARNING: " + f + " is left as it is, as " + row.other +
+                                               ": the new file is " + alt + "\n";
+      EXPECT_NE(report.find(told), std::string::npos) << report;
+    }
+    EXPECT_FALSE(fs::exists(r / "mod.bak"));
+    EXPECT_FALSE(fs::exists(r / "O1.bak"));
+    EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+  }
+}
+
+// A state file removed during the run: its new file goes beside the name,
+// whole, and so do the run's other state files, with a warning naming it.
+TEST(RemovedDuringTheRun, TheNewFilesAreKeptBeside) {
+  const struct {
+    const char* name;
+    const char* inp;
+    const char* hold;     // after the file is read
+    const char* removed;
+    std::vector<const char*> set;
+  } rows[] = {
+      {"rietveld_modulated_waves", "mod.inp", "read:O1.mod", "Fe1.mod", {"mod.inp", "Fe1.mod", "O1.mod"}},
+      {"profile_intensity_update", "job5.inp", "read:si.int", "si.int", {"job5.inp", "si.int"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.removed);
+    const fs::path ref = reference(row.name, row.inp, std::string("removed_") + row.removed);
+    const fs::path d = scratch(std::string("removed_") + row.removed);
+    const fs::path r = d / "run";
+    copy_case(row.name, r, with_new_input);
+    Held held = start_held(r, row.inp, row.hold);
+    ASSERT_TRUE(held.reached());
+    fs::remove(r / row.removed);
+    ASSERT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+    const std::string report = zorvel::file_text(d / "held_report");
+    for (const char* f : row.set) {
+      SCOPED_TRACE(f);
+      EXPECT_EQ(zorvel::file_text(r / beside_name(f)), zorvel::file_text(ref / f));
+      EXPECT_FALSE(fs::exists(r / save_of(f)));
+      const std::string told =
+          std::string(f) == row.removed
+              ? std::string("  WARNING: ") + f + " was removed since this run read it: the new file is " + beside_name(f)
+              : std::string("  WARNING: ") + f + " is left as it is, as " + row.removed +
+                    " was removed since this run read it: the new file is " + beside_name(f);
+      EXPECT_NE(report.find(told + "\n"), std::string::npos) << report;
+    }
+    EXPECT_FALSE(fs::exists(r / row.removed));
+    EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+  }
+}
 
 // The INPUT file edited in place while the run goes on (the same file, as
 // `cat > file`, `: > file` and some editors write it): the run keeps the
