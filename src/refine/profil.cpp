@@ -490,16 +490,9 @@ void PRFRWS(const PRFSHP& s, const double* ti, int n, const PRFROW& o, bool deri
       pick(s.in.code, s.corr, deriv)(s, t, m, r);
       continue;
     }
-    for (int j = 0; j < m; ++j) {
-      PRFOUT d;
-      r.p[j] = PRFVAL(s, t[j], d);
-      if (!deriv) continue;
-      r.dtk[j] = d.dtk;
-      r.dh[j] = d.dh;
-      r.dp1[j] = d.dp1;
-      r.dp2[j] = d.dp2;
-      for (int q = 0; q < 4; ++q) r.da[q][j] = d.da[q];
-    }
+    AXDROW(s.ax, t, m, s.in.p1, s.in.h, AXDOUT{r.p, r.dtk, r.dh, r.dp1, r.da[0], r.da[1]});
+    if (!deriv) continue;
+    for (int j = 0; j < m; ++j) r.dp2[j] = r.da[2][j] = r.da[3][j] = 0.0f;
   }
 }
 
