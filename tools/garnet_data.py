@@ -4,7 +4,8 @@
 of a data file: title, header line, then the same pairs in "(10(I2,F6.0))";
 or, for an output name ending in .xye, to three columns 2-theta, counts and
 sigma = sqrt(counts / counters), the weights the NEU layout gives (the
-tutorial's starting file).
+tutorial's starting file). The file is read by tools/gsas_to_dat.py, which
+also writes the free DAT layout of any STD or ESD file.
 
 Run by hand with Debian's python3:
 
@@ -14,43 +15,34 @@ Run by hand with Debian's python3:
 The header of the source ("BANK 1 npts nrec CONST start step ...", angles in
 centidegrees) gives the grid; the pad pair after the last point is dropped.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gsas_to_dat  # noqa: E402
 
 
 def main(src, dst):
-    with open(src, "rb") as f:
-        lines = f.read().decode("ascii").replace("\r\n", "\n").split("\n")
-    title = lines[0].rstrip()
-    bank = lines[1].split()
-    if bank[0] != "BANK" or bank[4] != "CONST":
-        sys.exit("not a constant-step bank: " + lines[1])
-    npts = int(bank[2])
-    start = int(bank[5]) / 100.0
-    step = int(bank[6]) / 100.0
-    pairs = []
-    for rec in lines[2:]:
-        rec = rec.ljust(80)
-        for i in range(10):
-            field = rec[8 * i:8 * i + 8]
-            if field.strip():
-                pairs.append((int(field[:2]), int(field[2:])))
-    pairs = pairs[:npts]
-    if len(pairs) != npts or any(n <= 0 for n, _ in pairs):
+    try:
+        p = gsas_to_dat.read(src)
+    except gsas_to_dat.Fault as e:
+        sys.exit("%s: %s" % (src, e))
+    npts = round((p.points[-1][0] - p.start) / p.step) + 1
+    if p.layout != "STD" or len(p.points) != npts or abs(p.points[0][0] - p.start) > 1e-9:
         sys.exit("expected %d measured points" % npts)
-    last = start + (npts - 1) * step
     if dst.endswith(".xye"):
-        rows = ["# " + title, "# 2theta(deg) counts sigma"]
-        for i, (n, c) in enumerate(pairs):
-            sig = (c / n) ** 0.5 if c > 0 else 1.0
-            rows.append("%.2f %d %.4f" % (start + i * step, c, sig))
+        rows = ["# " + p.title, "# 2theta(deg) counts sigma"]
+        for tth, c, sig, _ in p.points:
+            rows.append("%.2f %d %.4f" % (tth, c, sig))
         with open(dst, "w") as f:
             f.write("\n".join(rows) + "\n")
         return
-    out = [title,
+    out = [p.title,
            "Y3Fe2Al3O12 garnet, D1A (ILL), lambda 1.909 A, room temperature",
-           "NEU 0 %.2f %.2f %.2f 295 0 0" % (start, step, last)]
+           "NEU 0 %.2f %.2f %.2f 295 0 0" % (p.start, p.step, p.points[-1][0])]
+    pairs = [(n, int(c)) for _, c, _, n in p.points]
     for i in range(0, npts, 10):
-        out.append("".join("%2d%6d" % p for p in pairs[i:i + 10]))
+        out.append("".join("%2d%6d" % q for q in pairs[i:i + 10]))
     with open(dst, "w") as f:
         f.write("\n".join(out) + "\n")
 

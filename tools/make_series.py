@@ -42,27 +42,35 @@ ATO> Cl CL 4 0.5 0.5 0.5 {bcl:.4f} 1 0 0 0 0 0 0
 """
 
 
+def noisy_pattern(zorvel, input_text, title, t, rng):
+    """The DAT text of the pattern job type 2 calculates from input_text, with
+    Gaussian counting noise drawn from rng."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "calc.inp"), "w") as f:
+            f.write(input_text)
+        subprocess.run([zorvel, "calc.inp"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(work, "pattern.dat")) as f:
+            rows = [ln.split() for ln in f.read().splitlines()[2:] if ln.strip()]
+    step = (float(rows[-1][0]) - float(rows[0][0])) / (len(rows) - 1)
+    out = [title, "DAT 0 %.4f %.4g %.4f %d 0 0" % (float(rows[0][0]), step, float(rows[-1][0]), t)]
+    for r in rows:
+        y = float(r[2])
+        c = max(0, round(y + rng.gauss(0.0, math.sqrt(max(y, 1.0)))))
+        out.append("%.4f %d %.2f 0" % (float(r[0]), c, math.sqrt(max(c, 1))))
+    return "\n".join(out) + "\n"
+
+
 def main(zorvel, dest):
     rng = random.Random(20261216)
     zorvel = os.path.abspath(zorvel)
     for t in TEMPERATURES:
         a, bna, bcl = truth(t)
-        with tempfile.TemporaryDirectory() as work:
-            with open(os.path.join(work, "calc.inp"), "w") as f:
-                f.write(INPUT.format(t=t, a=a, bna=bna, bcl=bcl))
-            subprocess.run([zorvel, "calc.inp"], cwd=work, check=True, stdout=subprocess.DEVNULL)
-            with open(os.path.join(work, "pattern.dat")) as f:
-                rows = [ln.split() for ln in f.read().splitlines()[2:] if ln.strip()]
-        out = ["NaCl at %d K, synthetic (tools/make_series.py)" % t,
-               "DAT 0 %.4f 0.02 %.4f %d 0 0" % (float(rows[0][0]), float(rows[-1][0]), t)]
-        for r in rows:
-            y = float(r[2])
-            c = max(0, round(y + rng.gauss(0.0, math.sqrt(max(y, 1.0)))))
-            out.append("%.4f %d %.2f 0" % (float(r[0]), c, math.sqrt(max(c, 1))))
+        text = noisy_pattern(zorvel, INPUT.format(t=t, a=a, bna=bna, bcl=bcl),
+                             "NaCl at %d K, synthetic (tools/make_series.py)" % t, t, rng)
         folder = os.path.join(dest, "T%d" % t)
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "nacl.dat"), "w") as f:
-            f.write("\n".join(out) + "\n")
+            f.write(text)
         print("T = %d K: a = %.5f A, B(Na) = %.3f, B(Cl) = %.3f" % (t, a, bna, bcl))
 
 
