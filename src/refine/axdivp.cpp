@@ -165,16 +165,22 @@ PairSums pair_sums(const AXDREF& a, Pair ti, double eta, double rh) {
   const double gfloor = g0 * std::exp(-23.0);
   const double l0 = LORENM;
   const double m2cg = -2.0 * cg;
+  const int n = a.nnode;
+  // The Gaussian of every node first, in a loop of its own: the exp calls
+  // then find no sums live to save around them.
+  Pair gs[GLMAXH];
+  for (int j = 0; j < n; ++j) {
+    const Pair x = (ti - a.delta[j]) * rh;
+    gs[j] = cg * (x * x);
+  }
+  double* g1 = reinterpret_cast<double*>(gs);
+  for (int k = 0; k < 2 * n; ++k) g1[k] = g1[k] > 23.0 ? gfloor : g0 * std::exp(-g1[k]);
   const Pair zero = {0.0, 0.0};
   PairSums s{zero, zero, zero, zero, zero, zero, zero};
-  for (int j = 0; j < a.nnode; ++j) {
+  for (int j = 0; j < n; ++j) {
     const Pair x = (ti - a.delta[j]) * rh;
     const Pair xx = x * x;
-    const Pair z = cg * xx;
-    Pair g;
-    // Past z = 23 both lanes sit on the floor: no exp to call.
-    g[0] = z[0] > 23.0 ? gfloor : g0 * std::exp(-z[0]);
-    g[1] = z[1] > 23.0 ? gfloor : g0 * std::exp(-z[1]);
+    const Pair g = gs[j];
     const Pair iu = 1.0 / (1.0 + 4.0 * xx);
     const Pair l = l0 * iu;
     const Pair v = eta * l + (1.0 - eta) * g;
