@@ -3,7 +3,7 @@
 alongside, for every pattern of the corpus and the shape-9 case.
 
     bench/refine_corpus.py --baseline OLD/zorvel [--program build/release/zorvel]
-                           [--cycles 4] [--rounds 3] [--instructions] [--case garnet]
+                           [--cycles 8] [--rounds 5] [--instructions] [--case garnet]
 
 Each case is prepared once in a temporary folder (the measured patterns
 converted at run time as the corpus runner does; the shape-9 case from the
@@ -11,11 +11,11 @@ pattern this build calculates for bench/shape9/truth.in2). Both programs
 run it twice: with FIT> 0 (set-up, first calculation and the end of the job)
 and with FIT> N and a tiny EPS, so that the cycles are not cut short by
 convergence. The cost of a cycle is the difference over the cycles the run
-reports ("Cycle number ="). Wall-clock seconds, the smallest of the rounds,
-the two programs in turn; with --instructions the instructions counted by
-valgrind's callgrind instead (repeatable, one round). Prints one row per
-case: cycles, cost per cycle before (baseline) and after (this build), and
-after / before.
+reports ("Cycle number ="), each run's smallest cost over the rounds taken:
+wall-clock seconds, the two programs in turn round by round, or with
+--instructions the instructions valgrind's callgrind counts (repeatable,
+one round). Prints one row per case: cycles, cost per cycle before
+(baseline) and after (this build), and after / before.
 
 Never run by the tests: it asserts nothing.
 """
@@ -82,17 +82,16 @@ def cost(program, folder, inp, instructions):
     return t, cycles
 
 
-def per_cycle(opt, program, base, inp):
-    """Cost per cycle of program on the case in base, and the cycles run."""
-    best = {}
+def runs(opt, program, base, inp):
+    """Cost of the runs with no cycle and with N cycles, and the cycles run."""
+    got = {}
     for n in (0, opt.cycles):
         folder = os.path.join(base, "%s.%d" % (os.path.basename(program), n))
         if not os.path.isdir(folder):
             shutil.copytree(os.path.join(base, "case"), folder)
             with_cycles(os.path.join(base, "case", inp), os.path.join(folder, inp), n)
-        best[n] = cost(program, folder, inp, opt.instructions)
-    (t0, _), (tn, cycles) = best[0], best[opt.cycles]
-    return (tn - t0) / cycles if cycles > 0 else None, cycles
+        got[n] = cost(program, folder, inp, opt.instructions)
+    return got[0][0], got[opt.cycles][0], got[opt.cycles][1]
 
 
 def main(argv):
@@ -103,8 +102,8 @@ def main(argv):
     ap.add_argument("--data", default=None, help="the shared data folder (default: ../shared/data or ../../shared/data)")
     ap.add_argument("--sic", default=os.path.join(SOURCE, "build", "data", "sic_zn", "SiC_Zn.dat"),
                     help="SiC_Zn.dat (tools/obtain_sic_zn.sh build/data/sic_zn)")
-    ap.add_argument("--cycles", type=int, default=4, help="cycles of the timed runs (default 4)")
-    ap.add_argument("--rounds", type=int, default=3, help="rounds of wall-clock timing (default 3)")
+    ap.add_argument("--cycles", type=int, default=8, help="cycles of the timed runs (default 8)")
+    ap.add_argument("--rounds", type=int, default=5, help="rounds of wall-clock timing (default 5)")
     ap.add_argument("--instructions", action="store_true", help="count instructions with callgrind")
     ap.add_argument("--case", action="append", default=[], help="only this case (repeatable)")
     opt = ap.parse_args(argv)
@@ -126,7 +125,7 @@ def main(argv):
     work = tempfile.mkdtemp(prefix="zorvel_bench_corpus_")
     unit = "instructions" if opt.instructions else "seconds"
     rounds = 1 if opt.instructions else max(opt.rounds, 1)
-    print("cost of a cycle (%s), after / before; smallest of %d round%s in turn" %
+    print("cost of a cycle (%s), after / before; smallest run of %d round%s in turn" %
           (unit, rounds, "" if rounds == 1 else "s"))
     print("  before: %s\n  after:  %s" % (opt.baseline, opt.program))
     print("%-10s %13s %13s %13s %7s" % ("case", "cycles b/a", "before", "after", "ratio"))
@@ -141,17 +140,21 @@ def main(argv):
             except corpus.Skip as e:
                 print("%-10s skipped: %s" % (name, e))
                 continue
-            best = {"before": None, "after": None}
+            # Each run's smallest cost over the rounds; a cycle costs the
+            # difference over the cycles run.
+            low = {side: [None, None] for side in programs}
             cycles = {}
             for _ in range(rounds):
                 for side, program in programs.items():
                     link = os.path.join(work, side)
                     if not os.path.exists(link):
                         os.symlink(program, link)
-                    c, n = per_cycle(opt, link, base, inp)
-                    cycles[side] = n
-                    if c is not None and (best[side] is None or c < best[side]):
-                        best[side] = c
+                    t0, tn, cycles[side] = runs(opt, link, base, inp)
+                    for i, t in enumerate((t0, tn)):
+                        if low[side][i] is None or t < low[side][i]:
+                            low[side][i] = t
+            best = {side: (low[side][1] - low[side][0]) / cycles[side] if cycles[side] > 0 else None
+                    for side in programs}
             b, a = best["before"], best["after"]
             fmt = "%13.0f" if opt.instructions else "%13.4f"
             row = "%-10s %13s " % (name, "%d/%d" % (cycles["before"], cycles["after"]))
