@@ -487,6 +487,12 @@ void clear(PRFMEM& m) {
   m.d.clear();
 }
 
+void release(PRFMEM& m) {
+  m.t = {};
+  m.v = {};
+  m.d = {};
+}
+
 // Code-9 rows through the pool's memo of reflection s.r: rows held for the
 // same inputs and the same point position (the derivatives too when asked)
 // are copied, the rest calculated and held. The same numbers either way.
@@ -494,7 +500,6 @@ void memo_rows(const PRFSHP& s, const double* t, int m, const PRFROW& o, bool de
   PRFPOL& pool = *s.pool;
   PRFMEM& mm = pool.memo[static_cast<size_t>(s.r - 1)];
   if (!mm.set || std::memcmp(&mm.key, &s.in, sizeof(PRFKEY)) != 0) {
-    pool.held -= static_cast<long>(mm.t.size());
     clear(mm);
     mm.key = s.in;
     mm.set = true;
@@ -523,11 +528,18 @@ void memo_rows(const PRFSHP& s, const double* t, int m, const PRFROW& o, bool de
     }
   }
   if (nm == 0) return;
+  // Not one point as before amid the points held: the points moved (a zero
+  // point alone refined), and what is held will not be asked for again.
+  // Held rows stay few enough that a row put in between costs little.
+  const auto [lo, hi] = std::minmax_element(tm, tm + nm);
+  const bool amid = !mm.t.empty() && *hi >= mm.t.front() && *lo <= mm.t.back();
+  if ((nm == m && amid) || mm.t.size() + static_cast<size_t>(nm) > PRFMRF) clear(mm);
   float c[6][PRFMXN];
   AXDROW(s.ax, tm, nm, s.in.p1, s.in.h,
          deriv ? AXDOUT{c[0], c[1], c[2], c[3], c[4], c[5]} : AXDOUT{c[0], nullptr, nullptr, nullptr, nullptr, nullptr});
+  // The room the rows take, capacity counted, stays bounded.
   if (pool.held + nm > PRFMHD) {
-    for (PRFMEM& e : pool.memo) clear(e);
+    for (PRFMEM& e : pool.memo) release(e);
     pool.held = 0;
   }
   for (int q = 0; q < nm; ++q) {
@@ -543,10 +555,11 @@ void memo_rows(const PRFSHP& s, const double* t, int m, const PRFROW& o, bool de
       mm.d[static_cast<size_t>(k)] = deriv;
       continue;
     }
+    const size_t room = mm.t.capacity();
     mm.t.insert(at, tm[q]);
     mm.v.insert(mm.v.begin() + k, v);
     mm.d.insert(mm.d.begin() + k, deriv);
-    ++pool.held;
+    pool.held += static_cast<long>(mm.t.capacity() - room);
   }
 }
 

@@ -135,12 +135,13 @@ struct PRFMEM {
   std::vector<std::array<float, 6>> v;
   std::vector<char> d;
 };
-inline constexpr long PRFMHD = 1L << 20;  // points held by a pool at most
+inline constexpr long PRFMHD = 1L << 19;  // room for points a pool's rows take at most
+inline constexpr size_t PRFMRF = 4096;     // points held for one reflection at most
 
 struct PRFPOL {
   int nslot = 0;
   std::vector<PRFMEM> memo;  // by reflection, up to MAXREF
-  long held = 0;             // points held in memo
+  long held = 0;             // room for points taken in memo
   std::unique_ptr<int[]> owner;  // reflection held by the slot, 0 none
   std::unique_ptr<PRFSHP[]> slot;
   // At least n slots; a pool that grows starts empty.

@@ -470,6 +470,20 @@ TEST(ProfileCache, HeldAxialRowsEqualAFreshCalculation) {
   }
   EXPECT_GT(pool.held, 0);
   EXPECT_LE(pool.held, PRFMHD);
+  // Only the points move, pass after pass (a zero point refined alone): the
+  // rows of the old points are let go rather than piled up.
+  const Refl& rf = kRefls[8];
+  ASSERT_EQ(rf.code, 9);
+  const PRFSHP& s = PRFGET(pool, 3, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
+  PRFSET(*fresh, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
+  for (int pass = 0; pass < 40; ++pass) {
+    for (int j = 0; j < N; ++j) ti[j] = rf.tk + (-4.0 + 0.125 * j + 0.001 * pass) * rf.h;
+    const PRFROW o = rows(v), e = rows(w);
+    PRFRWS(s, ti.data(), N, o, true);
+    PRFRWS(*fresh, ti.data(), N, e, true);
+    for (int j = 0; j < N; ++j) ASSERT_EQ(o.dh[j], e.dh[j]) << "pass " << pass << " point " << j;
+  }
+  EXPECT_LE(pool.memo[2].t.size(), static_cast<size_t>(N));
 }
 
 // An exponent m <= 1/2 has no Pearson VII normalisation: the run ends
