@@ -625,11 +625,12 @@ const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, double tk, float p1, float p
   if (!same) {
     PRFSET(s, code, tk, p1, p2, asym, h, asylim, rule);
     pool.owner[i] = r;
-    if (code == 9 && r <= MAXREF) {
-      if (pool.memo.size() < static_cast<size_t>(r)) pool.memo.resize(static_cast<size_t>(r));
-      s.pool = &pool;
-      s.r = r;
-    }
+  }
+  // Set on every call: the slot's rows are those of the pool it came from.
+  if (code == 9 && r <= MAXREF) {
+    if (pool.memo.size() < static_cast<size_t>(r)) pool.memo.resize(static_cast<size_t>(r));
+    s.pool = &pool;
+    s.r = r;
   }
   return s;
 }
