@@ -148,6 +148,121 @@ void AXDSET(AXDREF& a, float s_in, float d_in, double tk, int opt, int rule_in) 
   a.sumgd = sgd;
 }
 
+namespace {
+
+// Two points side by side: each lane sums its own point's terms node by node
+// in the order of the one-point loop, so both give the same bits.
+typedef double Pair __attribute__((vector_size(16)));
+
+struct PairSums {
+  Pair sv, svs, svd, svx, sxvx, sdl, sva;
+};
+
+template <bool DERIV>
+PairSums pair_sums(const AXDREF& a, Pair ti, double eta, double rh) {
+  const double cg = GAUSEX;
+  const double g0 = GAUSNM;
+  const double gfloor = g0 * std::exp(-23.0);
+  const double l0 = LORENM;
+  const double m2cg = -2.0 * cg;
+  const int n = a.nnode;
+  // The Gaussian of every node first, in a loop of its own: the exp calls
+  // then find no sums live to save around them.
+  Pair gs[GLMAXH];
+  for (int j = 0; j < n; ++j) {
+    const Pair x = (ti - a.delta[j]) * rh;
+    gs[j] = cg * (x * x);
+  }
+  double* g1 = reinterpret_cast<double*>(gs);
+  for (int k = 0; k < 2 * n; ++k) g1[k] = g1[k] > 23.0 ? gfloor : g0 * std::exp(-g1[k]);
+  const Pair zero = {0.0, 0.0};
+  PairSums s{zero, zero, zero, zero, zero, zero, zero};
+  for (int j = 0; j < n; ++j) {
+    const Pair x = (ti - a.delta[j]) * rh;
+    const Pair xx = x * x;
+    const Pair g = gs[j];
+    const Pair iu = 1.0 / (1.0 + 4.0 * xx);
+    const Pair l = l0 * iu;
+    const Pair v = eta * l + (1.0 - eta) * g;
+    s.sv += a.wg[j] * v;
+    if constexpr (DERIV) {
+      const Pair gx = m2cg * x * g;
+      const Pair lx = -8.0 * x * l * iu;
+      const Pair vx = eta * lx + (1.0 - eta) * gx;
+      s.svs += a.wgs[j] * v;
+      s.svd += a.wgd[j] * v;
+      s.svx += a.wg[j] * vx;
+      s.sxvx += a.wg[j] * x * vx;
+      s.sdl += a.wg[j] * (l - g);
+      s.sva += a.wga[j] * vx;
+    }
+  }
+  return s;
+}
+
+// One point's profile and derivatives from its sums.
+struct Sums {
+  double sv, svs, svd, svx, sxvx, sdl, sva;
+};
+
+float finish(const AXDREF& a, const Sums& s, double rh, float& dtk, float& dh, float& deta, float& ds, float& dd) {
+  // Sums of the kernel R = V/H and its derivatives: by the centre
+  // Rc = -V'/H^2, by H RH = -(V + x V')/H^2, by eta (L - G)/H.
+  const double sgr = s.sv * rh;
+  const double sgrc = -s.svx * rh * rh;
+  const double sgrh = -(s.sv + s.sxvx) * rh * rh;
+  const double sgre = s.sdl * rh;
+  const double sgra = -s.sva * rh * rh;  // sum w G dR/dS, the node shift with S in degrees
+  const double rg = 1.0 / a.sumg;
+  const double y = sgr * rg;
+  dtk = static_cast<float>(sgrc * rg);
+  dh = static_cast<float>(sgrh * rg);
+  deta = static_cast<float>(sgre * rg);
+  // Quotient rule on sum(w G R) / sum(w G).
+  ds = static_cast<float>((sgra + s.svs * rh) * rg - a.sumgs * y * rg);
+  dd = static_cast<float>((sgra + s.svd * rh) * rg - a.sumgd * y * rg);
+  return static_cast<float>(y);
+}
+
+Sums lane(const PairSums& p, int i) { return {p.sv[i], p.svs[i], p.svd[i], p.svx[i], p.sxvx[i], p.sdl[i], p.sva[i]}; }
+
+}  // namespace
+
+void AXDROW(const AXDREF& a, const double* ti, int n, float eta_in, float h_in, const AXDOUT& o) {
+  const bool deriv = o.dtk != nullptr;
+  if (a.plain) {
+    for (int j = 0; j < n; ++j) {
+      float dtk, dh, deta, ds, dd;
+      o.p[j] = AXDVAL(a, ti[j], eta_in, h_in, dtk, dh, deta, ds, dd);
+      if (!deriv) continue;
+      o.dtk[j] = dtk;
+      o.dh[j] = dh;
+      o.deta[j] = deta;
+      o.ds[j] = ds;
+      o.dd[j] = dd;
+    }
+    return;
+  }
+  const double eta = eta_in;
+  const double rh = 1.0 / static_cast<double>(h_in);
+  for (int j = 0; j < n; j += 2) {
+    // An odd last point fills both lanes.
+    const int m = j + 1 < n ? 2 : 1;
+    const Pair t = {ti[j], ti[j + m - 1]};
+    const PairSums s = deriv ? pair_sums<true>(a, t, eta, rh) : pair_sums<false>(a, t, eta, rh);
+    for (int i = 0; i < m; ++i) {
+      float dtk, dh, deta, ds, dd;
+      o.p[j + i] = finish(a, lane(s, i), rh, dtk, dh, deta, ds, dd);
+      if (!deriv) continue;
+      o.dtk[j + i] = dtk;
+      o.dh[j + i] = dh;
+      o.deta[j + i] = deta;
+      o.ds[j + i] = ds;
+      o.dd[j + i] = dd;
+    }
+  }
+}
+
 float AXDVAL(const AXDREF& a, double ti_in, float eta_in, float h_in, float& dtk, float& dh, float& deta, float& ds,
              float& dd) {
   if (a.plain) {
@@ -185,22 +300,7 @@ float AXDVAL(const AXDREF& a, double ti_in, float eta_in, float h_in, float& dtk
     sdl += a.wg[j] * (l - g);
     sva += a.wga[j] * vx;
   }
-  // Sums of the kernel R = V/H and its derivatives: by the centre
-  // Rc = -V'/H^2, by H RH = -(V + x V')/H^2, by eta (L - G)/H.
-  const double sgr = sv * rh;
-  const double sgrc = -svx * rh * rh;
-  const double sgrh = -(sv + sxvx) * rh * rh;
-  const double sgre = sdl * rh;
-  const double sgra = -sva * rh * rh;  // sum w G dR/dS, the node shift with S in degrees
-  const double rg = 1.0 / a.sumg;
-  const double y = sgr * rg;
-  dtk = static_cast<float>(sgrc * rg);
-  dh = static_cast<float>(sgrh * rg);
-  deta = static_cast<float>(sgre * rg);
-  // Quotient rule on sum(w G R) / sum(w G).
-  ds = static_cast<float>((sgra + svs * rh) * rg - a.sumgs * y * rg);
-  dd = static_cast<float>((sgra + svd * rh) * rg - a.sumgd * y * rg);
-  return static_cast<float>(y);
+  return finish(a, Sums{sv, svs, svd, svx, sxvx, sdl, sva}, rh, dtk, dh, deta, ds, dd);
 }
 
 float AXDIVP(float eta, float h, float s, float d, float ti, float tk, float& dtk, float& dh, float& deta, float& ds,

@@ -68,6 +68,18 @@ int AXRULE(float s, float d, double tk);
 float AXDVAL(const AXDREF& a, double ti, float eta, float h, float& dtk, float& dh, float& deta, float& ds,
              float& dd);
 
+// AXDVAL at n points ti[0..n-1], two at a time, the same values to the bit:
+// p always; the derivatives (by 2-theta(k), H, eta, S, D) when dtk is set.
+struct AXDOUT {
+  float* p;
+  float* dtk;
+  float* dh;
+  float* deta;
+  float* ds;
+  float* dd;
+};
+void AXDROW(const AXDREF& a, const double* ti, int n, float eta, float h, const AXDOUT& o);
+
 // The whole code-9 evaluation for one point and reflection (AXDSET, then
 // AXDVAL). The derivative by 2-theta(k) holds the integration limits fixed.
 float AXDIVP(float eta, float h, float s, float d, float ti, float tk, float& dtk, float& dh, float& deta, float& ds,

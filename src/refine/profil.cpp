@@ -3,9 +3,11 @@
 
 #include "refine/profil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "common/bounds.h"
 #include "common/farray.h"
 #include "common/formatter.h"
 #include "common/stop.h"
@@ -236,6 +238,8 @@ void PRFSET(PRFSHP& s, int code, double tk, float p1, float p2, const float* asy
   s.rh = 1.0f / h;
   s.rhd = 1.0 / static_cast<double>(h);
   s.corr = false;
+  s.pool = nullptr;
+  s.r = 0;
   if (code == 9) {
     AXDSET(s.ax, asym[0], asym[1], tk, -1, rule);
     return;
@@ -475,6 +479,92 @@ void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& o, bool deriv
   }
 }
 
+namespace {
+
+void clear(PRFMEM& m) {
+  m.t.clear();
+  m.v.clear();
+  m.d.clear();
+}
+
+void release(PRFMEM& m) {
+  m.t = {};
+  m.v = {};
+  m.d = {};
+}
+
+// Code-9 rows through the pool's memo of reflection s.r: rows held for the
+// same inputs and the same point position (the derivatives too when asked)
+// are copied, the rest calculated and held. The same numbers either way.
+void memo_rows(const PRFSHP& s, const double* t, int m, const PRFROW& o, bool deriv) {
+  PRFPOL& pool = *s.pool;
+  PRFMEM& mm = pool.memo[static_cast<size_t>(s.r - 1)];
+  if (!mm.set || std::memcmp(&mm.key, &s.in, sizeof(PRFKEY)) != 0) {
+    clear(mm);
+    mm.key = s.in;
+    mm.set = true;
+  }
+  auto put = [&](int j, const std::array<float, 6>& v) {
+    o.p[j] = v[0];
+    if (!deriv) return;
+    o.dtk[j] = v[1];
+    o.dh[j] = v[2];
+    o.dp1[j] = v[3];
+    o.da[0][j] = v[4];
+    o.da[1][j] = v[5];
+    o.dp2[j] = o.da[2][j] = o.da[3][j] = 0.0f;
+  };
+  double tm[PRFMXN];
+  int im[PRFMXN];
+  int nm = 0;
+  for (int j = 0; j < m; ++j) {
+    const auto at = std::lower_bound(mm.t.begin(), mm.t.end(), t[j]);
+    const size_t k = static_cast<size_t>(at - mm.t.begin());
+    if (at != mm.t.end() && *at == t[j] && (!deriv || mm.d[k])) {
+      put(j, mm.v[k]);
+    } else {
+      tm[nm] = t[j];
+      im[nm++] = j;
+    }
+  }
+  if (nm == 0) return;
+  // Not one point as before amid the points held: the points moved (a zero
+  // point alone refined), and what is held will not be asked for again.
+  // Held rows stay few enough that a row put in between costs little.
+  const auto [lo, hi] = std::minmax_element(tm, tm + nm);
+  const bool amid = !mm.t.empty() && *hi >= mm.t.front() && *lo <= mm.t.back();
+  if ((nm == m && amid) || mm.t.size() + static_cast<size_t>(nm) > PRFMRF) clear(mm);
+  float c[6][PRFMXN];
+  AXDROW(s.ax, tm, nm, s.in.p1, s.in.h,
+         deriv ? AXDOUT{c[0], c[1], c[2], c[3], c[4], c[5]} : AXDOUT{c[0], nullptr, nullptr, nullptr, nullptr, nullptr});
+  // The room the rows take, capacity counted, stays bounded.
+  if (pool.held + nm > PRFMHD) {
+    for (PRFMEM& e : pool.memo) release(e);
+    pool.held = 0;
+  }
+  for (int q = 0; q < nm; ++q) {
+    const std::array<float, 6> v{c[0][q], deriv ? c[1][q] : 0.0f, deriv ? c[2][q] : 0.0f,
+                                 deriv ? c[3][q] : 0.0f, deriv ? c[4][q] : 0.0f, deriv ? c[5][q] : 0.0f};
+    put(im[q], v);
+    // A position that is no number is calculated every time.
+    if (!std::isfinite(tm[q])) continue;
+    const auto at = std::lower_bound(mm.t.begin(), mm.t.end(), tm[q]);
+    const auto k = at - mm.t.begin();
+    if (at != mm.t.end() && *at == tm[q]) {
+      mm.v[static_cast<size_t>(k)] = v;
+      mm.d[static_cast<size_t>(k)] = deriv;
+      continue;
+    }
+    const size_t room = mm.t.capacity();
+    mm.t.insert(at, tm[q]);
+    mm.v.insert(mm.v.begin() + k, v);
+    mm.d.insert(mm.d.begin() + k, deriv);
+    pool.held += static_cast<long>(mm.t.capacity() - room);
+  }
+}
+
+}  // namespace
+
 void PRFRWS(const PRFSHP& s, const double* ti, int n, const PRFROW& o, bool deriv) {
   for (int j0 = 0; j0 < n; j0 += PRFMXN) {
     const int m = n - j0 < PRFMXN ? n - j0 : PRFMXN;
@@ -490,16 +580,13 @@ void PRFRWS(const PRFSHP& s, const double* ti, int n, const PRFROW& o, bool deri
       pick(s.in.code, s.corr, deriv)(s, t, m, r);
       continue;
     }
-    for (int j = 0; j < m; ++j) {
-      PRFOUT d;
-      r.p[j] = PRFVAL(s, t[j], d);
-      if (!deriv) continue;
-      r.dtk[j] = d.dtk;
-      r.dh[j] = d.dh;
-      r.dp1[j] = d.dp1;
-      r.dp2[j] = d.dp2;
-      for (int q = 0; q < 4; ++q) r.da[q][j] = d.da[q];
+    if (s.pool) {
+      memo_rows(s, t, m, r, deriv);
+      continue;
     }
+    AXDROW(s.ax, t, m, s.in.p1, s.in.h, AXDOUT{r.p, r.dtk, r.dh, r.dp1, r.da[0], r.da[1]});
+    if (!deriv) continue;
+    for (int j = 0; j < m; ++j) r.dp2[j] = r.da[2][j] = r.da[3][j] = 0.0f;
   }
 }
 
@@ -538,6 +625,12 @@ const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, double tk, float p1, float p
   if (!same) {
     PRFSET(s, code, tk, p1, p2, asym, h, asylim, rule);
     pool.owner[i] = r;
+  }
+  // Set on every call: the slot's rows are those of the pool it came from.
+  if (code == 9 && r <= MAXREF) {
+    if (pool.memo.size() < static_cast<size_t>(r)) pool.memo.resize(static_cast<size_t>(r));
+    s.pool = &pool;
+    s.r = r;
   }
   return s;
 }

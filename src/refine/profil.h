@@ -6,7 +6,9 @@
 // in x, so that f/H has unit area over 2-theta (degrees); code 9 is the
 // axial-divergence profile (axdivp.h).
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "refine/axdivp.h"
 
@@ -86,6 +88,8 @@ struct PRFSHP {
   float ea, eb, ed, e3a, e3d, e4;  // Edgeworth series coefficients and their kappa derivatives
   float pc, pn, pk, pmc;          // Pearson VII: C, N, d ln N/dm, m dC/dm
   AXDREF ax;                      // code 9 (large: keep instances in static storage)
+  struct PRFPOL* pool = nullptr;  // code 9 from a pool: its rows are held there
+  int r = 0;                      // as reflection r
 };
 
 // rule: the code-9 quadrature rule (index into GLORDR), -1 to choose it by
@@ -119,8 +123,25 @@ void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& out, bool der
 // prepared from point to point. The owner of the slots sizes the pool to the
 // widest run it walks, so that no reflection is prepared twice however many
 // overlap. A slot of code 9 is about 20 KB.
+// The code-9 rows last calculated for one reflection while its inputs stay
+// as they were: point positions ascending, at each the value and the five
+// derivatives (held only where asked for). The refresh after an accepted
+// step asks again for most of the rows its trial calculated, at about a
+// thousand quadrature nodes each.
+struct PRFMEM {
+  PRFKEY key{};
+  bool set = false;
+  std::vector<double> t;
+  std::vector<std::array<float, 6>> v;
+  std::vector<char> d;
+};
+inline constexpr long PRFMHD = 1L << 19;  // room for points a pool's rows take at most
+inline constexpr size_t PRFMRF = 4096;     // points held for one reflection at most
+
 struct PRFPOL {
   int nslot = 0;
+  std::vector<PRFMEM> memo;  // by reflection, up to MAXREF
+  long held = 0;             // room for points taken in memo
   std::unique_ptr<int[]> owner;  // reflection held by the slot, 0 none
   std::unique_ptr<PRFSHP[]> slot;
   // At least n slots; a pool that grows starts empty.

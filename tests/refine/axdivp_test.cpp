@@ -254,6 +254,33 @@ TEST_P(AxialProfile, PreparedEqualsWholeCall) {
   }
 }
 
+// Points two at a time give the numbers of one at a time, to the bit, with
+// and without derivatives, for an even and an odd count and a large
+// asymmetry (the most nodes).
+TEST_P(AxialProfile, RowEqualsOnePointAtATime) {
+  AxCase c = GetParam();
+  for (const float grow : {1.0f, 4.0f}) {
+    auto a = std::make_unique<AXDREF>();
+    AXDSET(*a, c.s * grow, c.d * grow, c.tk, -1);
+    for (const int n : {41, 40}) {
+      std::vector<double> ti(n);
+      for (int i = 0; i < n; ++i) ti[i] = c.tk - 0.37 * i * c.h + 0.001 * i * i;
+      std::vector<float> v[6], p0(n);
+      for (auto& row : v) row.assign(n, -1.0f);
+      AXDROW(*a, ti.data(), n, c.eta, c.h,
+             AXDOUT{v[0].data(), v[1].data(), v[2].data(), v[3].data(), v[4].data(), v[5].data()});
+      AXDROW(*a, ti.data(), n, c.eta, c.h, AXDOUT{p0.data(), nullptr, nullptr, nullptr, nullptr, nullptr});
+      for (int i = 0; i < n; ++i) {
+        float d[5];
+        const float y = AXDVAL(*a, ti[i], c.eta, c.h, d[0], d[1], d[2], d[3], d[4]);
+        EXPECT_EQ(y, v[0][i]) << grow << " " << n << " " << i;
+        EXPECT_EQ(y, p0[i]) << grow << " " << n << " " << i;
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(d[j], v[j + 1][i]) << grow << " " << n << " " << i << " " << j;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BelowAndAbove90, AxialProfile, ::testing::ValuesIn(kAxCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

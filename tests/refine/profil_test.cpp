@@ -427,6 +427,65 @@ TEST(ProfileCache, PoolRefreshesChangedInputs) {
   EXPECT_EQ(b.ax.order, order);
 }
 
+// Code 9 from a pool holds the rows it calculated: asked again, in part,
+// without derivatives, then with them, and after an input moved, every row
+// is that of a fresh calculation, bit for bit.
+TEST(ProfileCache, HeldAxialRowsEqualAFreshCalculation) {
+  PRFPOL pool;
+  pool.size(4);
+  auto fresh = std::make_unique<PRFSHP>();
+  constexpr int N = PRFMXN + 9;
+  std::vector<double> ti(N);
+  std::vector<float> v(9 * N), w(9 * N);
+  auto rows = [](std::vector<float>& q) {
+    float* b = q.data();
+    return PRFROW{b, b + N, b + 2 * N, b + 3 * N, b + 4 * N, {b + 5 * N, b + 6 * N, b + 7 * N, b + 8 * N}};
+  };
+  struct Ask {
+    double from;  // first point, in FWHM from the peak
+    bool deriv;
+    float grow;   // of the FWHM
+  };
+  const Ask asks[] = {{-4.0, true, 1.0f}, {-2.5, false, 1.0f}, {-2.5, true, 1.0f}, {-4.0, false, 1.0f},
+                      {-4.0, true, 1.0f}, {-4.0, true, 1.01f}, {-4.0, false, 1.0f}};
+  for (const Refl& base : kRefls) {
+    if (base.code != 9) continue;
+    for (const Ask& a : asks) {
+      Refl rf = base;
+      rf.h *= a.grow;
+      const PRFSHP& s = PRFGET(pool, 3, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
+      PRFSET(*fresh, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
+      for (int j = 0; j < N; ++j) ti[j] = rf.tk + (a.from + 0.125 * j) * rf.h;
+      const PRFROW o = rows(v), e = rows(w);
+      PRFRWS(s, ti.data(), N, o, a.deriv);
+      PRFRWS(*fresh, ti.data(), N, e, a.deriv);
+      for (int j = 0; j < N; ++j) {
+        ASSERT_EQ(o.p[j], e.p[j]) << rf.tk << " from " << a.from << " point " << j;
+        if (!a.deriv) continue;
+        const float* got[8] = {o.dtk, o.dh, o.dp1, o.dp2, o.da[0], o.da[1], o.da[2], o.da[3]};
+        const float* want[8] = {e.dtk, e.dh, e.dp1, e.dp2, e.da[0], e.da[1], e.da[2], e.da[3]};
+        for (int q = 0; q < 8; ++q) ASSERT_EQ(got[q][j], want[q][j]) << rf.tk << " point " << j << " row " << q;
+      }
+    }
+  }
+  EXPECT_GT(pool.held, 0);
+  EXPECT_LE(pool.held, PRFMHD);
+  // Only the points move, pass after pass (a zero point refined alone): the
+  // rows of the old points are let go rather than piled up.
+  const Refl& rf = kRefls[8];
+  ASSERT_EQ(rf.code, 9);
+  const PRFSHP& s = PRFGET(pool, 3, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
+  PRFSET(*fresh, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
+  for (int pass = 0; pass < 40; ++pass) {
+    for (int j = 0; j < N; ++j) ti[j] = rf.tk + (-4.0 + 0.125 * j + 0.001 * pass) * rf.h;
+    const PRFROW o = rows(v), e = rows(w);
+    PRFRWS(s, ti.data(), N, o, true);
+    PRFRWS(*fresh, ti.data(), N, e, true);
+    for (int j = 0; j < N; ++j) ASSERT_EQ(o.dh[j], e.dh[j]) << "pass " << pass << " point " << j;
+  }
+  EXPECT_LE(pool.memo[2].t.size(), static_cast<size_t>(N));
+}
+
 // An exponent m <= 1/2 has no Pearson VII normalisation: the run ends
 // with a message instead of passing on a value that is not a number.
 TEST(Pearson, ExponentNotAboveOneHalfStops) {
