@@ -129,7 +129,8 @@ bool BAKCPY(Unit& out, const FText<80>& name, FText<80>& save) {
 }
 
 bool backup_copy(Unit& out, std::string_view name, std::string_view save) {
-  if (!exists(name)) stop(" Cannot open input file");
+  if (!exists(name))
+    stop(" Cannot open input file\n" + std::string(name) + ": it is no longer there (removed or renamed during the run)");
   return save_original(out, name, save, " Cannot open save file");
 }
 

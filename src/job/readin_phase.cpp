@@ -187,6 +187,15 @@ void read_atoms(Reader& rd, int p, int a0) {
       stop();
     }
     const int a = a0 + n;
+    // A longer name would be cut: two atoms could become one name (and
+    // share a modulation file).
+    if (const std::string_view name = rd.txt[0].trim(); name.size() > 4)
+      line_error(rd.nline, ("Atom name longer than 4 characters: " + std::string(name) + " (it would be cut to " +
+                            std::string(name.substr(0, 4)) + ")")
+                               .c_str());
+    if (const int mult = nearest_int(rd.v(3)); mult < 0 || mult > 192)
+      line_error(rd.nline,
+                 ("Multiplicity (ATO> field 3) must lie between 0 and 192: " + std::string(rd.txt[2].trim())).c_str());
     at.ATNAME(a).set(rd.t(1, 4));
     at.ATSCAT(a, 1).set(rd.t(2, 4));
     at.ATMULT(a) = rd.v(3);
