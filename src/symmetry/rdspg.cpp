@@ -8,6 +8,7 @@
 #include "common/bounds.h"
 #include "common/rdtag.h"
 #include "common/stop.h"
+#include "symmetry/idcard.h"
 
 namespace zorvel {
 
@@ -171,6 +172,14 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
       cards.T(a, n) = ln.val[10 + (a - 1)];
     }
     if (magnetic) cards.E(n) = e;
+    // Named here, where the file and line are known, rather than when the
+    // cards are identified.
+    if (!standard_rotation(laue_set(laue), cards, n)) {
+      begin_message();
+      write(unit(6), "(/,2X,A,I2,A)", {"ERROR: Symmetry element ", n, " not identified"});
+      where();
+      stop();
+    }
     // One translation is kept per rotation; in a half list -R is implied.
     for (int i = 1; i < n; ++i) {
       if (same_rotation(cards, i, n, 1) || (centro == 2 && same_rotation(cards, i, n, -1))) {

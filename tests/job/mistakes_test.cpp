@@ -347,6 +347,9 @@ const Mistake kMistakes[] = {
      {"  WARNING: line   17 of the PARAMETER file begins a block that is not read:",
       "  the INPUT file has no more data sets or phases"},
      {}, {{"ATO> 1 1 1 1", "ATO> 1 1 1 1 0 0 0 0 0 0 0\nTIT> second data set\nPAR> 14"}}},
+    {"space_group_file_rotation", "nacl", {{"SPG>", "SYM> nacl.spg"}}, "", {}, 1, {},
+     {"ERROR: Symmetry element  2 not identified", "nacl.spg, line    3: SYM> 2 1 1 0 0 1 0 0 0 1 0 0 0"}, {},
+     {{"nacl.spg", "COD> F 11 2\nSYM> 1 1 0 0 0 1 0 0 0 1 0 0 0\nSYM> 2 1 1 0 0 1 0 0 0 1 0 0 0\n"}}},
     // Space-group settings written with a colon.
     {"symbol_colon_origin", "nacl", {{"SPG>", "SPG> F d -3 m:2"}}, "", {}, 0, {"  Space group: F d -3 m:2"}, {}},
     {"symbol_glued_colon_origin", "nacl", {{"SPG>", "SPG> Fd-3m:2"}}, "", {}, 1, {},
