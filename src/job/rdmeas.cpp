@@ -134,7 +134,9 @@ void grid_record(Unit& u, const MeasFile& f, std::string_view fmt, std::span<con
       std::string rec;
       backspace(u);
       read_record(u, rec, ON_END);
-      line_error(f, line + 1, "a value is not a number in " + std::string(fmt) + ": " + std::string(trim(rec.substr(0, 80))));
+      line_error(f, line + 1,
+                 std::string(overflows(rec) ? "a value is beyond single precision in " : "a value is not a number in ") +
+                     std::string(fmt) + ": " + std::string(trim(rec.substr(0, 80))));
     }
   } catch (Stop& s) {
     if (s.status == 2)

@@ -161,6 +161,7 @@ TEST(RDMEAS, FaultyLinesNameTheFileAndLine) {
       {"dat_five.dat", ", line 3: more than the four values of a point (2theta, intensity, sigma, background): "
                        "15.00 49 7 0 3"},
       {"dat_slash.dat", ", line 3: \"/\" is not part of a number: 27.0 8/0 1 0"},
+      {"duo_beyond_float.dat", ", line 3: a value is beyond single precision in (8(F7.0,1X)):      10    1e39     12"},
       {"dat_falling.dat", ", line 5: 2theta 14 not above the 16 of the point before; the points go in rising 2theta"},
       {"dat_header_word.dat", ", line 1: header field 3: Not a number: 1O.0"},
       {"duo_step0.dat", ", line 1: step 0 of the grid is not above 0"},
