@@ -274,7 +274,11 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
     int nfield = 0;
     int status = 1;
     RDTAG(u, BLANK_TAG, NO_STOP, val, txt, 8, nfield, nline, status);
-    if (status == RDEOF) stop(" Data file is empty");
+    if (status == RDEOF)
+      stop(" Data file is empty\n" + std::string(trim(name)) +
+           (nline == 0 ? std::string(": the file is empty")
+                       : ": no header line (DAT, DUO or NEU and seven numbers) in its " + std::to_string(nline) +
+                             " lines"));
     if (is_key(txt[0].view().substr(0, 3))) {
       if (nfield == 8) break;
       continue;  // a key line of another length is passed over unechoed

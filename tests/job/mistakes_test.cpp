@@ -286,6 +286,8 @@ const Mistake kMistakes[] = {
     {"data_beyond_window", "garnet", {{"THE>", "THE> 170 175 0 0 0 0"}}, "", {}, 1, {},
      {" Data file is empty",
       "garnet.dat: no point lies in the 2theta window 170 to 175 of the THE> line; its points run from 24 to 157.9"}},
+    {"data_without_header", "garnet", {}, "24.00 162 12.7 0\n24.05 178 13.3 0\n", {}, 1, {"  Title: 24.00 162 12.7 0"},
+     {" Data file is empty", "garnet.dat: no header line (DAT, DUO or NEU and seven numbers) in its 2 lines"}},
     {"background_slash", "garnet", {kBkgCode, kBkgFile}, "", {}, 1, {},
      {" Error reading background data", "garnet.bkg, line 3: \"/\" is not part of a number: 27.0 8/0"}, {},
      {{"garnet.bkg", "Background\n20 140\n27.0 8/0\n100 140\n"}}},
