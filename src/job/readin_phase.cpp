@@ -55,6 +55,11 @@ void read_phs(Reader& rd, int p) {
   ph.PHLAUE(p) = rd.iv(3);
   ph.SATORD(p) = rd.iv(4);
   ph.ANITYP(p) = rd.iv(5);
+  // The reflections of a modulated phase are generated in this Laue group.
+  if (ph.PHKIND(p) == 1 && (ph.PHLAUE(p) < 1 || ph.PHLAUE(p) > 15))
+    line_error(rd.nline, ("Laue group (PHS> field 3) of a modulated phase must lie between 1 and 15: " +
+                          std::string(rd.txt[2].trim()))
+                             .c_str());
   ph.DISMAX(p) = rd.v(6);
   ph.PHIDEF(p) = rd.v(7);
 }
