@@ -70,7 +70,7 @@ done < <(find tests -name '*.par' -print0)
   'PRO> 0 0 0 %1 0 0 0 0 0 0 0 0 0 0 0' 'MET> 0 0 0 0 0 0 0 0 0'; } > "$work/corpus/fuzz_rdpar/seed_blocks"
 
 # A "PAR>" list continued over several lines, past the 500 characters of others.
-{ printf '\000'; printf 'TIT> x\nPAR>'; for i in $(seq 1 60); do printf ' 0000'; [ $((i % 20)) = 0 ] && printf ' \\\n'; done
+{ printf '\000'; printf 'TIT> x\nPAR>'; for i in $(seq 1 60); do printf ' 05_3'; [ $((i % 20)) = 0 ] && printf ' \\\n'; done
   printf ' 14\n%s\n' 'GLB> 0 0 0 0 0 0 0 0 0 0' 'PRO> 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0' 'MET> 0 0 0 0 0 0 0 0 0'; } \
   > "$work/corpus/fuzz_rdpar/seed_continued"
 

@@ -1903,7 +1903,7 @@ void remove_temporaries() noexcept {
 bool save_original(Unit& out, std::string_view name, std::string_view save, const char* failure) {
   const std::string path(trim_name(name));
   const int at = note_read(path, true, true);
-  if (at < 0) throw Stop{" Cannot open input file", 1};
+  if (at < 0) throw Stop{" Cannot open input file\n" + path + ": it can no longer be read (removed or renamed during the run?)", 1};
   const ReadFile& f = g.read_files[std::size_t(at)];
   if (!open_new(out, save, failure, OutKind::SAVE_COPY)) {
     close(out);

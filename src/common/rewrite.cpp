@@ -131,7 +131,8 @@ bool BAKCPY(Unit& out, const FText<80>& name, FText<80>& save) {
 bool backup_copy(Unit& out, std::string_view name, std::string_view save) {
   // A file the run read is copied from the bytes it read, even when it is
   // gone from the disk now (the end of the run then puts the new file beside).
-  if (!exists(name) && !reads_file(name)) stop(" Cannot open input file");
+  if (!exists(name) && !reads_file(name))
+    stop(" Cannot open input file\n" + std::string(name) + ": it is no longer there (removed or renamed during the run)");
   return save_original(out, name, save, " Cannot open save file");
 }
 

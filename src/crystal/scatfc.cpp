@@ -52,6 +52,24 @@ FText<4> element_part(std::string_view name) {
   return e;
 }
 
+// "Li-7": no anion has a charge beyond -3, so the number is a mass number;
+// the table gives the element's natural scattering length.
+void isotope_warning(std::string_view name, const FText<4>& element) {
+  const std::size_t m = name.find('-');
+  if (m == std::string_view::npos) return;
+  int mass = 0;
+  std::size_t d = m + 1;
+  for (; d < name.size() && name[d] >= '0' && name[d] <= '9'; ++d) mass = 10 * mass + (name[d] - '0');
+  if (d == m + 1 || mass < 4) return;
+  std::string_view el = element.view();
+  while (!el.empty() && el.back() == ' ') el.remove_suffix(1);
+  std::string_view n = name;
+  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+  write(unit(6), "(/,2X,5A,/,2X,3A)",
+        {"WARNING: ", n, " is read as natural ", el, ": the table holds no isotopes but D and T.",
+         "Give an isotope's scattering length on a SCA> line: SCA> ", n, " b"});
+}
+
 [[noreturn]] void missing(const char* what, const FText<4>& name, const char* spelling, const char* how) {
   begin_message();
   write(unit(6), "(/,2X,A,A)", {what, name});
@@ -190,6 +208,7 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
           const FText<4> el = element_part(key);
           const int i = find_name(NBNAME, el.view());
           if (i == 0) missing("Scattering length not found for ", name, NEUTRON_SPELLING, NEUTRON_SCA);
+          isotope_warning(N, el);
           new_type(n);
           FPRIM(n) = NBLEN[i - 1];
           TYPNAM(n).set(key);

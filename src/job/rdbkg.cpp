@@ -31,6 +31,9 @@ int RDPAIR(std::string_view rec, float& a, float& b) {
     if (p >= rec.size()) break;
     std::size_t e = p;
     while (e < rec.size() && !(rec[e] == ' ' || rec[e] == ',' || rec[e] == '\t' || rec[e] == '\r')) ++e;
+    // A "/" would end the read and cut the value.
+    if (rec.substr(p, e - p).find('/') != std::string_view::npos) return -2;
+    if (real_overflows(rec.substr(p, e - p))) return -3;
     float v = 0.0f;
     if (read_free(rec.substr(p, e - p), {v}, ON_END_ERR) != IoStat::OK || !std::isfinite(v)) return -1;
     ++n;
@@ -45,6 +48,8 @@ std::string pair_fault(std::string_view rec, int n) {
   std::string_view text = rec.substr(0, std::min<std::size_t>(rec.size(), 60));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
   const std::string t(text);
+  if (n == -2) return "\"/\" is not part of a number: " + t;
+  if (n == -3) return "a value is beyond single precision: " + t;
   if (n < 0) return "a value is not a number: " + t;
   if (n == 1) return "holds one value, two expected: " + t;
   return "holds " + std::to_string(n) + " values, two expected: " + t;
@@ -62,6 +67,15 @@ std::string angle(float v) {
 
 bool blank(std::string_view rec) { return rec.find_first_not_of(" \t\r") == std::string_view::npos; }
 
+void title_missing(const char* message, std::string_view name, std::string_view rec, const char* what) {
+  float a = 0.0f, b = 0.0f;
+  if (RDPAIR(rec, a, b) != 2) return;
+  std::string_view text = rec.substr(0, std::min<std::size_t>(rec.size(), 60));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
+  line_fault(message, name, 1,
+             std::string("the title line is missing: the first line reads as a ") + what + ": " + std::string(text));
+}
+
 
 void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgint, int& nbgpt, int bgcap,
            Slice2<float, 2> excl, int& nexcl, int exccap) {
@@ -72,6 +86,7 @@ void RDBKG(Unit& u, std::string_view name, Slice<float> bgtth, Slice<float> bgin
   if (!open_old(u, name)) stop(" Cannot open background data file\n" + open_failure());
   std::string rec;
   if (read_record(u, rec, ON_END) == IoStat::END) stop(std::string(POINTS) + "\n" + std::string(name) + ": the file is empty");
+  title_missing(POINTS, name, rec, "background point");
   FText<70> title;
   title.set(std::string_view(rec).substr(0, std::min<std::size_t>(rec.size(), 70)));
   write(u6, "(2X,A,A)", {"Title: ", title});

@@ -15,7 +15,8 @@ namespace zorvel {
 
 // The two numbers of a line of a background data or SCALE file (blanks or
 // commas between them) into a and b: returns how many numbers the line
-// holds, or -1 when one of them is no number (or none a float holds).
+// holds, -1 when one of them is no number (or none a float holds), -2 when
+// one holds a "/", -3 when one is too large for a float.
 int RDPAIR(std::string_view rec, float& a, float& b);
 // What is wrong with such a line, for a message: its count n as RDPAIR gave
 // it and the line's text.
@@ -27,6 +28,9 @@ std::string pair_fault(std::string_view rec, int n);
 std::string angle(float v);
 // Whether a record holds nothing but blanks.
 bool blank(std::string_view rec);
+// The first line of a file that begins with a title: when it reads as two
+// numbers (`what`: a point or pair), the title is missing and the run ends.
+void title_missing(const char* message, std::string_view name, std::string_view rec, const char* what);
 
 // Reads the background data file on unit u: up to bgcap points into
 // bgtth/bgint (count nbgpt) and, after an "EXC"/"exc" marker, up to exccap

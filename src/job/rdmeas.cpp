@@ -1,5 +1,7 @@
 #include "job/rdmeas.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -41,9 +43,14 @@ void warn(const MeasFile& f, long line, const std::string& what) {
 // of the arrays is counted, not stored, so that the driver's check of the
 // total refuses the pattern instead of fitting a cut one.
 bool take(MeasTake& p, float t, float y, float var, const float* bkg) {
+  if (p.seen++ == 0) p.seen_first = t;
+  p.seen_last = t;
   if (p.whi > 0.0f) {
     if (t < p.wlo) return true;
-    if (t > p.whi) return false;
+    if (t > p.whi) {
+      p.above = true;
+      return false;
+    }
   }
   if (p.n < INT_MAX) ++p.n;
   if (p.n <= p.tth.n && p.n <= p.cap) {
@@ -70,6 +77,42 @@ bool is_key(std::string_view f) {
 
 bool blank(std::string_view rec) { return rec.find_first_not_of(" \t\r") == std::string_view::npos; }
 
+// Whether a value of the record is a number too large for a float ("1e39").
+bool overflows(std::string_view rec) {
+  for (std::size_t p = 0; p < rec.size();) {
+    while (p < rec.size() && (rec[p] == ' ' || rec[p] == ',')) ++p;
+    std::size_t e = p;
+    while (e < rec.size() && rec[e] != ' ' && rec[e] != ',') ++e;
+    if (e > p && real_overflows(rec.substr(p, e - p))) return true;
+    p = e;
+  }
+  return false;
+}
+
+// What a free-form read would take silently in a line of four values: a "/"
+// (it ends the read), a comma between digits in a line whose values are
+// parted by blanks (a decimal comma), and values past the fourth.
+std::string dat_line_fault(std::string_view rec) {
+  const std::string text(trim(rec.substr(0, std::min<std::size_t>(rec.size(), 80))));
+  if (rec.find('/') != std::string_view::npos) return "\"/\" is not part of a number: " + text;
+  bool blank_parted = false, glued = false;
+  int values = 0;
+  for (std::size_t i = 0; i < rec.size(); ++i) {
+    const char c = rec[i];
+    const bool sep = c == ' ' || c == ',';
+    if (!sep && (i == 0 || rec[i - 1] == ' ' || rec[i - 1] == ',')) ++values;
+    if (c == ' ' && values > 0 && i + 1 < rec.size() && rec[i + 1] != ' ' && rec[i + 1] != ',') blank_parted = true;
+    if (c == ',' && i > 0 && i + 1 < rec.size() && std::isdigit(static_cast<unsigned char>(rec[i - 1])) &&
+        std::isdigit(static_cast<unsigned char>(rec[i + 1])))
+      glued = true;
+  }
+  if (glued && (blank_parted || values > 4))
+    return "a decimal comma; write the decimal point \".\" and part the values by blanks: " + text;
+  if (values > 4)
+    return "more than the four values of a point (2theta, intensity, sigma, background): " + text;
+  return {};
+}
+
 // The grid layouts: values after the announced ones end the run.
 void no_more_values(Unit& u, const MeasFile& f, long line) {
   std::string rec;
@@ -90,7 +133,9 @@ void grid_record(Unit& u, const MeasFile& f, std::string_view fmt, std::span<con
       std::string rec;
       backspace(u);
       read_record(u, rec, ON_END);
-      line_error(f, line + 1, "a value is not a number in " + std::string(fmt) + ": " + std::string(trim(rec.substr(0, 80))));
+      line_error(f, line + 1,
+                 std::string(overflows(rec) ? "a value is beyond single precision in " : "a value is not a number in ") +
+                     std::string(fmt) + ": " + std::string(trim(rec.substr(0, 80))));
     }
   } catch (Stop& s) {
     if (s.status == 2)
@@ -117,14 +162,22 @@ void RDDAT(Unit& u, const MeasFile& f, MeasTake& pts) {
     for (char& c : rec)
       if (c == '\t' || c == '\r') c = ' ';  // tabs and the carriage return of a DOS line end
     if (blank(rec)) continue;
+    if (const std::string fault = dat_line_fault(rec); !fault.empty()) line_error(f, line, fault);
     float t = 0.0f, y = 0.0f, sig = 0.0f, bkg = 0.0f;
     const IoStat st = read_free(rec, {t, y, sig, bkg}, ON_END_ERR);
     if (st == IoStat::END) line_error(f, line, "fewer than the four values of a point (2theta, intensity, sigma, background)");
-    if (st == IoStat::ERR) line_error(f, line, "a value is not a number: " + std::string(trim(rec.substr(0, 80))));
+    if (st == IoStat::ERR)
+      line_error(f, line, std::string(overflows(rec) ? "a value is beyond single precision: " : "a value is not a number: ") +
+                              std::string(trim(rec.substr(0, 80))));
     if (!std::isfinite(t) || !std::isfinite(y) || !std::isfinite(sig) || !std::isfinite(bkg) ||
         !std::isfinite(sig * sig))
       line_error(f, line, "a value is beyond single precision");
     ++points;
+    // A pattern runs in rising 2-theta; a point at or below the one before
+    // is a wrong file, not a step.
+    if (points > 1 && !(t > prev))
+      line_error(f, line, "2theta " + number(t) + " not above the " + number(prev) +
+                              " of the point before; the points go in rising 2theta");
     if (points > 1 && step_line == 0) {
       const double d = static_cast<double>(t) - prev;
       if (std::fabs(d - f.step) > 0.01 * std::fabs(f.step) + 1e-5) {
@@ -205,7 +258,11 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
     int nfield = 0;
     int status = 1;
     RDTAG(u, BLANK_TAG, NO_STOP, val, txt, 8, nfield, nline, status);
-    if (status == RDEOF) stop(" Data file is empty");
+    if (status == RDEOF)
+      stop(" Data file is empty\n" + std::string(trim(name)) +
+           (nline == 0 ? std::string(": the file is empty")
+                       : ": no header line (DAT, DUO or NEU and seven numbers) in its " + std::to_string(nline) +
+                             " lines"));
     if (is_key(txt[0].view().substr(0, 3))) {
       if (nfield == 8) break;
       continue;  // a key line of another length is passed over unechoed
@@ -250,7 +307,14 @@ void RDMEAS(Unit& u, int cap, std::string_view name, float& tthmin, float& tthma
     RDDAT(u, f, pts);
   close(u);
   // Later stages need at least one point of the data set.
-  if (pts.n == 0) stop(" Data file is empty");
+  if (pts.n == 0) {
+    if (pts.seen == 0) stop(" Data file is empty");
+    const std::string range = pts.above ? "its first point lies at " + number(pts.seen_first)
+                                        : "its points run from " + number(pts.seen_first) + " to " +
+                                              number(pts.seen_last);
+    stop(" Data file is empty\n" + std::string(trim(name)) + ": no point lies in the 2theta window " +
+         number(tthmin) + " to " + number(tthmax) + " of the THE> line; " + range);
+  }
   npts = pts.n;
   tthmin = pts.first;
   tthmax = pts.last;

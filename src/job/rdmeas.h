@@ -21,6 +21,9 @@ struct MeasTake {
   float wlo = 0, whi = 0; // 2-theta window, in force when whi > 0
   int n = 0;              // points taken
   float first = 0, last = 0;  // 2-theta of the first and last point taken
+  long seen = 0;          // points read, taken or not
+  float seen_first = 0, seen_last = 0;
+  bool above = false;     // the reading ended at a point above the window
 };
 
 // Reads the data file `name` on unit u into the points of the data set and
@@ -39,8 +42,9 @@ struct MeasFile {
 };
 
 // Free-form points, one a line: 2-theta, intensity, sigma, background, to
-// the end of the file. Every line is read: a line with fewer values, or a
-// value that is not a number, ends the run naming the line; a point taken
+// the end of the file. Every line is read: a line with fewer or more values,
+// a value that is not a number, a "/" or a decimal comma, and a 2-theta not
+// above the one before end the run naming the line; a point taken
 // outside 0 to 180 degrees ends it as well. Sigma 0 or below at a point
 // taken, a step other than the header's and a number of points other than
 // the header's are warnings.

@@ -38,6 +38,7 @@ void RDSCL(Unit& u, std::string_view name, FText<70>& title, Slice<float> scobs,
   if (!open_old(u, name)) stop("Cannot open SCALE file\n" + open_failure());
   std::string rec;
   if (read_record(u, rec, ON_END) == IoStat::END) stop(std::string(FAULT) + "\n" + std::string(name) + ": the file is empty");
+  title_missing(FAULT, name, rec, "pair of 2theta values");
   title.set(std::string_view(rec).substr(0, std::min<std::size_t>(rec.size(), 70)));
   // One pair per line, in rising 2-theta on both scales; blank lines are
   // passed over.

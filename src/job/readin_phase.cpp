@@ -55,6 +55,11 @@ void read_phs(Reader& rd, int p) {
   ph.PHLAUE(p) = rd.iv(3);
   ph.SATORD(p) = rd.iv(4);
   ph.ANITYP(p) = rd.iv(5);
+  // The reflections of a modulated phase are generated in this Laue group.
+  if (ph.PHKIND(p) == 1 && (ph.PHLAUE(p) < 1 || ph.PHLAUE(p) > 15))
+    line_error(rd.nline, ("Laue group (PHS> field 3) of a modulated phase must lie between 1 and 15: " +
+                          std::string(rd.txt[2].trim()))
+                             .c_str());
   ph.DISMAX(p) = rd.v(6);
   ph.PHIDEF(p) = rd.v(7);
 }
@@ -187,6 +192,15 @@ void read_atoms(Reader& rd, int p, int a0) {
       stop();
     }
     const int a = a0 + n;
+    // A longer name would be cut: two atoms could become one name (and
+    // share a modulation file).
+    if (const std::string_view name = rd.txt[0].trim(); name.size() > 4)
+      line_error(rd.nline, ("Atom name longer than 4 characters: " + std::string(name) + " (it would be cut to " +
+                            std::string(name.substr(0, 4)) + ")")
+                               .c_str());
+    if (const int mult = nearest_int(rd.v(3)); mult < 0 || mult > 192)
+      line_error(rd.nline,
+                 ("Multiplicity (ATO> field 3) must lie between 0 and 192: " + std::string(rd.txt[2].trim())).c_str());
     at.ATNAME(a).set(rd.t(1, 4));
     at.ATSCAT(a, 1).set(rd.t(2, 4));
     at.ATMULT(a) = rd.v(3);

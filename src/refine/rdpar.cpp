@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/bounds.h"
 #include "common/formatter.h"
@@ -47,6 +48,7 @@ void where() {
 
 
 [[noreturn]] void line_missing(const char* tag, int p, int k) {
+  begin_message();
   write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'phase ',I2,', data set ',I2)",
         {tag, p, k});
   where();
@@ -54,12 +56,14 @@ void where() {
 }
 
 [[noreturn]] void glb_missing(int k) {
+  begin_message();
   write(unit(6), "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing, data set ',I2)", {"GLB", k});
   where();
   stop();
 }
 
 [[noreturn]] void atom_missing(int a, int p, int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in PARAMETER file: Line \"',A3,'> ...\" is missing,',/,2X,'atom ',I2,', phase ',I2,"
         "', data set ',I2)",
@@ -69,6 +73,7 @@ void where() {
 }
 
 [[noreturn]] void glb_count(int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
         "'>...\", data set ',I2)",
@@ -78,6 +83,7 @@ void where() {
 }
 
 [[noreturn]] void phase_count(int n, const char* tag, int p, int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line: \"',A3,"
         "'> ...\", phase ',I2,', data set ',I2)",
@@ -87,6 +93,7 @@ void where() {
 }
 
 [[noreturn]] void atom_count(int n, int a, int p, int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in PARAMETER file: wrong number of parameters,',' it should be ',I2,',',/,23X,'line \"',A3,"
         "'> ...\" , atom ',I3,', phase ',I2,', data set ',I2)",
@@ -96,6 +103,7 @@ void where() {
 }
 
 [[noreturn]] void too_many_numbers(int p, int k) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in PARAMETER file: more than ',I3,' numbers in line \"PAR> ...\",',/,2X,'phase ',I2,"
         "', data set ',I2)",
@@ -105,6 +113,7 @@ void where() {
 }
 
 [[noreturn]] void unknown_number(int p, int k, int n) {
+  begin_message();
   write(unit(6), "(/,2X,A,A,I2,A,I2,A,I4)",
         {"Unknown parameter number in line \"PAR> ...\":", " phase ", p, ", data set ", k, ": no. ", n});
   where();
@@ -112,6 +121,7 @@ void where() {
 }
 
 [[noreturn]] void modulated_xyz(int p, int k, int n) {
+  begin_message();
   write(unit(6), "(/,2X,A,/,2X,A,I2,A,I2,A,I4)",
         {"Parameter cannot be refined for modulated structures:", "line \"PAR> ...\", phase ", p, ", data set ", k,
          ", parameter no. ", n});
@@ -121,6 +131,7 @@ void where() {
 
 // A plain field that would leave a variable undriven or drive the wrong one.
 [[noreturn]] void coding_error(const char* what, const char* tag, int p, int k, int n) {
+  begin_message();
   write(unit(6), "(/,2X,2A,/,2X,A,A3,A,I2,A,I2,A,I4)",
         {"ERROR: ", what, "line \"", tag, "> ...\", phase ", p, ", data set ", k, ", parameter no. ", n});
   where();
@@ -129,6 +140,7 @@ void where() {
 
 // A reference that names nothing the file has coded before it.
 [[noreturn]] void reference_error(const char* what, const char* tag, int p, int k, int n) {
+  begin_message();
   write(unit(6),
         "(/,2X,'Error in PARAMETER file: ',A,/,2X,'line \"',A3,'> ...\", phase ',I2,', data set ',I2,"
         "', parameter no. ',I4)",
@@ -138,6 +150,7 @@ void where() {
 }
 
 [[noreturn]] void ratio_error(float ratio) {
+  begin_message();
   write(unit(6), "(/,2X,A,F10.4)",
         {"Error in PARAMETER file: intensities cannot be tied with the intensity ratio ", ratio});
   stop();
@@ -327,9 +340,19 @@ struct Reader : CodeRecords {
     // The highest number is the last atom's fourteenth value; a phase without
     // atoms keeps the cell and wave-vector numbers.
     const int limit = job.JOBTYP == 1 ? std::max(20 * natom + 34, 39) : 40;
+    bool told25 = false, told_atom = false;  // one warning of each kind a block
     for (int e = 1; e <= nlist; ++e) {
       const int n = pc.PLRAW(e);
-      if (n > limit || n == 40 || (n >= 26 && n <= 30)) unknown_number(p, k, n);
+      // Numbers that name no value of any line would be dropped: 0 and below
+      // (also a fraction such as 1.0D-3), and the atom fields past the line's.
+      const bool atom = n >= 41;
+      if (n > limit || n < 1 || n == 40 || (n >= 26 && n <= 30) || (atom && (n - 21) % 20 >= atom_fields()))
+        unknown_number(p, k, n);
+      // Values the job does not refine here: said, and left as they are.
+      if (n == 25 && (job.JOBTYP != 5 || k != 1) && !std::exchange(told25, true))
+        warning("25", "not refined: only a profile refinement (job type 5) refines intensities, in data set 1");
+      if (atom && k != 1 && !std::exchange(told_atom, true))
+        warning(std::to_string(n), "not refined: atoms are refined in data set 1 only");
       if (k == 1 && ph.PHKIND(p) == 1 && n >= 41 && (n - 21) % 20 < 3) modulated_xyz(p, k, n);
       pc.PLNUM(e) = n;
     }
@@ -361,6 +384,16 @@ struct Reader : CodeRecords {
       decode(nf);
       coded_unlisted(ATO, 20 * a + 21, nf);
       apply_listed(ATO, 20 * a + 21, 20 * a + 20 + nf, 20 * a + 20);
+    }
+    // One line more than the phase has atoms: the lines and the atoms do not
+    // match, and the codes may belong to other atoms.
+    if (const int st = seek("ATO", "TIT", 1); st != RDEOF && st != RDSTOP) {
+      begin_message();
+      write(unit(6), "(/,2X,A,I2,A,I2,A,I2,A)",
+            {"Error in PARAMETER file: more \"ATO> ...\" lines than the ", natom, " atoms of phase ", p,
+             ", data set ", k, ""});
+      where();
+      stop();
     }
   }
 
@@ -486,6 +519,11 @@ void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, c
       rd.block();
     }
   }
+  // A block beyond the INPUT file's data sets and phases is not read.
+  if (rd.seek("TIT", NO_STOP, 0) < RDEOF)
+    write(unit(6), "(/,2X,A,I4,A,/,2X,A)",
+          {"WARNING: line ", rd.nline, " of the PARAMETER file begins a block that is not read:",
+           "the INPUT file has no more data sets or phases"});
   pc.NVAR = rd.nvar;
   if (pc.NVAR > MAXPAR) {
     begin_message();

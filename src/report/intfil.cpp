@@ -47,6 +47,20 @@ bool plausible(const IntRecord& x, int PHKIND) {
          x.flag >= 0 && x.flag <= 9;
 }
 
+// A line as a record: every item, each a number that can be written back.
+bool parse_record(std::string_view line, int PHKIND, IntRecord& x) {
+  // A "/" would end the read and leave the rest of the record unset.
+  if (line.find('/') != std::string_view::npos) return false;
+  x = IntRecord{};
+  int seq = 0;
+  IoStat s;
+  if (PHKIND == 1)
+    s = read_free(line, {seq, x.comp, x.h, x.k, x.l, x.n, x.mult, x.tt, x.lp, x.ical, x.sig, x.flag}, ON_END_ERR);
+  else
+    s = read_free(line, {seq, x.comp, x.h, x.k, x.l, x.mult, x.tt, x.lp, x.ical, x.sig, x.flag}, ON_END_ERR);
+  return s == IoStat::OK && plausible(x, PHKIND);
+}
+
 // The next record of the file on u: one line, blank lines passed over. A line
 // without every item, or with a value that is not a number or cannot be
 // written back, is an error.
@@ -57,19 +71,7 @@ IoStat read_record(Unit& u, int PHKIND, IntRecord& x, long* nline = nullptr, FTe
     if (nline) ++*nline;
   } while (line.blank());
   if (text) *text = line.view();
-  // A "/" would end the read and leave the rest of the record unset.
-  if (line.view().find('/') != std::string_view::npos) return IoStat::ERR;
-  x = IntRecord{};
-  int seq = 0;
-  IoStat s;
-  if (PHKIND == 1)
-    s = read_free(line.view(), {seq, x.comp, x.h, x.k, x.l, x.n, x.mult, x.tt, x.lp, x.ical, x.sig, x.flag},
-                  ON_END_ERR);
-  else
-    s = read_free(line.view(), {seq, x.comp, x.h, x.k, x.l, x.mult, x.tt, x.lp, x.ical, x.sig, x.flag},
-                  ON_END_ERR);
-  if (s != IoStat::OK || !plausible(x, PHKIND)) return IoStat::ERR;
-  return IoStat::OK;
+  return parse_record(line.view(), PHKIND, x) ? IoStat::OK : IoStat::ERR;
 }
 
 // The first reflection of b(1..n) that a record describes, 0 when none.
@@ -259,6 +261,16 @@ void RDINT(Unit& u, std::string_view name, int PHKIND, const IntList& b, int& NR
   if (read(u, "(A)", {head}, ON_END) == IoStat::END) {
     IHKLST = 2;
     if (fault) *fault = std::string(name) + ": the file is empty";
+    close(u);
+    return;
+  }
+  // A first line that reads as a reflection is one, not the header: it
+  // would be lost here and in the file written back.
+  if (IntRecord first; parse_record(head.view(), PHKIND, first)) {
+    IHKLST = 2;
+    if (fault)
+      *fault = std::string(name) + ", line 1: the header line is missing: the first line reads as a reflection: " +
+               std::string(head.trim());
     close(u);
     return;
   }

@@ -3,6 +3,8 @@
 #include "report/outres.h"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -49,6 +51,48 @@ Descriptor esd_descriptor(float value, float esd) {
     std::snprintf(f.text, sizeof f.text, "E%d.%d", d + 7, d);
   }
   return f;
+}
+
+// The listing's e.s.d.s show at least two significant digits: the decimals
+// beyond `d` that the smallest non-zero e.s.d. of a table needs (at most 6
+// more).
+int more_decimals(int d, std::initializer_list<float> esds) {
+  int extra = 0;
+  for (float e : esds) {
+    const double s = std::fabs(double(e));
+    if (!(s > 0.0) || !std::isfinite(s)) continue;
+    const int need = 1 - static_cast<int>(std::floor(std::log10(s)));
+    extra = std::max(extra, std::min(need - d, 6));
+  }
+  return extra;
+}
+
+// The format list with every Fw.d of `d` decimals widened by `extra`
+// columns and decimals: the value gets as many decimals as its e.s.d.
+std::string widened(std::string_view fmt, int d, int extra) {
+  if (extra <= 0) return std::string(fmt);
+  std::string out;
+  for (std::size_t i = 0; i < fmt.size();) {
+    const char c = fmt[i];
+    std::size_t e = i + 1;
+    int w = 0, dd = -1;
+    if (c == 'F' && (i == 0 || fmt[i - 1] == ',' || fmt[i - 1] == '(' || std::isdigit(static_cast<unsigned char>(fmt[i - 1])))) {
+      while (e < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[e]))) w = 10 * w + (fmt[e++] - '0');
+      if (e < fmt.size() && fmt[e] == '.') {
+        ++e;
+        dd = 0;
+        while (e < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[e]))) dd = 10 * dd + (fmt[e++] - '0');
+      }
+    }
+    if (dd == d && w > 0) {
+      out += 'F' + std::to_string(w + extra) + '.' + std::to_string(d + extra);
+      i = e;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
 }
 
 // Working values of one phase in one data set.
@@ -100,8 +144,11 @@ void Listing::phase_values(int p, int k, PhaseVals& v) const {
 // One line per atom: ATPAR c, c+1, c+2 with their e.s.d.s.
 void Listing::atom_triples(int a0, int na, int c) {
   const ATOMS& at = r_.at;
+  int extra = 0;
+  for (int a = a0; a < a0 + na; ++a) extra = std::max(extra, more_decimals(5, {esd(c, a), esd(c + 1, a), esd(c + 2, a)}));
+  const std::string fmt = widened("(2X,A4,3(1X,2F9.5))", 5, extra);
   for (int a = a0; a < a0 + na; ++a)
-    write(out_, "(2X,A4,3(1X,2F9.5))",
+    write(out_, fmt,
           {at.ATNAME(a), at.ATPAR(c, a), esd(c, a), at.ATPAR(c + 1, a), esd(c + 1, a), at.ATPAR(c + 2, a),
            esd(c + 2, a)});
 }
@@ -114,8 +161,11 @@ void Listing::atom_section(int p, int a0, int na) {
         {"Atom parameters:", "Atom     x       dx         y       dy         z       dz"});
   atom_triples(a0, na, 1);
   write(out_, "(/,2X,A)", {"Atom     B       dB         N       dN"});
+  int extra = 0;
+  for (int a = a0; a < a0 + na; ++a) extra = std::max(extra, more_decimals(5, {esd(4, a), esd(5, a)}));
+  const std::string fmt = widened("(2X,A4,2(1X,2F9.5))", 5, extra);
   for (int a = a0; a < a0 + na; ++a)
-    write(out_, "(2X,A4,2(1X,2F9.5))", {at.ATNAME(a), at.ATPAR(4, a), esd(4, a), at.ATPAR(5, a), esd(5, a)});
+    write(out_, fmt, {at.ATNAME(a), at.ATPAR(4, a), esd(4, a), at.ATPAR(5, a), esd(5, a)});
   bool aniso = false;
   for (int a = a0; a < a0 + na; ++a)
     for (int c = 6; c <= 11; ++c) aniso = aniso || at.ATPAR(c, a) != 0.0f;
@@ -148,7 +198,9 @@ void Listing::moments(int p, int a0, int na, const float cell[6]) {
   const float cg = std::cos(cell[5] * DEG2RAD);
   write(out_, "(/,/,2X,A,/,/,2X,A,A)",
         {"Magnetic moment parameters:", "Atom    Mx      dMx      My      dMy      Mz      dMz", "      M       dM"});
-  for (int a = a0; a < a0 + na; ++a) {
+  float rows[MAXAT][8] = {};
+  int extra = 0;
+  for (int a = a0; a < a0 + na && a - a0 < MAXAT; ++a) {
     const float mx = at.ATPAR(12, a), my = at.ATPAR(13, a), mz = at.ATPAR(14, a);
     const float sx = esd(12, a), sy = esd(13, a), sz = esd(14, a);
     const float m2 = mx * mx + my * my + mz * mz + 2.0f * mx * my * cg + 2.0f * mx * mz * cb + 2.0f * my * mz * ca;
@@ -164,7 +216,14 @@ void Listing::moments(int p, int a0, int na, const float cell[6]) {
       g.add(r_.pc.ATVAR(14, a), r_.pc.ATCOEF(14, a), gz / m);
       sm = g.esd(cov_);
     }
-    write(out_, "(2X,A4,4(1X,2F8.4))", {at.ATNAME(a), mx, sx, my, sy, mz, sz, m, sm});
+    const float row[8] = {mx, sx, my, sy, mz, sz, m, sm};
+    std::copy(row, row + 8, rows[a - a0]);
+    extra = std::max(extra, more_decimals(4, {sx, sy, sz, sm}));
+  }
+  const std::string fmt = widened("(2X,A4,4(1X,2F8.4))", 4, extra);
+  for (int a = a0; a < a0 + na && a - a0 < MAXAT; ++a) {
+    const float* x = rows[a - a0];
+    write(out_, fmt, {at.ATNAME(a), x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]});
   }
   write(out_, "(/,/,2X,A,/,/,2X,A)",
         {"Positions and magnetic moments:", "Atom  no     x       y       z        Mx      My      Mz"});
@@ -256,11 +315,12 @@ void Listing::peak_shape(int p, int k, const PhaseVals& v) {
             {voigt ? "Eta" : "M", i, " = ", ph[i - 1], " +- ", s[i - 1], t, val, sig});
     }
   }
+  const int extra = more_decimals(5, {s[19], s[20], s[21], s[22]});
   if (shape == 9)
-    write(out_, "(/,2X,A,2(/,2X,A,F9.5,A,F8.5))",
+    write(out_, widened("(/,2X,A,2(/,2X,A,F9.5,A,F8.5))", 5, more_decimals(5, {s[19], s[20]})),
           {"Asymmetry correction parameters:", "S/L = ", ph[19], " +- ", s[19], "H/L = ", ph[20], " +- ", s[20]});
   else
-    write(out_, "(/,2X,A,4(/,2X,A,F9.5,A,F8.5))",
+    write(out_, widened("(/,2X,A,4(/,2X,A,F9.5,A,F8.5))", 5, extra),
           {"Asymmetry correction parameters:", "A0 = ", ph[19], " +- ", s[19], "B0 = ", ph[20], " +- ", s[20],
            "A1 = ", ph[21], " +- ", s[21], "B1 = ", ph[22], " +- ", s[22]});
 }
@@ -285,7 +345,9 @@ void Listing::half_widths(int p, int k, const PhaseVals& v) {
       sf[i] = 0.0f;
     }
   }
-  write(out_, "(/,2X,A,13X,A,3(/,2X,A,F10.6,A,F9.6,8X,F6.2,1X,2(1X,F9.6)))",
+  const int extra = more_decimals(6, {su, sv, sw, sf[0] == NOFIT ? 0.0f : sf[0], sf[1] == NOFIT ? 0.0f : sf[1],
+                                      sf[2] == NOFIT ? 0.0f : sf[2]});
+  write(out_, widened("(/,2X,A,13X,A,3(/,2X,A,F10.6,A,F9.6,8X,F6.2,1X,2(1X,F9.6)))", 6, extra),
         {"Halfwidth parameters:", "2-Theta     Fwhm     SFwhm", "U = ", u, " +- ", su, t[0], shown(f[0]),
          shown(sf[0]), "V = ", vv, " +- ", sv, t[1], shown(f[1]), shown(sf[1]), "W = ", w, " +- ", sw, t[2],
          shown(f[2]), shown(sf[2])});
@@ -304,17 +366,18 @@ void Listing::phase_section(int p, int k, const PhaseVals& v) {
   }
   if (r_.job.JOBTYP == 1) {
     char fmt[64];
-    std::snprintf(fmt, sizeof fmt, "(/,2X,2(A,%s),/,2X,2(A,F9.4))", esd_descriptor(ph[3], s[3]).text);
+    const std::string temp = widened("F9.4", 4, more_decimals(4, {s[4]}));
+    std::snprintf(fmt, sizeof fmt, "(/,2X,2(A,%s),/,2X,2(A,%s))", esd_descriptor(ph[3], s[3]).text, temp.c_str());
     write(out_, fmt,
           {"Overall scale factor = ", shown(ph[3]), " +- ", shown(s[3]), "Overall temp. factor = ", ph[4], " +- ",
            s[4]});
-    write(out_, "(/,2X,A,2(/,2X,2(A,F8.5)))",
+    write(out_, widened("(/,2X,A,2(/,2X,2(A,F8.5)))", 5, more_decimals(5, {s[5], s[6]})),
           {"Preferred orientation parameters:", "G1 = ", ph[5], " +- ", s[5], "G2 = ", ph[6], " +- ", s[6]});
   }
   peak_shape(p, k, v);
   half_widths(p, k, v);
   if (r_.ph.PHKIND(p) == 1)
-    write(out_, "(/,2X,A,3(/,2X,A,F9.5,A,F8.5))",
+    write(out_, widened("(/,2X,A,3(/,2X,A,F9.5,A,F8.5))", 5, more_decimals(5, {s[10], s[11], s[12]})),
           {"Wave vector of the modulation:", "q1 = ", ph[10], " +- ", s[10], "q2 = ", ph[11], " +- ", s[11],
            "q3 = ", ph[12], " +- ", s[12]});
   // The e.s.d.s of a*, b*, c* are often below 1e-6: E shows their digits
@@ -324,17 +387,18 @@ void Listing::phase_section(int p, int k, const PhaseVals& v) {
   for (int i = 0; i < 3; ++i)
     write(out_, s[13 + i] == 0.0f ? "(2X,A,F11.6,A,F9.6)" : "(2X,A,F11.6,A,E9.3)",
           {star[i], ph[13 + i], " +- ", s[13 + i]});
-  write(out_, "(2X,A,F11.6,A,F9.6,2(/,2X,A,F11.6,A,F9.6))",
+  write(out_, widened("(2X,A,F11.6,A,F9.6,2(/,2X,A,F11.6,A,F9.6))", 6, more_decimals(6, {sang[0], sang[1], sang[2]})),
         {"Alpha* = ", ang[0], " +- ", sang[0], "Beta*  = ", ang[1], " +- ", sang[1], "Gamma* = ", ang[2], " +- ",
          sang[2]});
   const float* c = v.cell;
   const float* sc = v.scell;
-  write(out_, "(/,2X,A,6(/,2X,A,F11.6,A,F9.6))",
+  write(out_, widened("(/,2X,A,6(/,2X,A,F11.6,A,F9.6))", 6,
+                      more_decimals(6, {sc[0], sc[1], sc[2], sc[3], sc[4], sc[5]})),
         {"Cell parameters:", "A     = ", shown(c[0]), " +- ", shown(sc[0]), "B     = ", shown(c[1]), " +- ",
          shown(sc[1]), "C     = ", shown(c[2]), " +- ", shown(sc[2]), "Alpha = ", shown(c[3]), " +- ",
          shown(sc[3]), "Beta  = ", shown(c[4]), " +- ", shown(sc[4]), "Gamma = ", shown(c[5]), " +- ",
          shown(sc[5])});
-  write(out_, "(/,2X,A,F9.3,A,F7.3)", {"Cell volume = ", shown(v.vol), " +- ", shown(v.svol)});
+  write(out_, widened("(/,2X,A,F9.3,A,F7.3)", 3, more_decimals(3, {v.svol})), {"Cell volume = ", shown(v.vol), " +- ", shown(v.svol)});
 }
 
 // The masses are looked up only here, where the fractions are listed: a
@@ -361,6 +425,8 @@ void Listing::weight_fractions(int k, const PhaseVals* vals, const int* a0, cons
   }
   if (sumw == 0.0 || !std::isfinite(sumw)) return;  // no atoms: no masses to weigh
   write(out_, "(/,2X,A)", {"Relative weight fractions:"});
+  float frac[MAXPH] = {}, sfrac[MAXPH] = {};
+  static_assert(MAXPH == 3, "the e.s.d.s of the fractions are passed as three");
   for (int p = 1; p <= nph; ++p) {
     if (r_.ph.PHKIND(p) == 2) continue;
     const double w = wgt[p - 1] / sumw;
@@ -376,10 +442,13 @@ void Listing::weight_fractions(int k, const PhaseVals* vals, const int* a0, cons
         g.add(r_.pc.ATVAR(5, a), r_.pc.ATCOEF(5, a),
               dw * vol * scale * r_.at.ATMULT(a) * static_cast<float>(r_.sym.NSYM(q)) * amass[a - 1]);
     }
-    const float sw = std::fabs(w - 1.0) > 1e-5 ? g.esd(cov_) : 0.0f;
-    write(out_, "(2X,3A,F7.4,A,F7.4)",
-          {"Phase ", r_.ph.PHNAME(p), ": ", shown(static_cast<float>(w)), " +- ", shown(sw)});
+    frac[p - 1] = static_cast<float>(w);
+    sfrac[p - 1] = std::fabs(w - 1.0) > 1e-5 ? g.esd(cov_) : 0.0f;
   }
+  const std::string fmt = widened("(2X,3A,F7.4,A,F7.4)", 4, more_decimals(4, {sfrac[0], sfrac[1], sfrac[2]}));
+  for (int p = 1; p <= nph; ++p)
+    if (r_.ph.PHKIND(p) != 2)
+      write(out_, fmt, {"Phase ", r_.ph.PHNAME(p), ": ", shown(frac[p - 1]), " +- ", shown(sfrac[p - 1])});
 }
 
 void Listing::global_parameters(int k) {
@@ -390,12 +459,13 @@ void Listing::global_parameters(int k) {
   write(out_, "(/,2X,A,3(/,2X,2(A,G11.4)))",
         {"Peak-shift correction:", "Zeropoint t0 = ", d[0], " +- ", s[0], "Parameter t1 = ", d[1], " +- ", s[1],
          "Parameter t2 = ", d[2], " +- ", s[2]});
-  write(out_, "(/,2X,A,F10.6,A,F9.6)", {"Wavelength L1 = ", d[9], " +- ", s[9]});
+  const int wextra = more_decimals(6, {s[9]});
+  write(out_, widened("(/,2X,A,F10.6,A,F9.6)", 6, wextra), {"Wavelength L1 = ", d[9], " +- ", s[9]});
   // A refined doublet moved its second line with the first.
   if (r_.pc.DSVAR(10, k) != 0 && r_.ds.WAVE(2, k) > 0.0f)
-    write(out_, "(2X,A,F10.6,A,F9.6)", {"Wavelength L2 = ", r_.ds.WAVE(2, k), " +- ", r_.ds.WAVRAT(k) * s[9]});
+    write(out_, widened("(2X,A,F10.6,A,F9.6)", 6, wextra), {"Wavelength L2 = ", r_.ds.WAVE(2, k), " +- ", r_.ds.WAVRAT(k) * s[9]});
   if (r_.ds.BKGCOD(k) == 0)
-    write(out_, "(/,2X,A,6(/,2X,A,F10.3,A,F8.3))",
+    write(out_, widened("(/,2X,A,6(/,2X,A,F10.3,A,F8.3))", 3, more_decimals(3, {s[3], s[4], s[5], s[6], s[7], s[8]})),
           {"Background parameters:", "c0 = ", d[3], " +- ", s[3], "c1 = ", d[4], " +- ", s[4], "c2 = ", d[5],
            " +- ", s[5], "c3 = ", d[6], " +- ", s[6], "c4 = ", d[7], " +- ", s[7], "c5 = ", d[8], " +- ", s[8]});
 }

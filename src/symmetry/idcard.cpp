@@ -210,6 +210,20 @@ void SCRNAM(FText<3>& name, int order, const FArray<float, 3>& tint) {
   name.set("  m");
 }
 
+bool standard_rotation(int ihex, Cards cards, int n) {
+  FText<3> name;
+  FText<9> axis;
+  Mat3 m;
+  for (int k = 1; k <= (ihex == 2 ? 24 : 48); ++k) {
+    STDOPR(k, ihex, name, axis, m);
+    bool same = true;
+    for (int a = 1; a <= 3 && same; ++a)
+      for (int b = 1; b <= 3 && same; ++b) same = m(a, b) == cards.R(a, b, n);
+    if (same) return true;
+  }
+  return false;
+}
+
 void IDCARD(int ihex, OpNames& names, Cards cards, int nsym) {
   if (nsym > MAXSYM || nsym > cards.cap) {
     write(unit(6), "(/,2X,A,I3,A)", {"Too many symmetry cards. Only ", MAXSYM, " are allowed."});

@@ -26,6 +26,13 @@ struct OpNames {
 // set writes "ERROR: Symmetry element ..." and ends the run.
 void IDCARD(int ihex, OpNames& names, Cards cards, int nsym);
 
+// The set of standard operations of a Laue class (1..15): 2 for the
+// trigonal and hexagonal classes, else 1.
+inline int laue_set(int laue) { return laue == 6 || laue == 7 || laue == 8 || laue == 9 || laue == 15 ? 2 : 1; }
+
+// Whether rotation R(., ., n) of the cards is a standard operation of set `ihex`.
+bool standard_rotation(int ihex, Cards cards, int n);
+
 // STDOPR: standard operation k of set `ihex`: name, axis text and rotation.
 void STDOPR(int k, int ihex, FText<3>& name, FText<9>& axis, Mat3& mat);
 

@@ -2,12 +2,14 @@
 
 #include "symmetry/rdspg.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "common/bounds.h"
 #include "common/rdtag.h"
 #include "common/stop.h"
+#include "symmetry/idcard.h"
 
 namespace zorvel {
 
@@ -104,6 +106,18 @@ bool counts_as_identity(Cards cards, int n) {
   return true;
 }
 
+// A rotation that is no standard operation, named with the file and line
+// of its card rather than later, when the cards are identified.
+void not_standard(Cards cards, int nsym, int laue, const std::string& file, const int* line, const FText<70>* text) {
+  for (int i = 1; i <= nsym; ++i) {
+    if (standard_rotation(laue_set(laue), cards, i)) continue;
+    begin_message();
+    write(unit(6), "(/,2X,A,I2,A)", {"ERROR: Symmetry element ", i, " not identified"});
+    write(unit(6), "(2X,A,A,I4,2A)", {file, ", line ", line[i - 1], ": ", text[i - 1].trim()});
+    stop();
+  }
+}
+
 void read_cod(Unit& u, Line& ln, bool magnetic, FText<1>& lattic, FText<2>& magcel, int& laue, int& centro) {
   int status = 1;
   RDTAG(u, "COD", NO_STOP, ln.val, ln.txt, kFields, ln.nfield, ln.nline, status, &ln.info);
@@ -150,6 +164,8 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
   const int room = half ? MAXSYM / 2 : MAXSYM;
   const int need = magnetic ? 14 : 13;
   int n = 0;
+  int card_line[MAXSYM] = {};
+  FText<70> card_text[MAXSYM];
   for (;;) {
     int status = 1;
     RDTAG(u, "SYM", NO_STOP, ln.val, ln.txt, kFields, ln.nfield, ln.nline, status, &ln.info);
@@ -171,6 +187,8 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
       cards.T(a, n) = ln.val[10 + (a - 1)];
     }
     if (magnetic) cards.E(n) = e;
+    card_line[n - 1] = ln.nline;
+    card_text[n - 1].set(std::string_view(ln.info.text).substr(0, std::min<std::size_t>(ln.info.text.size(), 70)));
     // One translation is kept per rotation; in a half list -R is implied.
     for (int i = 1; i < n; ++i) {
       if (same_rotation(cards, i, n, 1) || (centro == 2 && same_rotation(cards, i, n, -1))) {
@@ -184,7 +202,7 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
   current = nullptr;  // the tests below name the card, not the line last read
 
   for (int i = 1; i <= nsym; ++i)
-    if (counts_as_identity(cards, i)) return;
+    if (counts_as_identity(cards, i)) return not_standard(cards, nsym, laue, ln.file, card_line, card_text);
   for (int i = 1; i <= nsym; ++i) {
     if (unit_rotation(cards, i)) {
       bad_sym("Error in space group file: unit rotation with a translation,", "the identity x,y,z should be given",
@@ -192,6 +210,7 @@ void RDSPG(Unit& u, std::string_view name, int phkind, FText<1>& lattic, FText<2
     }
   }
   if (nsym + 1 > room || nsym + 1 > cards.cap) too_many(room, half, 0);
+  not_standard(cards, nsym, laue, ln.file, card_line, card_text);
   ++nsym;
   for (int a = 1; a <= 3; ++a) {
     for (int b = 1; b <= 3; ++b) cards.R(a, b, nsym) = a == b ? 1 : 0;

@@ -58,8 +58,12 @@ const SgSetting* find_row(std::string_view cf) {
 // The parts of a symbol written without blanks ("P63/M", "FM-3M"), found by
 // trying the ways its digits can pair; the first that names a setting, as
 // the user would write it ("P 63/m"), or "".
-std::string unglue(std::string_view s, std::size_t i, std::string table, std::string shown) {
+// `tail`: the parts written after the glued one (",2"), which the setting
+// must have as well.
+std::string unglue(std::string_view s, std::size_t i, std::string table, std::string shown,
+                   std::string_view tail = {}) {
   if (i == s.size()) {
+    if (!tail.empty()) return find_row(table + std::string(tail)) ? shown : std::string();
     if (find_row(table)) return shown;
     const SgSetting* axis_b = find_row(table + ",1");
     if (axis_b && axis_b->SETITN >= 3 && axis_b->SETITN <= 15) return shown;
@@ -73,7 +77,7 @@ std::string unglue(std::string_view s, std::size_t i, std::string table, std::st
   if (std::count(table.begin(), table.end(), ',') >= 4) return {};
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const char c = s[i];
-  if (plane_letter(c)) return unglue(s, i + 1, table + ',' + c, shown + ' ' + lower(c));
+  if (plane_letter(c)) return unglue(s, i + 1, table + ',' + c, shown + ' ' + lower(c), tail);
   const bool bar = c == '-';
   const std::size_t d = bar ? i + 1 : i;
   if (d >= s.size() || s[d] < '1' || s[d] > '6') return {};
@@ -93,7 +97,7 @@ std::string unglue(std::string_view s, std::size_t i, std::string table, std::st
       as_written += lower(s[e + 1]);
       e += 2;
     }
-    std::string got = unglue(s, e, table + ',' + part, shown + ' ' + as_written);
+    std::string got = unglue(s, e, table + ',' + part, shown + ' ' + as_written, tail);
     if (!got.empty()) return got;
   }
   return {};
@@ -135,9 +139,14 @@ void not_found_hint(const SymParts& norm, std::string_view written, const FText<
   }
   const std::string_view p1 = norm(1).view().substr(0, norm(1).view().find(' '));
   if (p1.size() > 1 && p1[0] != '\0' && std::strchr("PIFABCR", p1[0]) != nullptr) {
-    const std::string parts = unglue(p1, 1, std::string(1, p1[0]), std::string(1, p1[0]));
+    std::string tail;
+    for (int k = 2; k <= MAXPRT; ++k)
+      if (!norm(k).blank()) tail.append(",").append(norm(k).trim());
+    const std::string parts = unglue(p1, 1, std::string(1, p1[0]), std::string(1, p1[0]), tail);
     if (!parts.empty()) {
-      write(u6, "(2X,A)", {"Write the parts of the symbol with blanks between them: \"" + parts + "\""});
+      // The parts after the glued first one (an origin choice) stay as written.
+      const std::string rest = tail.empty() || w.size() <= p1.size() ? std::string() : w.substr(p1.size());
+      write(u6, "(2X,A)", {"Write the parts of the symbol with blanks between them: \"" + parts + rest + "\""});
     } else {
       write(u6, "(2X,A)",
             {"Write the parts of the symbol with blanks between them, as in \"P 63/m\" or \"F m -3 m\""});
@@ -155,8 +164,16 @@ void SPLSYM(const FText<60>& text, SymParts& parts, int& count, int maxp) {
   int len = 0;
   bool blanks = false;      // a run of blanks since the last character
   bool after_comma = false; // nothing appended since the last comma
+  // Tables and CIF files write the origin or axes choice after a colon
+  // ("F d -3 m:2", "R -3 c:H"): the colon begins that part.
+  const auto choice_colon = [&](int i) {
+    if (text.c[i] != ':' || i + 1 >= 60) return false;
+    const char c = UPCASE(text.c[i + 1]);
+    const char after = i + 2 < 60 ? text.c[i + 2] : ' ';
+    return (c == '1' || c == '2' || c == 'H' || c == 'R') && (after == ' ' || after == '\0' || after == ',');
+  };
   for (int i = 0; i < 60; ++i) {
-    const char ch = text.c[i] == '\0' ? ' ' : text.c[i];
+    const char ch = text.c[i] == '\0' ? ' ' : choice_colon(i) ? ',' : text.c[i];
     if (count == 0) {
       if (ch == ' ') continue;
       count = 1;

@@ -141,7 +141,7 @@ void SPGSET(int lun, const Text80& sgfile, int phkind, int lsymop, const FText<6
   const int centro_read = centro;
   if (centro == 2 && (phkind == 1 || (phkind == 2 && symbol))) complete_half(cards, nsym, centro);
 
-  w.IHEX = laue == 6 || laue == 7 || laue == 8 || laue == 9 || laue == 15 ? 2 : 1;
+  w.IHEX = laue_set(laue);
   IDCARD(w.IHEX, w.names, cards, nsym);
   if (phkind == 2) magnetic(symbol, w, lattic.c[0], w.names, cards, nsym, wavevec);
 

@@ -144,7 +144,7 @@ TEST(Bakcpy, MissingFile) {
     BAKCPY(unit(2), name, save);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_EQ(s.text, " Cannot open input file");
+    EXPECT_EQ(s.text, " Cannot open input file\n" + name.str() + ": it is no longer there (removed or renamed during the run)");
   }
   EXPECT_EQ(files_in(d), 0);
 }

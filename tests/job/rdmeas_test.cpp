@@ -104,10 +104,10 @@ const MeasCase kCases[] = {
      {{1, 20.0f, 100, 25, -7}, {2, 20.1f, 100, 100, -7}, {3, 20.2f, 0, 1, -7}}, {}},
     {"neu12.dat", 0, 0, 12, 20.0f, 21.1f, 0.1f, 10.0f,
      {{10, 20.9f, 20, 20, -7}, {11, 21.0f, 22, 11, -7}, {12, 21.1f, 24, 12, -7}}, {}},
-    // Window 15..20: 10 and 14 skipped, 21 ends the reading, 19 never read.
-    {"window.dat", 15, 20, 2, 16.0f, 18.0f, 1.0f, 300.0f, {{1, 16.0f, 2, 1, 0}, {2, 18.0f, 4, 1, 0}}, {"Window"}},
+    // Window 15..20: 10 and 14 skipped, 21 ends the reading, 22 never read.
+    {"window.dat", 15, 20, 2, 16.0f, 18.0f, 1.0f, 300.0f, {{1, 16.0f, 3, 1, 0}, {2, 18.0f, 4, 1, 0}}, {"Window"}},
     // Window high 0: no window, whatever the low limit.
-    {"window.dat", 50, 0, 6, 10.0f, 19.0f, 1.0f, 300.0f, {{5, 21.0f, 5, 1, 0}, {6, 19.0f, 6, 1, 0}}, {"Window"}},
+    {"window.dat", 50, 0, 6, 10.0f, 22.0f, 1.0f, 300.0f, {{5, 21.0f, 5, 1, 0}, {6, 22.0f, 6, 1, 0}}, {"Window"}},
     // Grid points under the window: the grid counts the skipped values too.
     {"duo_window.dat", 11.5f, 13.5f, 2, 12.0f, 13.0f, 1.0f, 300.0f, {{1, 12.0f, 3, 3, -7}, {2, 13.0f, 4, 4, -7}}, {}},
     {"no_such_file.dat", 0, 0, 0, 0, 0, 0, 0, {}, {}, " Cannot open data file"},
@@ -155,6 +155,14 @@ TEST(RDMEAS, FaultyLinesNameTheFileAndLine) {
       {"dat_two_columns.dat", ", line 3: fewer than the four values of a point (2theta, intensity, sigma, background)"},
       {"dat_bad.dat", ", line 3: a value is not a number: 10.02 abc 1 0"},
       {"dat_outside.dat", ", line 4: 2theta 180.02 lies outside 0 to 180 degrees"},
+      // what a free-form read would take silently
+      {"dat_comma.dat", ", line 3: a decimal comma; write the decimal point \".\" and part the values by blanks: "
+                        "15,0000 49 7 0"},
+      {"dat_five.dat", ", line 3: more than the four values of a point (2theta, intensity, sigma, background): "
+                       "15.00 49 7 0 3"},
+      {"dat_slash.dat", ", line 3: \"/\" is not part of a number: 27.0 8/0 1 0"},
+      {"duo_beyond_float.dat", ", line 3: a value is beyond single precision in (8(F7.0,1X)):      10    1e39     12"},
+      {"dat_falling.dat", ", line 5: 2theta 14 not above the 16 of the point before; the points go in rising 2theta"},
       {"dat_header_word.dat", ", line 1: header field 3: Not a number: 1O.0"},
       {"duo_step0.dat", ", line 1: step 0 of the grid is not above 0"},
       {"neu_beyond.dat", ", line 1: 2theta 190 lies outside 0 to 180 degrees"},
@@ -175,10 +183,10 @@ TEST(RDMEAS, FaultyLinesNameTheFileAndLine) {
 }
 
 TEST(RDMEAS, StepOtherThanTheHeadersIsAWarning) {
-  // 2-theta 10, 16, 14, ...: the values stand as given.
+  // 2-theta 10, 14, 16, ...: the values stand as given.
   const Result r = run("window.dat", 0, 0);
   ASSERT_FALSE(r.stopped);
-  EXPECT_NE(r.report.find("WARNING: Data file " + kData + "window.dat, line      4: step 6 differs from the header's step 1"),
+  EXPECT_NE(r.report.find("WARNING: Data file " + kData + "window.dat, line      4: step 4 differs from the header's step 1"),
             std::string::npos)
       << r.report;
 }
@@ -198,7 +206,7 @@ TEST(RDMEAS, PointsPastTheCapacityAreCountedNotStored) {
       {"duo20.dat", 0, 20, 20, 10.95f},     // the capacity meets the last value
       {"duo20.dat", 10.22f, 5, 5, 10.2f},   // the next value lies above the window
       {"neu12.dat", 0, 10, 12, 21.1f},
-      {"window.dat", 0, 5, 6, 19.0f},
+      {"window.dat", 0, 5, 6, 22.0f},
       {"window.dat", 20, 2, 2, 18.0f},      // 21 ends the reading
   };
   for (const Row& row : rows) {

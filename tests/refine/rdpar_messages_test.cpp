@@ -286,14 +286,14 @@ TEST(RdparMessages, BadCodingNamesTheField) {
 // 500 characters of other lines: its last entry is read, not cut.
 TEST(RdparMessages, LongListOnContinuedLines) {
   std::string list = T + "PAR>";
-  for (int i = 1; i <= 150; ++i) list += i % 40 == 0 ? " 0000 \\\n" : " 0000";
+  for (int i = 1; i <= 150; ++i) list += i % 40 == 0 ? " 05_3 \\\n" : " 05_3";  // empty ranges
   list += " 14\n";
   ASSERT_GT(list.size(), 760u);
   auto r = rietveld();
   const Outcome o = run(*r, list + G0 + PRO14 + M0 + A0 + A0);
   EXPECT_FALSE(o.stopped) << o.st.text;
   EXPECT_NE(o.report.find("     1 parameter is adjusted"), std::string::npos) << o.report;
-  EXPECT_EQ(r->pc.NLIST, 151);
+  EXPECT_EQ(r->pc.NLIST, 1);
 }
 
 // "=" to a parameter refined but listed after: the order is what is wrong.

@@ -69,10 +69,13 @@ std::vector<Case> cases() {
        "\n     4 parameters are adjusted\n\n"
        "  Zeropoint, peak-shift param. =    11.00   21.00   31.00\n"
        "  Overall scale factor =    41.00\n"},
-      {"empty range and numbers no line codes", rietveld,
-       T + "PAR> 5_3 0 -3 25 55\nGLB> 1 1 1 1 1 1 1 1 1 1\nPRO> 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n" + M0 + A0 + A0, 0, 4,
+      // 25 names the intensities of a profile refinement: said, not refined.
+      {"empty range and a number no line codes", rietveld,
+       T + "PAR> 5_3 25\nGLB> 1 1 1 1 1 1 1 1 1 1\nPRO> 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n" + M0 + A0 + A0, 0, 1,
        {{'D', 1, 1, 0, 0, 0}, {'P', 4, 1, 1, 0, 0}}, {},
-       unlisted(1, 10, "GLB") + unlisted(11, 24, "PRO") + "\n     0 parameters are adjusted\n\n"},
+       "\n  WARNING: Parameter no. 25 (phase 1, data set 1) is not refined: only a profile refinement (job type 5) "
+       "refines intensities, in data set 1.\n" +
+           unlisted(1, 10, "GLB") + unlisted(11, 24, "PRO") + "\n     0 parameters are adjusted\n\n"},
       {"=1.5 ties the wavelength to the zero point", rietveld,
        T + "PAR> 1 10\nGLB> 1 0 0 0 0 0 0 0 0 =1.5\n" + P0 + M0 + A0 + A0, 1, 2,
        {{'D', 1, 1, 0, 1, 1}, {'D', 10, 1, 0, 1, 0.5f}}, {{1, 1}},

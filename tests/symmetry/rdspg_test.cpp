@@ -214,7 +214,7 @@ TEST(SpaceGroupFile, BadFilesEndTheRunWithTheirMessage) {
       // An element at the end of the integer range, negated for the
       // inversion half: no rotation has it.
       {1, "COD> P 12 2\nSYM> 1 -2147483648 0 0 0 1 0 0 0 -1 0 0 0\n" + id,
-       "\n  ERROR: Symmetry element  1 not identified\n<stop >\n"},
+       "\n  ERROR: Symmetry element  1 not identified\n" + at(2, "SYM> 1 -2147483648 0 0 0 1 0 0 0 -1 0 0 0")},
       // Fields read as numbers must be numbers.
       {0, "COD> P 12 2\n" + id + "SYM> 2 -1 0 0 0 1 0 0 0 -l 0 0.5 0.5\n",
        "\n  Error in space group file " + spg_file() + " at line    3:\n  Not a number: -l\n<stop >\n"},

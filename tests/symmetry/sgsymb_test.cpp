@@ -127,6 +127,12 @@ const Lookup LOOKUPS[] = {
     {"F m -3 m", 0, 225, 1, "F,4/M,3B,2/M"},
     {"I a -3 d", 0, 230, 1, "I,41/A,3B,2/D"},
     {"R -3 m H", 0, 166, 1, "R,3B,2/M,,H"},
+    // The choice after a colon, as tables and CIF files write it.
+    {"R -3 c:H", 0, 167, 1, "R,3B,2/C,,H"},
+    {"R -3 c:r", 0, 167, 2, "R,3B,2/C,,R"},
+    {"F d -3 m:2", 0, 227, 2, "F,41/D,3B,2/M,2"},
+    {"F d -3 m:1", 0, 227, 1, "F,41/D,3B,2/M,1"},
+    {"I 41/a m d:2", 0, 141, 2, "I,41/A,2/M,2/D,2"},
     {"p -4 21 m", 0, 113, 1, "P,4B,21,M"},
     {"P 2c -1'", 2, 2, 1, "P,1B,,", "2c"},
     // Magnetic: cell code taken out, primes dropped, 31 and 32 exchanged with 2c.
