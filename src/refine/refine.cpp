@@ -491,11 +491,12 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     assign_all(r);
     LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
   }
+  // The cycle count as it ends, whatever the verdict.
+  if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   RFEND last_inverse = end;
   if (!invert(r, n, last_inverse)) return last_inverse;
   DEPEND(r, n, end);
   const bool ran = r.job.NCYCLE >= 1;
-  if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   if (ran && !converged) {
     // The cycles ran out: the state they left may still meet the test.
     const Step full = undamped(r, n);

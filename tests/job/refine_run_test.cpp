@@ -386,6 +386,25 @@ TEST(RefineRoundTrip, NoiseFreeAxialDivergenceWithSL_HL) {
   expect_forced_end(o);
 }
 
+// A trial that would take H/L below 0 has left the profile's domain: it is
+// halved like one without a width, and the ratio stays at 0 or above.
+TEST(RefineRoundTrip, AxialRatioBelowZeroInATrialIsHalved) {
+  DataSet d[1];
+  d[0].shape = 9;
+  d[0].geom = 5;
+  d[0].wave = 1.8f;
+  d[0].m.hl = 0.005f;
+  Outcome o;
+  round_trip(o, "axial_domain", d, 1, false, 8, [](Records& r) { r.ph.PHPAR(21, 1, 1) = 0.002f; });
+  EXPECT_NE(o.refine_report.find(": data set  1: S/L or H/L below 0; shifts halved  1 time."),
+            std::string::npos)
+      << o.refine_report;
+  const Records& r = *o.run.r;
+  EXPECT_GE(r.ph.PHPAR(21, 1, 1), 0.0f);
+  EXPECT_GE(r.ph.PHPAR(20, 1, 1), 0.0f);
+  EXPECT_EQ(o.cycles_reported, r.lsq.ICYCLE);
+}
+
 TEST(RefineRoundTrip, NoiseFreeXrayAndNeutronShareTheStructure) {
   DataSet d[2];
   d[1].geom = 5;
