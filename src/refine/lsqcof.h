@@ -28,7 +28,7 @@ void LSQPLAN(LSQPLN& pl, const Records& r);
 // WIDTH, 2-theta in tth; `beyond` as in TRIFLT), or with a residual or normal
 // equations that are not finite (kind NONFIN); k the data set.
 struct LSQFLT {
-  enum Kind { NONE, WIDTH, NONFIN } kind = NONE;
+  enum Kind { NONE, WIDTH, NONFIN, DOMAIN } kind = NONE;
   int k = 0;
   float tth = 0.0f;
   bool beyond = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,7 +202,7 @@ void failed_trial(const Records& r, const LSQFLT& f, int halved, bool back) {
   } else {
     items.emplace_back(": data set ");
     items.emplace_back(f.k);
-    what = " not finite; ";
+    what = f.kind == LSQFLT::DOMAIN ? ": S/L or H/L below 0; " : " not finite; ";
     form += "I2,A";
   }
   what += back ? "shifts taken back." : "shifts halved";
@@ -322,6 +323,21 @@ struct Trial {
   int halved = 0;
 };
 
+// The axial-divergence ratios are lengths over a length: a trial that takes
+// one below 0 has left the profile's domain (there the two act only as
+// their sum and become one variable). A start already below 0 is the user's.
+LSQFLT outside(const Records& r, const Saved& s) {
+  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k) {
+    if (r.ds.PKSHAP(k) != 9) continue;
+    for (int p = 1; p <= r.ds.NPHASE(k) && p <= MAXPH; ++p) {
+      const float sl = r.ph.PHPAR(20, p, k), hl = r.ph.PHPAR(21, p, k);
+      const float sl0 = s.PHPAR(20, p, k), hl0 = s.PHPAR(21, p, k);
+      if ((sl < 0.0f && sl0 >= 0.0f) || (hl < 0.0f && hl0 >= 0.0f)) return {LSQFLT::DOMAIN, k};
+    }
+  }
+  return {};
+}
+
 Trial attempt(Records& r, Work& w, int n, bool stale) {
   LSQSTA& q = r.lsq;
   Trial t;
@@ -329,7 +345,8 @@ Trial attempt(Records& r, Work& w, int n, bool stale) {
   for (int h = 0;; ++h) {
     SHIFTS(r, q.SHFVEC.at(1));
     t.stuck = unchanged(w.saved, r);
-    const LSQFLT f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
+    LSQFLT f = outside(r, w.saved);
+    if (f.kind == LSQFLT::NONE) f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
     if (f.kind == LSQFLT::NONE) {
       if (h > 0) failed_trial(r, first, h, false);
       t.halved = h;
@@ -387,8 +404,18 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   while (q.ICYCLE <= r.job.NCYCLE) {
     // Solve: the undamped step from the accepted state decides convergence,
     // its inverse gives the e.s.d.s of that state; the damped one is tried.
-    if (!invert(r, n, end)) return end;
-    const Step full = undamped(r, n);
+    // A state on the way that cannot be inverted (widths near 0 somewhere
+    // make U V W degenerate) decides nothing yet: the damped step still
+    // leads on, and only the refined state's inverse can end the run
+    // singular. A dependence that holds at the start holds everywhere.
+    Step full;
+    if (!invert(r, n, end)) {
+      if (q.ICYCLE == 1) return end;
+      full.ratio = std::numeric_limits<float>::infinity();
+      full.gain = std::numeric_limits<double>::infinity();
+    } else {
+      full = undamped(r, n);
+    }
     const bool small = within_eps(full, eps);
     end.ratio = full.ratio;
     end.var1 = full.var;
@@ -414,7 +441,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     const double trial = t.calculated ? CHISQ(r) : chi;
     const bool accept = t.calculated && trial < chi;
     const double rho = GAINRT(chi - trial, gain(r, n, q.SHFVEC.at(1)));
-    STPSHT(ctl, t.halved);
+    STPSHT(ctl, t.halved, rho);
     r.cyc.CYCBAK(std::min(q.ICYCLE, MAXPAR)) = accept ? 0 : t.calculated ? 1 : 2;
     if (!t.calculated) {
       // The row of a trial never calculated shows the shift applied: none.
@@ -464,11 +491,12 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     assign_all(r);
     LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
   }
+  // The cycle count as it ends, whatever the verdict.
+  if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   RFEND last_inverse = end;
   if (!invert(r, n, last_inverse)) return last_inverse;
   DEPEND(r, n, end);
   const bool ran = r.job.NCYCLE >= 1;
-  if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   if (ran && !converged) {
     // The cycles ran out: the state they left may still meet the test.
     const Step full = undamped(r, n);

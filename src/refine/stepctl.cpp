@@ -22,9 +22,9 @@ void STPREJ(STEPCT& s) {
   s.nu = std::min(2.0 * s.nu, 1e30);
 }
 
-void STPSHT(STEPCT& s, int h) {
+void STPSHT(STEPCT& s, int h, double rho) {
   // Where the damping dominates, the step's length goes as 1/damp.
-  if (h > 0) s.damp = std::clamp(s.damp * std::ldexp(1.0, std::min(h, 60)), DMPMIN, DMPMAX);
+  if (h > 0 && rho < 0.25) s.damp = std::clamp(s.damp * std::ldexp(1.0, std::min(h, 60)), DMPMIN, DMPMAX);
 }
 
 void STPHLV(float* shift, int n) {

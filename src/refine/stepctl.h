@@ -25,9 +25,12 @@ struct STEPCT {
   double nu;
 };
 
-// Damping at the start, and the bounds that keep the damped diagonal finite
+// Damping at the start: 1 doubles the diagonal, so that a start whose
+// peaks sit off by more than their width moves the well-determined
+// variables by half the model's step before the widths can run off to fit
+// the misplaced peaks; good steps bring it down threefold each. The bounds that keep the damped diagonal finite
 // and a strongly correlated set (U, V, W) able to move at the undamped pace.
-inline constexpr double DMPSTA = 1e-3;
+inline constexpr double DMPSTA = 1.0;
 inline constexpr double DMPMIN = 1e-6;
 inline constexpr double DMPMAX = 1e10;
 
@@ -52,10 +55,13 @@ void STPACC(STEPCT& s, double rho);
 // The damping after a trial that did not lower chi**2.
 void STPREJ(STEPCT& s);
 
-// A trial that had to be halved h times showed the model wrong at its
-// length: the damping rises 2^h times, so that the next step is about as
-// long as the one that could be calculated.
-void STPSHT(STEPCT& s, int h);
+// A trial that had to be halved h times and then kept little of the gain
+// promised for it (rho < 1/4) showed the model wrong at its length: the
+// damping rises 2^h times, so that the next step is about as long as the
+// one that could be calculated. A halved trial that kept the promise says
+// only that the full length crossed a width of 0, not that the model is
+// wrong: the gain ratio alone moves the damping then.
+void STPSHT(STEPCT& s, int h, double rho);
 
 // Halves the n shifts of a trial that could not be calculated.
 void STPHLV(float* shift, int n);

@@ -60,6 +60,13 @@ def python(opt, script, *args):
         raise RuntimeError("%s failed: %s" % (script, r.stderr.strip()))
 
 
+def copy_in(path, work):
+    """The file's contents into the work folder, writable whatever the
+    source's mode (the shared data are read-only, and a run keeps a
+    read-only INPUT file as it is)."""
+    shutil.copyfile(path, os.path.join(work, os.path.basename(path)))
+
+
 def first_existing(paths, what):
     for p in paths:
         if os.path.exists(p):
@@ -84,7 +91,7 @@ def prepare_garnet(opt, work):
              and os.path.isfile(os.path.join(os.path.dirname(c), par_of(c)))]
     inp = first_existing(cands[:1], "garnet INPUT file with its PARAMETER file under examples/")
     for f in (inp, os.path.join(os.path.dirname(inp), par_of(inp))):
-        shutil.copy(f, work)
+        copy_in(f, work)
     python(opt, "gsas_to_dat.py", raw, os.path.join(work, data_name(inp)[0]))
     return "garnet.inp"
 
@@ -93,7 +100,7 @@ def prepare_lcmo(opt, work):
     d = os.path.join(opt.data, "lcmo_bt1")
     raw = first_existing([os.path.join(d, "La7Ca3MnO3_50k.gsas")], "lcmo_bt1 data")
     for f in ("lcmo.inp", "lcmo.par"):
-        shutil.copy(first_existing([os.path.join(d, f)], f), work)
+        copy_in(first_existing([os.path.join(d, f)], f), work)
     python(opt, "gsas_to_dat.py", raw, os.path.join(work, "lcmo.dat"))
     return "lcmo.inp"
 
@@ -102,7 +109,7 @@ def prepare_sic(opt, work):
     d = os.path.join(opt.data, "sic_zn")
     xy = first_existing([opt.sic], "SiC_Zn.dat (tools/obtain_sic_zn.sh build/data/sic_zn)")
     for f in ("sic.inp", "sic.par"):
-        shutil.copy(first_existing([os.path.join(d, f)], f), work)
+        copy_in(first_existing([os.path.join(d, f)], f), work)
     python(opt, "xy_to_dat.py", "--title", "SiC + Zn, Cu K-alpha", xy, os.path.join(work, "sic.dat"))
     return "sic.inp"
 
@@ -110,7 +117,7 @@ def prepare_sic(opt, work):
 def prepare_two_sets(opt, work):
     d = first_existing([os.path.join(opt.source, "examples", "two_sets")], "two-set example")
     for f in os.listdir(d):
-        shutil.copy(os.path.join(d, f), work)
+        copy_in(os.path.join(d, f), work)
     return "two.inp"
 
 
@@ -123,7 +130,7 @@ def prepare_near180(opt, work):
         raise Skip("no folder %s with one INPUT file (the near-180-degree case)" % d)
     for f in os.listdir(d):
         if os.path.isfile(os.path.join(d, f)):
-            shutil.copy(os.path.join(d, f), work)
+            copy_in(os.path.join(d, f), work)
     return inps[0]
 
 

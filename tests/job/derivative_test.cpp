@@ -37,7 +37,7 @@ std::unique_ptr<JobRun> start(const std::string& name) {
   fs::create_directories(dir);
   for (const char* f : {"near180.par", "near180.dat"}) fs::copy_file(kCase + f, dir / f);
   std::string inp = read_file(kCase + "near180.inp");
-  const size_t at = inp.find("FIT> 20");
+  const size_t at = inp.find("FIT> 40");
   EXPECT_NE(at, std::string::npos);
   inp.replace(at, 7, "FIT> 0");
   inp.replace(inp.find("INI> 1 1 0 0 0 1"), 16, "INI> 1 1 0 0 0 0");

@@ -261,11 +261,12 @@ const Mistake kMistakes[] = {
       "refined: it is not refined either.",
       "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": list it before no. 32 to tie the two."},
      {}, {{"PAR>", "PAR> 1 4_9 14 18_20 32 33 31 44 64 65 84 85 104 105 124 125 141_144"}}},
-    // An overflowing inverse names the variable that adds nothing.
+    // A vanishing diagonal names one of the variables that add nothing
+    // (which of them, rounding decides).
     {"singular_vanishing_diagonal", "garnet", {{"ATO> O", "ATO> O   O   96 -0.03  0.05  0.15  3155 1   0 0 0 0 0 0"}},
      "", {}, 1,
-     {"  ERROR: singular matrix in module gaussj", "  Variable 21 (phase 1, O Iso-Temp.) depends on the other variables"},
-     {"ERROR: singular matrix in module gaussj", "Variable 21 (phase 1, O Iso-Temp.) depends on the other variables"}},
+     {"  ERROR: singular matrix in module gaussj", "  Variable 19 (phase 1, O y) depends on the other variables"},
+     {"ERROR: singular matrix in module gaussj", "Variable 19 (phase 1, O y) depends on the other variables"}},
     {"as_many_points_as_variables", "garnet", {}, garnet_neu(21), {}, 1,
      {"  ERROR: N-P = 0: no more counted points (21) than variables (21)"},
      {"ERROR: N-P = 0: no more counted points (21) than variables (21)"}},

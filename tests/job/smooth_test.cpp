@@ -164,10 +164,11 @@ TEST(Smooth, PeakPositionsAndWidthsGiveAParabola) {
     const auto run = prepare(which, "refined", {});
     if (!run) GTEST_SKIP() << garnet_dat().missing;
     Records& r = *run->r;
-    // An accepted state's new windows cut the peaks elsewhere: along U (and
-    // the zero point of the near-180 case) that leaves a spread of 0.6 to
-    // 0.8, along the cell 0.06.
-    check(which, r, position_and_width(r), 0.1, 1.0);
+    // An accepted state's new windows cut the peaks elsewhere: along U (and,
+    // depending on where the refined state puts the window edges, the zero
+    // point of the near-180 case) that leaves a spread of 0.6 to 1.1, along
+    // the cell 0.06.
+    check(which, r, position_and_width(r), 0.1, 1.25);
   }
 }
 

@@ -260,13 +260,14 @@ TEST(REFINE, TrialsAreJudgedOnTheirOwnFooting) {
   expect_consistent(r);
 }
 
-// An overshooting step (every relaxation factor 3) has its first cycle
+// An overshooting step (every relaxation factor 6: three times the step the
+// start's damping leaves) has its first cycle
 // taken back: the parameters are the start's exactly, and when that was the
 // last cycle the records are recalculated for them, windows included.
 TEST(REFINE, RejectedCycleRestoresTheStartExactly) {
   Fixture f;
   Records& r = *f.r;
-  for (int c = 1; c <= 8; ++c) r.job.RELAX(c) = 3.0f;
+  for (int c = 1; c <= 8; ++c) r.job.RELAX(c) = 6.0f;
   r.ds.DSPAR(1, 1) = 0.015f;
   const auto start = std::make_unique<Records>(r);
   f.refine(1);
@@ -297,7 +298,7 @@ TEST(REFINE, RefinesOnAfterARejectedCycle) {
 TEST(REFINE, TrialWithoutAWidthIsHalved) {
   Fixture f;
   Records& r = *f.r;
-  r.job.RELAX(3) = 400.0f;
+  r.job.RELAX(3) = 500.0f;
   r.ph.PHPAR(10, 1, 1) = 0.02f;  // the step on W overshoots far below 0
   f.refine(3);
   ASSERT_FALSE(f.stopped) << f.report;

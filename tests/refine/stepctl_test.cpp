@@ -29,6 +29,7 @@ TEST(STEPCT, KeptTrialFollowsTheGainRatio) {
 TEST(STEPCT, FailuresInARowRaiseItFaster) {
   STEPCT s = STPNEW();
   EXPECT_EQ(s.damp, DMPSTA);
+  s.damp = 1e-3;
   const double after[] = {2e-3, 8e-3, 6.4e-2, 1.024};
   for (double d : after) {
     STPREJ(s);
@@ -58,17 +59,17 @@ TEST(STEPCT, GainRatio) {
   EXPECT_EQ(GAINRT(1.0, NAN), 1.0);
 }
 
-// A trial that had to be halved raises the damping as much as it shortened
-// the step; none leaves it.
+// A halved trial that then kept little of its promise raises the damping as
+// much as it shortened the step; one that kept it, or none halved, leaves it.
 TEST(STEPCT, HalvedTrialRaisesTheDamping) {
   const struct {
     int h;
-    double damp;
-  } cases[] = {{0, 1e-3}, {1, 2e-3}, {3, 8e-3}, {200, DMPMAX}};
+    double rho, damp;
+  } cases[] = {{0, 0.0, 1e-3}, {1, 0.1, 2e-3}, {3, -1.0, 8e-3}, {200, 0.0, DMPMAX}, {3, 0.25, 1e-3}, {3, 0.9, 1e-3}};
   for (const auto& c : cases) {
     STEPCT s{1e-3, 4.0};
-    STPSHT(s, c.h);
-    EXPECT_NEAR(s.damp, c.damp, c.damp * 1e-12) << c.h;
+    STPSHT(s, c.h, c.rho);
+    EXPECT_NEAR(s.damp, c.damp, c.damp * 1e-12) << c.h << " " << c.rho;
     EXPECT_EQ(s.nu, 4.0);
   }
 }
