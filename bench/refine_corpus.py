@@ -48,7 +48,7 @@ def prepare_shape9(opt, work):
     return "axial.inp"
 
 
-CASES = [(n, p) for n, p in corpus.PATTERNS if n in ("garnet", "lcmo_bt1", "sic_zn", "two_sets")]
+CASES = list(corpus.PATTERNS)
 CASES.append(("shape9", prepare_shape9))
 
 
