@@ -21,6 +21,14 @@ bool is_marker(std::string_view rec) {
   return false;
 }
 
+// A line's text as a message quotes it: its first 60 characters, without
+// the blanks and carriage return at their end.
+std::string quoted(std::string_view rec) {
+  std::string_view text = rec.substr(0, std::min<std::size_t>(rec.size(), 60));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
 }  // namespace
 
 int RDPAIR(std::string_view rec, float& a, float& b) {
@@ -45,9 +53,7 @@ int RDPAIR(std::string_view rec, float& a, float& b) {
 }
 
 std::string pair_fault(std::string_view rec, int n) {
-  std::string_view text = rec.substr(0, std::min<std::size_t>(rec.size(), 60));
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
-  const std::string t(text);
+  const std::string t = quoted(rec);
   if (n == -2) return "\"/\" is not part of a number: " + t;
   if (n == -3) return "a value is beyond single precision: " + t;
   if (n < 0) return "a value is not a number: " + t;
@@ -70,10 +76,7 @@ bool blank(std::string_view rec) { return rec.find_first_not_of(" \t\r") == std:
 void title_missing(const char* message, std::string_view name, std::string_view rec, const char* what) {
   float a = 0.0f, b = 0.0f;
   if (RDPAIR(rec, a, b) != 2) return;
-  std::string_view text = rec.substr(0, std::min<std::size_t>(rec.size(), 60));
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
-  line_fault(message, name, 1,
-             std::string("the title line is missing: the first line reads as a ") + what + ": " + std::string(text));
+  line_fault(message, name, 1, std::string("the title line is missing: the first line reads as a ") + what + ": " + quoted(rec));
 }
 
 

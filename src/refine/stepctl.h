@@ -28,8 +28,9 @@ struct STEPCT {
 // Damping at the start: 1 doubles the diagonal, so that a start whose
 // peaks sit off by more than their width moves the well-determined
 // variables by half the model's step before the widths can run off to fit
-// the misplaced peaks; good steps bring it down threefold each. The bounds that keep the damped diagonal finite
-// and a strongly correlated set (U, V, W) able to move at the undamped pace.
+// the misplaced peaks; good steps bring it down threefold each. The bounds
+// keep the damped diagonal finite and let a strongly correlated set
+// (U, V, W) move at the undamped pace.
 inline constexpr double DMPSTA = 1.0;
 inline constexpr double DMPMIN = 1e-6;
 inline constexpr double DMPMAX = 1e10;
