@@ -82,18 +82,42 @@ done
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Each target runs in a scratch folder of its own (files the inputs name or
+# write stay there); targets run side by side, as many as there are cores up
+# to four (each may take 4 GB), every one for the full time.
+targets="fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile fuzz_modfil fuzz_intfile fuzz_journal"
+width=$(nproc 2>/dev/null || echo 2)
+[ "$width" -gt 4 ] && width=4
+[ "$width" -lt 1 ] && width=1
+run_target() {
+  local target=$1
+  mkdir -p "$work/scratch/$target"
+  (cd "$work/scratch/$target" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \
+      -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/$target-" \
+      "$work/corpus/$target" > "$work/$target.log" 2>&1)
+}
 status=0
-for target in fuzz_job fuzz_readin fuzz_readers fuzz_rdpar fuzz_spgfile fuzz_modfil fuzz_intfile fuzz_journal; do
-  echo "fuzz: $target for ${seconds}s"
-  # Runs in the scratch folder: files the inputs name or write stay there.
-  if ! (cd "$work/scratch" && "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \
-        -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/$target-" \
-        "$work/corpus/$target" > "$work/$target.log" 2>&1); then
-    echo "fuzz: $target failed; the end of its log:"
-    tail -n 60 "$work/$target.log"
-    status=1
-  else
-    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$target.log" | tail -n 2 || true
-  fi
+set -- $targets
+while [ $# -gt 0 ]; do
+  batch=()
+  pids=()
+  while [ $# -gt 0 ] && [ ${#batch[@]} -lt "$width" ]; do
+    echo "fuzz: $1 for ${seconds}s"
+    run_target "$1" &
+    pids+=($!)
+    batch+=("$1")
+    shift
+  done
+  for i in "${!batch[@]}"; do
+    target=${batch[$i]}
+    if ! wait "${pids[$i]}"; then
+      echo "fuzz: $target failed; the end of its log:"
+      tail -n 60 "$work/$target.log"
+      status=1
+    else
+      echo "fuzz: $target done"
+      grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$target.log" | tail -n 2 || true
+    fi
+  done
 done
 exit $status
