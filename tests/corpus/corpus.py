@@ -14,7 +14,8 @@ last-cycle verdict, within the cycles of its FIT> line, at an Rwp within
 0.005 (absolute, in %) of the best start's and with every refined value
 within 0.5 e.s.d. of the best start's, beyond what the printed digits
 resolve (the "worst" column: the largest such deviation, in e.s.d.s of the
-best start).
+best start). Every row's printed chi**2 and Rwp must be those of a FIT> 0
+run of the new INPUT file it wrote.
 
     corpus.py --binary build/release/program/zorvel --source . [--pattern garnet] ...
 
@@ -571,7 +572,76 @@ def no_run(verdict):
     return {"status": 0, "verdict": verdict, "cycles": None, "rwp": None, "values": {}, "unit": 0.0}
 
 
+def printed_fit(report):
+    """chi**2 (the weighted residual) and Rwp of the final listing, as printed."""
+    start = report.rfind("New parameters and standard deviations:")
+    start = report.find("R-Factors:", start) if start >= 0 else -1
+    if start < 0:
+        return {}
+    tail = report[start:start + 1000]
+    out = {}
+    for name, pattern in (("chi**2", r"Residual\s*=\s*(\S+)"), ("Rwp", r"Rwp\s*=\s*(\S+)")):
+        m = re.search(pattern, tail)
+        if m and e_number(m.group(1)) is not None:
+            out[name] = m.group(1)
+    return out
+
+
+def refit_faults(opt, base, inp, start, report):
+    """Where the final chi**2 and Rwp a run printed differ, by more than the
+    last printed digit, from those of a FIT> 0 run of the new INPUT file it
+    wrote: the listing then describes another state than the file."""
+    folder = os.path.join(base, start)
+    if "Creating a new INPUT file." not in report:
+        return []
+    got = printed_fit(report)
+    again = os.path.join(base, start + ".fit0")
+    shutil.copytree(os.path.join(base, "files"), again)
+    new = Inp(os.path.join(folder, inp))
+    for i, (tag, f) in enumerate(new.parsed):
+        if tag == "FIT":
+            new.set(i, 0, 0)
+    new.parsed[new.ini][1][5] = "0"
+    new.records[new.ini] = None
+    new.write(os.path.join(again, inp))
+    try:
+        r = subprocess.run([opt.binary, inp], cwd=again, capture_output=True, timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return ["FIT> 0 of its new INPUT file: timeout"]
+    out = r.stdout.decode("latin-1")
+    with open(os.path.join(again, "report"), "w", encoding="latin-1") as f:
+        f.write(out)
+    want = printed_fit(out)
+    if r.returncode != 0 or not want:
+        return ["FIT> 0 of its new INPUT file: status %d, no R-factors" % r.returncode
+                if not want else "FIT> 0 of its new INPUT file: status %d" % r.returncode]
+    return fit_differs(got, want)
+
+
+def fit_differs(got, want):
+    """The printed chi**2 and Rwp of got that differ from want's by more than
+    one unit of the last printed digit."""
+    faults = []
+    for name in ("chi**2", "Rwp"):
+        if name not in got or name not in want:
+            faults.append("no %s to compare" % name)
+            continue
+        a, b = float(got[name]), float(want[name])
+        if abs(a - b) > 2.0 * max(unit_of(got[name]), unit_of(want[name])) * (1.0 + 1e-6):
+            faults.append("%s %s, FIT> 0 of its new INPUT file %s" % (name, got[name], want[name]))
+    return faults
+
+
 def run_start(opt, base, inp, start, best=None):
+    start, res = run_one(opt, base, inp, start, best)
+    report = os.path.join(base, start, "report")
+    if os.path.exists(report) and res["status"] == 0:
+        with open(report, encoding="latin-1") as f:
+            res["refit"] = refit_faults(opt, base, inp, start, f.read())
+    return start, res
+
+
+def run_one(opt, base, inp, start, best):
     folder = os.path.join(base, start)
     if start == "restart":
         # The shipped run left the new INPUT file in its folder, behind its
@@ -646,6 +716,7 @@ def judge(rows):
         if r["cycles"] is not None and r.get("limit") and r["cycles"] > r["limit"]:
             faults.append("cycles %d > %d" % (r["cycles"], r["limit"]))
         faults.extend(r.get("unwritten", []))
+        faults.extend(r.get("refit", []))
         r["worst"], r["worst_name"] = None, ""
         if ref is not None and r["rwp"] is not None:
             if abs(r["rwp"] - ref["rwp"]) - r["unit"] - ref["unit"] > RWP_TOL:

@@ -128,6 +128,20 @@ class Reading(unittest.TestCase):
         rwp, unit = corpus.final_rwp(REPORT)
         self.assertAlmostEqual(rwp, 100.0 * (0.1599e5 / 0.3747e7) ** 0.5)
         self.assertLess(unit, 0.002)
+        self.assertEqual(corpus.printed_fit(REPORT), {"chi**2": "0.1599E+05", "Rwp": "6.53"})
+
+    def test_printed_fit_against_fit0(self):
+        got = {"chi**2": "0.1599E+05", "Rwp": "6.53"}
+        cases = [({"chi**2": "0.1599E+05", "Rwp": "6.53"}, []),
+                 ({"chi**2": "0.1600E+05", "Rwp": "6.54"}, []),   # the last digit apart
+                 ({"chi**2": "0.1601E+05", "Rwp": "6.53"}, ["chi**2"]),
+                 ({"chi**2": "0.1598E+05", "Rwp": "6.51"}, ["Rwp"]),
+                 ({"chi**2": "0.1599E+05"}, ["no Rwp"])]
+        for want, names in cases:
+            faults = corpus.fit_differs(got, want)
+            self.assertEqual(len(faults), len(names), (want, faults))
+            for fault, name in zip(faults, names):
+                self.assertTrue(fault.startswith(name), fault)
 
     def test_verdict(self):
         cases = [("  Forced termination\n", "", 0, "forced"),
