@@ -143,6 +143,25 @@ def prepare_near180(opt, work):
     return inps[0]
 
 
+def prepare_synchrotron(opt, work):
+    # The synthetic synchrotron pattern with peak shape 9, calculated by the
+    # program judged (job type 2) from its true model, counting noise added.
+    d = os.path.join(opt.source, "tests", "corpus", "synchrotron")
+    for f in ("truth.in2", "lab6.inp", "lab6.par"):
+        copy_in(first_existing([os.path.join(d, f)], f), work)
+    binary = getattr(opt, "binary", None) or opt.program
+    r = subprocess.run([binary, "truth.in2"], cwd=work, capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("truth.in2 did not run: status %d" % r.returncode)
+    with open(os.path.join(work, "lab6.dat"), "w") as out:
+        subprocess.run([sys.executable, tool(opt, "pattern_to_dat.py"), os.path.join(work, "pattern.dat"),
+                        "LaB6-like, synchrotron 0.41 A, peak shape 9, calculated with noise", "41"],
+                       stdout=out, check=True)
+    for f in ("truth.in2", "pattern.dat"):
+        os.remove(os.path.join(work, f))
+    return "lab6.inp"
+
+
 def prepare_transition(temp):
     def prepare(opt, work):
         import transition
@@ -156,6 +175,7 @@ PATTERNS = [
     ("sic_zn", prepare_sic),
     ("two_sets", prepare_two_sets),
     ("near180", prepare_near180),
+    ("synchrotron", prepare_synchrotron),
     ("transition_low", prepare_transition(0)),
     ("transition_mid", prepare_transition(1)),
     ("transition_high", prepare_transition(2)),
@@ -695,6 +715,11 @@ def par_of(inp):
 KNOWN = {
     ("sic_zn", "scale*3"): "at the common fit (worst 0.20 e.s.d.) but not converged in 30 cycles",
     ("near180", "cell+0.5"): "the 160-degree peaks start 3.25 degrees (9 FWHM) off: a false minimum at Rwp 37.9 %",
+    # At FWHM 0.005 degree a cell 0.3 % off puts the 14-degree peaks 8 widths
+    # (0.5 %: 14) from their place: nothing pulls them back.
+    ("synchrotron", "cell+0.3"): "the 14-degree peaks start 8 FWHM off: a false minimum at Rwp 66.8 %",
+    ("synchrotron", "cell-0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum at Rwp 67.4 %",
+    ("synchrotron", "cell+0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum at Rwp 14.1 %",
     ("transition_high", "random5"): "at the common Rwp, V 0.75 e.s.d. off, trials alternating (chi**2 jumps along U)",
     ("transition_high", "random10"): "at the common Rwp, V 0.81 e.s.d. off, trials alternating (chi**2 jumps along U)",
 }
