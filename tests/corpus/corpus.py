@@ -716,10 +716,11 @@ KNOWN = {
     ("sic_zn", "scale*3"): "at the common fit (worst 0.20 e.s.d.) but not converged in 30 cycles",
     ("near180", "cell+0.5"): "the 160-degree peaks start 3.25 degrees (9 FWHM) off: a false minimum at Rwp 37.9 %",
     # At FWHM 0.005 degree a cell 0.3 % off puts the 14-degree peaks 8 widths
-    # (0.5 %: 14) from their place: nothing pulls them back.
-    ("synchrotron", "cell+0.3"): "the 14-degree peaks start 8 FWHM off: a false minimum at Rwp 66.8 %",
-    ("synchrotron", "cell-0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum at Rwp 67.4 %",
-    ("synchrotron", "cell+0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum at Rwp 14.1 %",
+    # (0.5 %: 14) from their place: nothing pulls them back, whatever the
+    # quadrature of the profile (so also from a start at S/L 0.0023).
+    ("synchrotron", "cell+0.3"): "the 14-degree peaks start 8 FWHM off: a false minimum (Rwp 67-77 %)",
+    ("synchrotron", "cell-0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum (Rwp 28-67 %)",
+    ("synchrotron", "cell+0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum (Rwp 14-74 %)",
     ("transition_high", "random5"): "at the common Rwp, V 0.75 e.s.d. off, trials alternating (chi**2 jumps along U)",
     ("transition_high", "random10"): "at the common Rwp, V 0.81 e.s.d. off, trials alternating (chi**2 jumps along U)",
 }
