@@ -909,7 +909,7 @@ def near_summary(opt):
 
 def main(argv):
     ap = argparse.ArgumentParser(prog="corpus.py", description=__doc__.split("\n\n")[0])
-    ap.add_argument("--binary", required=True, help="the zorvel program to judge")
+    ap.add_argument("--binary", help="the zorvel program to judge (needed but for --list)")
     ap.add_argument("--source", default=os.path.dirname(os.path.dirname(HERE)),
                     help="the source tree (tools/, examples/)")
     ap.add_argument("--data", default=None, help="the shared data folder (default: ../shared/data "
@@ -929,6 +929,8 @@ def main(argv):
         print("patterns:", " ".join(n for n, _ in PATTERNS))
         print("starts:", " ".join(STARTS))
         return 0
+    if not opt.binary:
+        ap.error("the following arguments are required: --binary")
     opt.binary = os.path.abspath(opt.binary)
     opt.source = os.path.abspath(opt.source)
     if opt.data is None:
