@@ -6,12 +6,16 @@ For each pattern the starts are: the shipped INPUT file, the restart from the
 INPUT file that run writes, the cell -0.3, +0.3, -0.5 and +0.5 %, the scale
 x3 and /3, and ten random starts (fixed seed: every refined coordinate moved
 by up to +-0.005, every refined B by up to +-30 %, U V W by up to +-20 %).
+Then, from the new INPUT file of the best of these: that file run again, and
+three near starts (moves a tenth of the random starts'); the mean cycles of
+the near starts over the corpus are bounded (NEAR_CYCLES_MAX).
 A start passes when the run ends with status 0, "Forced termination" or the
 last-cycle verdict, within the cycles of its FIT> line, at an Rwp within
 0.005 (absolute, in %) of the best start's and with every refined value
 within 0.5 e.s.d. of the best start's, beyond what the printed digits
 resolve (the "worst" column: the largest such deviation, in e.s.d.s of the
-best start).
+best start). Every row's printed chi**2 and Rwp must be those of a FIT> 0
+run of the new INPUT file it wrote.
 
     corpus.py --binary build/release/program/zorvel --source . [--pattern garnet] ...
 
@@ -21,6 +25,7 @@ status: 0 all good, 1 bad rows, 77 the pattern's data are absent (skipped),
 """
 import argparse
 import concurrent.futures
+import json
 import math
 import os
 import random
@@ -37,6 +42,10 @@ ESD_TOL = 0.5          # refined values, in e.s.d.
 SEED = 20261217
 RANDOM_STARTS = 10
 RUN_TIMEOUT = 600      # seconds per run: a hung run is a bad row, not a hung test
+# A start a little off the minimum should take the step control back in a
+# few cycles: the mean over the corpus of the cycles of the near starts.
+NEAR_CYCLES_MAX = 3.0
+NEAR_CYCLES_FAIL = True   # False: the figure above its bound is printed, not failed
 
 
 class Skip(Exception):
@@ -134,6 +143,25 @@ def prepare_near180(opt, work):
     return inps[0]
 
 
+def prepare_synchrotron(opt, work):
+    # The synthetic synchrotron pattern with peak shape 9, calculated by the
+    # program judged (job type 2) from its true model, counting noise added.
+    d = os.path.join(opt.source, "tests", "corpus", "synchrotron")
+    for f in ("truth.in2", "lab6.inp", "lab6.par"):
+        copy_in(first_existing([os.path.join(d, f)], f), work)
+    binary = getattr(opt, "binary", None) or opt.program
+    r = subprocess.run([binary, "truth.in2"], cwd=work, capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("truth.in2 did not run: status %d" % r.returncode)
+    with open(os.path.join(work, "lab6.dat"), "w") as out:
+        subprocess.run([sys.executable, tool(opt, "pattern_to_dat.py"), os.path.join(work, "pattern.dat"),
+                        "LaB6-like, synchrotron 0.41 A, peak shape 9, calculated with noise", "41"],
+                       stdout=out, check=True)
+    for f in ("truth.in2", "pattern.dat"):
+        os.remove(os.path.join(work, f))
+    return "lab6.inp"
+
+
 def prepare_transition(temp):
     def prepare(opt, work):
         import transition
@@ -147,6 +175,7 @@ PATTERNS = [
     ("sic_zn", prepare_sic),
     ("two_sets", prepare_two_sets),
     ("near180", prepare_near180),
+    ("synchrotron", prepare_synchrotron),
     ("transition_low", prepare_transition(0)),
     ("transition_mid", prepare_transition(1)),
     ("transition_high", prepare_transition(2)),
@@ -291,8 +320,15 @@ def coded(field):
     return "1", 0, float(int(field[:4]))
 
 
-def random_moves(inp, blocks, rng):
+# The sizes of a start's random moves: coordinate (absolute), B and U V W
+# (relative to their values).
+FAR = (0.005, 0.3, 0.2)
+NEAR = (0.0005, 0.03, 0.02)
+
+
+def random_moves(inp, blocks, rng, size=FAR):
     """The shifts of one random start, ties followed: {(place): delta}."""
+    coord, bfrac, wfrac = size
     atoms_of = {}
     for n, (i, p, name) in enumerate(inp.atoms):
         atoms_of.setdefault(p, []).append((i, name))
@@ -308,10 +344,10 @@ def random_moves(inp, blocks, rng):
 
     def draw(key):
         if key[0] == "at" and key[3] <= 3:
-            return rng.uniform(-0.005, 0.005)
+            return rng.uniform(-coord, coord)
         if key[0] == "at" and key[3] == 4:
             i = atoms_of[key[1]][key[2] - 1][0]
-            return inp.value(i, 6) * rng.uniform(-0.3, 0.3)
+            return inp.value(i, 6) * rng.uniform(-bfrac, bfrac)
         if key[0] == "ph" and key[3] in (18, 19, 20):
             return widths(key[1], key[2])[key[3] - 18]
         return 0.0
@@ -333,7 +369,7 @@ def random_moves(inp, blocks, rng):
                 return min(u * t * t + v * t + w for t in tans)
             floor = 0.25 * least(*uvw)
             for _ in range(1000):
-                d = [x * m * rng.uniform(-0.2, 0.2) for x, m in zip(uvw, moved)]
+                d = [x * m * rng.uniform(-wfrac, wfrac) for x, m in zip(uvw, moved)]
                 if least(*(x + y for x, y in zip(uvw, d))) > floor:
                     break
             else:
@@ -406,9 +442,10 @@ def make_start(inp_path, par_path, start, dst):
         factor = 3.0 if start == "scale*3" else 1.0 / 3.0
         for i in inp.pro.values():
             inp.set(i, 0, inp.value(i, 0) * factor)
-    elif start.startswith("random"):
+    elif start.startswith("random") or start.startswith("near"):
         rng = random.Random("%d:%s" % (SEED, start))
-        delta, atoms_of = random_moves(inp, par_blocks(par_path, inp), rng)
+        size = NEAR if start.startswith("near") else FAR
+        delta, atoms_of = random_moves(inp, par_blocks(par_path, inp), rng, size)
         for key, d in sorted(delta.items(), key=str):
             if d == 0.0:
                 continue
@@ -422,8 +459,13 @@ def make_start(inp_path, par_path, start, dst):
     return inp.fit_cycles()
 
 
-STARTS = (["shipped", "restart", "cell-0.3", "cell+0.3", "cell-0.5", "cell+0.5", "scale*3", "scale/3"]
-          + ["random%d" % i for i in range(1, RANDOM_STARTS + 1)])
+NEAR_STARTS = 3
+FIRST_STARTS = (["shipped", "restart", "cell-0.3", "cell+0.3", "cell-0.5", "cell+0.5", "scale*3", "scale/3"]
+                + ["random%d" % i for i in range(1, RANDOM_STARTS + 1)])
+# From the new INPUT file of the best of the first starts: that file run again,
+# and small random moves away from it.
+AT_MINIMUM = ["minimum"] + ["near%d" % i for i in range(1, NEAR_STARTS + 1)]
+STARTS = FIRST_STARTS + AT_MINIMUM
 
 
 # ------------------------------------------------------------------- reports
@@ -539,29 +581,126 @@ def run(binary, folder, inp):
         f.write(out)
     m = re.findall(r"Cycle number =\s*(\d+)", out)
     rwp, unit = final_rwp(out)
-    return {"status": status, "verdict": verdict_of(out, err, status),
+    verdict = verdict_of(out, err, status)
+    return {"status": status, "verdict": verdict,
             "cycles": int(m[-1]) if m else None, "rwp": rwp, "unit": unit,
-            "values": final_values(out), "stderr": err.strip().split("\n")[-1] if err.strip() else ""}
+            "values": final_values(out), "stderr": err.strip().split("\n")[-1] if err.strip() else "",
+            "unwritten": unwritten(folder, inp, out) if verdict in ("forced", "last-cycle") else []}
 
 
-def run_start(opt, base, inp, start):
+def no_run(verdict):
+    return {"status": 0, "verdict": verdict, "cycles": None, "rwp": None, "values": {}, "unit": 0.0}
+
+
+def printed_fit(report):
+    """chi**2 (the weighted residual) and Rwp of the final listing, as printed."""
+    start = report.rfind("New parameters and standard deviations:")
+    start = report.find("R-Factors:", start) if start >= 0 else -1
+    if start < 0:
+        return {}
+    tail = report[start:start + 1000]
+    out = {}
+    for name, pattern in (("chi**2", r"Residual\s*=\s*(\S+)"), ("Rwp", r"Rwp\s*=\s*(\S+)")):
+        m = re.search(pattern, tail)
+        if m and e_number(m.group(1)) is not None:
+            out[name] = m.group(1)
+    return out
+
+
+def refit_faults(opt, base, inp, start, report):
+    """Where the final chi**2 and Rwp a run printed differ, by more than the
+    last printed digit, from those of a FIT> 0 run of the new INPUT file it
+    wrote: the listing then describes another state than the file."""
     folder = os.path.join(base, start)
-    src = os.path.join(base, "shipped") if start == "restart" else os.path.join(base, "files")
-    shutil.copytree(src, folder)
+    if "Creating a new INPUT file." not in report:
+        return []
+    got = printed_fit(report)
+    again = os.path.join(base, start + ".fit0")
+    shutil.copytree(os.path.join(base, "files"), again)
+    new = Inp(os.path.join(folder, inp))
+    for i, (tag, f) in enumerate(new.parsed):
+        if tag == "FIT":
+            new.set(i, 0, 0)
+    new.parsed[new.ini][1][5] = "0"
+    new.records[new.ini] = None
+    new.write(os.path.join(again, inp))
+    try:
+        r = subprocess.run([opt.binary, inp], cwd=again, capture_output=True, timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return ["FIT> 0 of its new INPUT file: timeout"]
+    out = r.stdout.decode("latin-1")
+    with open(os.path.join(again, "report"), "w", encoding="latin-1") as f:
+        f.write(out)
+    want = printed_fit(out)
+    if r.returncode != 0 or not want:
+        return ["FIT> 0 of its new INPUT file: status %d, no R-factors" % r.returncode
+                if not want else "FIT> 0 of its new INPUT file: status %d" % r.returncode]
+    return fit_differs(got, want)
+
+
+def fit_differs(got, want):
+    """The printed chi**2 and Rwp of got that differ from want's by more than
+    one unit of the last printed digit."""
+    faults = []
+    for name in ("chi**2", "Rwp"):
+        if name not in got or name not in want:
+            faults.append("no %s to compare" % name)
+            continue
+        a, b = float(got[name]), float(want[name])
+        if abs(a - b) > 2.0 * max(unit_of(got[name]), unit_of(want[name])) * (1.0 + 1e-6):
+            faults.append("%s %s, FIT> 0 of its new INPUT file %s" % (name, got[name], want[name]))
+    return faults
+
+
+def run_start(opt, base, inp, start, best=None):
+    start, res = run_one(opt, base, inp, start, best)
+    report = os.path.join(base, start, "report")
+    if os.path.exists(report) and res["status"] == 0:
+        with open(report, encoding="latin-1") as f:
+            res["refit"] = refit_faults(opt, base, inp, start, f.read())
+    return start, res
+
+
+def run_one(opt, base, inp, start, best):
+    folder = os.path.join(base, start)
     if start == "restart":
         # The shipped run left the new INPUT file in its folder, behind its
         # save copy.
+        shutil.copytree(os.path.join(base, "shipped"), folder)
         if not os.path.exists(os.path.join(folder, os.path.splitext(inp)[0] + ".bak")):
-            return start, {"status": 0, "verdict": "no-new-INPUT", "cycles": None, "rwp": None,
-                           "values": {}, "unit": 0.0}
+            return start, no_run("no-new-INPUT")
         res = run(opt.binary, folder, inp)
         res["limit"] = Inp(os.path.join(folder, inp)).fit_cycles()
         return start, res
-    limit = make_start(os.path.join(src, inp), os.path.join(src, par_of(os.path.join(src, inp))),
-                       start, os.path.join(folder, inp))
+    src = os.path.join(base, "files")
+    shutil.copytree(src, folder)
+    par = os.path.join(src, par_of(os.path.join(src, inp)))
+    if start in AT_MINIMUM:
+        # The best start's folder holds its new INPUT file; only that file
+        # comes over, so that every file the run writes is its own.
+        if best is None or not os.path.exists(os.path.join(base, best, os.path.splitext(inp)[0] + ".bak")):
+            return start, no_run("no-new-INPUT")
+        src = os.path.join(base, best)
+    if start == "minimum":
+        shutil.copyfile(os.path.join(src, inp), os.path.join(folder, inp))
+        limit = Inp(os.path.join(folder, inp)).fit_cycles()
+    else:
+        limit = make_start(os.path.join(src, inp), par, start, os.path.join(folder, inp))
     res = run(opt.binary, folder, inp)
     res["limit"] = limit
     return start, res
+
+
+def unwritten(folder, inp, report):
+    """The files a finished run announced (and its new INPUT file) that are
+    not in its folder, or empty."""
+    names = re.findall(r"Writing on file (\S+)", report)
+    if "Creating a new INPUT file." in report:
+        names.append(os.path.splitext(inp)[0] + ".bak")
+    else:
+        return ["no new INPUT file"]
+    return ["no file " + n for n in names
+            if not os.path.isfile(os.path.join(folder, n)) or os.path.getsize(os.path.join(folder, n)) == 0]
 
 
 def par_of(inp):
@@ -576,6 +715,12 @@ def par_of(inp):
 KNOWN = {
     ("sic_zn", "scale*3"): "at the common fit (worst 0.20 e.s.d.) but not converged in 30 cycles",
     ("near180", "cell+0.5"): "the 160-degree peaks start 3.25 degrees (9 FWHM) off: a false minimum at Rwp 37.9 %",
+    # At FWHM 0.005 degree a cell 0.3 % off puts the 14-degree peaks 8 widths
+    # (0.5 %: 14) from their place: nothing pulls them back, whatever the
+    # quadrature of the profile (so also from a start at S/L 0.0023).
+    ("synchrotron", "cell+0.3"): "the 14-degree peaks start 8 FWHM off: a false minimum (Rwp 67-77 %)",
+    ("synchrotron", "cell-0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum (Rwp 28-67 %)",
+    ("synchrotron", "cell+0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum (Rwp 14-74 %)",
     ("transition_high", "random5"): "at the common Rwp, V 0.75 e.s.d. off, trials alternating (chi**2 jumps along U)",
     ("transition_high", "random10"): "at the common Rwp, V 0.81 e.s.d. off, trials alternating (chi**2 jumps along U)",
 }
@@ -584,6 +729,9 @@ KNOWN = {
 def judge(rows):
     """Fills each row's deviation and its faults against the best start."""
     good = [r for r in rows.values() if r["status"] == 0 and r["rwp"] is not None and r["values"]]
+    # A run that did not converge is no fit to measure the others by, lower
+    # though its Rwp may be.
+    good = [r for r in good if r["verdict"] in ("forced", "last-cycle")] or good
     ref = min(good, key=lambda r: r["rwp"]) if good else None
     for start, r in rows.items():
         faults = []
@@ -593,6 +741,8 @@ def judge(rows):
             faults.append(r["verdict"])
         if r["cycles"] is not None and r.get("limit") and r["cycles"] > r["limit"]:
             faults.append("cycles %d > %d" % (r["cycles"], r["limit"]))
+        faults.extend(r.get("unwritten", []))
+        faults.extend(r.get("refit", []))
         r["worst"], r["worst_name"] = None, ""
         if ref is not None and r["rwp"] is not None:
             if abs(r["rwp"] - ref["rwp"]) - r["unit"] - ref["unit"] > RWP_TOL:
@@ -640,12 +790,20 @@ def corpus_pattern(opt, name, prepare):
     rows = {}
     if "restart" in starts and "shipped" not in starts:
         starts.insert(0, "shipped")   # the restart starts from its new INPUT file
+    if any(s in AT_MINIMUM for s in starts) and not any(s in FIRST_STARTS for s in starts):
+        starts.insert(0, "shipped")   # the best start's new INPUT file is needed
     for s in ["shipped"] if "shipped" in starts else []:
         rows[s] = run_start(opt, base, inp, s)[1]
-    rest = [s for s in starts if s not in rows]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=opt.jobs) as pool:
-        for s, res in pool.map(lambda s: run_start(opt, base, inp, s), rest):
-            rows[s] = res
+
+    def run_all(names, best=None):
+        with concurrent.futures.ThreadPoolExecutor(max_workers=opt.jobs) as pool:
+            for s, res in pool.map(lambda s: run_start(opt, base, inp, s, best), names):
+                rows[s] = res
+    run_all([s for s in starts if s not in rows and s not in AT_MINIMUM])
+    second = [s for s in starts if s in AT_MINIMUM]
+    if second:
+        first = judge(rows)
+        run_all(second, next((s for s, r in rows.items() if r is first), None))
     rows = {s: rows[s] for s in starts}
     ref = judge(rows)
     print("%-16s %-10s %-14s %6s %10s %8s  %s" % ("pattern", "start", "verdict", "cycles", "Rwp", "worst", "of / faults"))
@@ -664,16 +822,94 @@ def corpus_pattern(opt, name, prepare):
             print("%-16s %-10s known fault no longer seen: take it off the list" % (name, s))
     if ref is not None:
         print("%-16s best Rwp %.4f" % (name, ref["rwp"]))
+    near = near_cycles(rows)
+    if near:
+        print("%-16s near-start cycles %s: mean %.2f" % (name, " ".join(map(str, near)), mean(near)))
+    save_figure(opt, name, {"cycles": near})
     if bad:
         print("%s: %d bad rows: %s (runs kept in %s)" % (name, len(bad), " ".join(bad), base))
     elif not opt.keep:
         shutil.rmtree(base, ignore_errors=True)
-    return bad
+    return bad, near
+
+
+def near_cycles(rows):
+    """The cycles of the near starts; a run that gave no count used all of
+    its FIT> cycles."""
+    out = []
+    for s, r in rows.items():
+        if s.startswith("near"):
+            n = r["cycles"] if r["cycles"] is not None else r.get("limit")
+            if n is not None:
+                out.append(n)
+    return out
+
+
+def mean(values):
+    return sum(values) / len(values)
+
+
+# The figure of each pattern's run lies in the work folder for the summary
+# over the corpus, stamped with the program it judged.
+def figure_file(opt, name):
+    return os.path.join(opt.work, "near_cycles_%s.json" % name)
+
+
+def program_stamp(binary):
+    st = os.stat(binary)
+    return "%s %d %d" % (binary, st.st_mtime_ns, st.st_size)
+
+
+def save_figure(opt, name, figure):
+    figure = dict(figure, program=program_stamp(opt.binary))
+    with open(figure_file(opt, name), "w") as f:
+        json.dump(figure, f)
+
+
+def near_verdict(near, whole):
+    """Prints the mean cycles of the near starts over the corpus; the exit
+    status its bound gives (0 or 1)."""
+    if not near:
+        return 0
+    m = mean(near)
+    print("near-start cycles over %s: mean %.2f of %d starts (bound %.1f)"
+          % ("the corpus" if whole else "these patterns", m, len(near), NEAR_CYCLES_MAX))
+    if m <= NEAR_CYCLES_MAX or not whole:
+        return 0
+    if NEAR_CYCLES_FAIL:
+        print("near-start cycles: mean %.2f above the bound %.1f" % (m, NEAR_CYCLES_MAX))
+        return 1
+    print("near-start cycles: mean %.2f above the bound %.1f, not failed (NEAR_CYCLES_FAIL off)"
+          % (m, NEAR_CYCLES_MAX))
+    return 0
+
+
+def near_summary(opt):
+    """The corpus figure from the figures the runs of single patterns left."""
+    near, missing = [], []
+    for name, _ in PATTERNS:
+        try:
+            with open(figure_file(opt, name)) as f:
+                fig = json.load(f)
+        except (OSError, ValueError):
+            fig = {}
+        if fig.get("program") != program_stamp(opt.binary):
+            missing.append(name)
+        elif "skipped" in fig:
+            print("%-16s skipped: %s" % (name, fig["skipped"]))
+        else:
+            print("%-16s near-start cycles %s" % (name, " ".join(map(str, fig["cycles"])) or "-"))
+            near.extend(fig["cycles"])
+    if missing:
+        print("no figure of this program for %s (run their corpus tests first)" % " ".join(missing))
+    if not near:
+        return SKIP
+    return near_verdict(near, not missing)
 
 
 def main(argv):
     ap = argparse.ArgumentParser(prog="corpus.py", description=__doc__.split("\n\n")[0])
-    ap.add_argument("--binary", required=True, help="the zorvel program to judge")
+    ap.add_argument("--binary", help="the zorvel program to judge (needed but for --list)")
     ap.add_argument("--source", default=os.path.dirname(os.path.dirname(HERE)),
                     help="the source tree (tools/, examples/)")
     ap.add_argument("--data", default=None, help="the shared data folder (default: ../shared/data "
@@ -685,11 +921,16 @@ def main(argv):
     ap.add_argument("--jobs", type=int, default=2, help="runs at a time (default 2)")
     ap.add_argument("--keep", action="store_true", help="keep the run folders")
     ap.add_argument("--list", action="store_true", help="list the patterns and starts")
+    ap.add_argument("--near-summary", action="store_true",
+                    help="the mean cycles of the near starts over the corpus, from the figures that the "
+                    "runs of single patterns left in --work")
     opt = ap.parse_args(argv)
     if opt.list:
         print("patterns:", " ".join(n for n, _ in PATTERNS))
         print("starts:", " ".join(STARTS))
         return 0
+    if not opt.binary:
+        ap.error("the following arguments are required: --binary")
     opt.binary = os.path.abspath(opt.binary)
     opt.source = os.path.abspath(opt.source)
     if opt.data is None:
@@ -710,12 +951,16 @@ def main(argv):
     if unknown:
         print("corpus.py: unknown pattern %s" % " ".join(unknown), file=sys.stderr)
         return 2
-    bad, skipped = {}, []
+    if opt.near_summary:
+        return near_summary(opt)
+    bad, skipped, near = {}, [], []
     for name in names:
         try:
-            b = corpus_pattern(opt, name, dict(PATTERNS)[name])
+            b, n = corpus_pattern(opt, name, dict(PATTERNS)[name])
+            near.extend(n)
         except Skip as e:
             print("%s: SKIPPED: %s" % (name, e))
+            save_figure(opt, name, {"skipped": str(e)})
             skipped.append(name)
             continue
         except (OSError, RuntimeError, ValueError, IndexError, KeyError) as e:
@@ -723,10 +968,13 @@ def main(argv):
             return 2
         if b:
             bad[name] = b
+    over = near_verdict(near, not opt.pattern and not opt.starts) if len(names) > 1 else 0
     if own_work and not bad and not opt.keep:
         shutil.rmtree(opt.work, ignore_errors=True)
     if bad:
         print("bad rows: " + "; ".join("%s: %s" % (n, " ".join(b)) for n, b in bad.items()))
+        return 1
+    if over:
         return 1
     if skipped and len(skipped) == len(names):
         return SKIP
