@@ -26,12 +26,9 @@ rows = [  # page, line, name, quoted, printed
     ("page.md", 5, "t100.a", "5.595070", "5.595080"),  # no longer quoted so
     ("README.md", 1, "example.cycles", "16", "9"),
 ]
-want_page = """# A page
-Rwp falls from 17.69 to 17.66<!--=stage5.rwp--> %; 117.69 stays.
-<!-- zorvel-run shell dir=x rwp=17.66 figure="a:b" -->
-Gof 1.17<!--=gof--> and 1.16<!--=other-->
-a = 5.595076<!--=t100.a--> A
-"""
+# What must change, and only that.
+want_page = (page.replace("to 17.69<!--", "to 17.66<!--").replace("rwp=17.69", "rwp=17.66")
+             .replace("1.16<!--=gof", "1.17<!--=gof"))
 want_readme = "cycles: 9<!--=example.cycles--> cycles\n"
 
 with tempfile.TemporaryDirectory() as d:
