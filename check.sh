@@ -13,7 +13,7 @@ install_missing cmake g++ make libgtest-dev libgmock-dev gfortran clang libclang
 # tests that need a real pattern; outside data are never committed.
 tools/obtain_sic_zn.sh build/data/sic_zn
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 for preset in release asan; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"

@@ -10,7 +10,8 @@ points (plot file: y_obs, y_calc; data file: the variance of each point).
 Each formula is also looked up in the manual as the text it has here, so a
 changed formula in the manual fails until this test computes it too. Last,
 the tutorial's conversion of an instrument file's Gaussian terms to U, V, W
-is recomputed from the garnet instrument file.
+is recomputed from the garnet instrument file, and its share of a
+Lorentzian beyond the peak base from the profile.
 """
 import math
 import re
@@ -123,6 +124,24 @@ if said not in tutorial:
     failures.append(f"tutorial: the conversion should read \"{said}\"")
 if "8 ln 2 / 10^4 = %.3fe-4" % (factor * 1e4) not in tutorial:
     failures.append("tutorial: the factor 8 ln 2 / 10^4 = %.3fe-4 is not stated" % (factor * 1e4))
+
+# The tutorial's share of a Lorentzian beyond the peak base of n FWHM, from
+# the profile (FWHM 1) integrated numerically (x = n/u, midpoint rule).
+def lorentz_tail(n, steps=100000):
+    total = 0.0
+    for i in range(steps):
+        u = (i + 0.5) / steps
+        x = n / u
+        total += (0.5 / math.pi) / (x * x + 0.25) * n / (u * u)
+    return 2 * total / steps
+
+
+for n in (3, 10, 20):
+    check(f"Lorentzian tail beyond {n} FWHM", 2 / math.pi * math.atan(1 / (2 * n)), lorentz_tail(n), 1e-6)
+said = "2/pi arctan(1/(2n)) of its area beyond n FWHM, " + ", ".join(
+    "%.1f %% at %d" % (100 * lorentz_tail(n), n) for n in (3, 10, 20))
+if said not in tutorial:
+    failures.append(f"tutorial: the peak base should read \"{said}\"")
 
 for f in failures:
     print(f, file=sys.stderr)

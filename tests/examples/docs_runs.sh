@@ -42,11 +42,20 @@
 #   never kept in examples/; a block whose data are absent is skipped, and
 #   the test then ends as skipped (status 77) unless something failed.
 #
+#   figure="NAME:PATTERN" (any run, repeatable): the run prints the figure
+#   NAME as the last match of the Perl pattern PATTERN in its output (the
+#   part after \K, as grep -oP gives it). The text quotes it, anywhere in
+#   docs/ or README.md, as the number followed at once by <!--=NAME-->
+#   (invisible on the page): `Rwp 17.69<!--=stage4.rwp--> %`.
+#
 # Checks: the exit status (default 0); every expect text in the report and
 # standard error (for shell: the output of the block, or the file NAME);
-# rwp: the last "Rp  =" line's Rwp within 0.5 of X. needs=python3 skips a
-# block when that program is missing. Last, every INPUT file under examples/
-# must have run.
+# rwp: the last "Rp  =" line's Rwp as printed, digit for digit; every quoted
+# figure as printed, digit for digit. Each figure that differs gives one line
+# "PAGE:LINE: NAME: quoted X, printed Y", also written to WORK_DIR/figures.tsv,
+# from which tools/update_doc_figures.py rewrites the pages. needs=python3
+# skips a block when that program is missing. Last, every INPUT file under
+# examples/ must have run.
 set -uo pipefail
 
 bin=$(realpath "$1")
@@ -63,6 +72,14 @@ nskip=0
 skip_why=""
 declare -A ran=()     # example INPUT files that ran
 declare -A shared=()  # page:folder -> work copy
+declare -A printed=() # figure name -> the digits its run printed
+declare -A fig_skip=() # figure names of skipped runs
+: > "$work/figures.tsv"
+
+mismatch() {  # page line name quoted printed
+  echo "$1:$2: $3: quoted $4, printed $5" >&2
+  printf '%s\t%s\t%s\t%s\t%s\n' "$@" >> "$work/figures.tsv"
+}
 
 # One record per marked run: attributes (key<TAB>value lines), then the block.
 extract() {
@@ -79,7 +96,7 @@ extract() {
       }
     }
     /^[ \t]*<!--[ \t]*zorvel-run/ {
-      nblk++; attrs($0); close(out "/" nblk ".attr")
+      nblk++; attrs($0); printf "line\t%d\n", NR > (out "/" nblk ".attr"); close(out "/" nblk ".attr")
       want = ($0 ~ /example=/) ? 0 : 1
       printf "" > (out "/" nblk ".block"); close(out "/" nblk ".block")
       next
@@ -92,11 +109,11 @@ extract() {
 
 attr() { awk -F'\t' -v k="$2" '$1 == k { print $2 }' "$1"; }
 
-check_rwp() {  # report stated
+check_rwp() {  # report stated page line
   local got
   got=$(grep -E '^  Rp  +=' "$1" | tail -1 | awk '{print $6}')
-  [ -n "$got" ] && awk -v a="$got" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 0.5) }' && return 0
-  echo "  Rwp reached '${got}', the text states $2" >&2
+  [ "$got" = "$2" ] && return 0
+  mismatch "$3" "$4" rwp "$2" "${got:-nothing}"
   return 1
 }
 
@@ -112,6 +129,7 @@ for page in "$src"/docs/*.md; do
     need=$(attr "$a" needs)
     if [ -n "$need" ] && ! command -v "$need" >/dev/null; then
       echo "$where: skipped ($need is not installed)"
+      while IFS= read -r f; do fig_skip[${f%%:*}]=1; done < <(attr "$a" figure)
       continue
     fi
     same=$(attr "$a" same)
@@ -152,6 +170,7 @@ for page in "$src"/docs/*.md; do
     fi
     if [ -n "$why" ]; then
       echo "$where: skipped ($why)"
+      while IFS= read -r f; do fig_skip[${f%%:*}]=1; done < <(attr "$a" figure)
       nskip=$((nskip + 1))
       skip_why=$why
       [ -n "$example" ] && ran[$example]=1
@@ -194,10 +213,19 @@ for page in "$src"/docs/*.md; do
       fi
     done < <(attr "$a" expect)
     rwp=$(attr "$a" rwp)
-    if [ -n "$rwp" ] && ! check_rwp "$out" "$rwp"; then
-      echo "$where: Rwp differs from the text" >&2
+    if [ -n "$rwp" ] && ! check_rwp "$out" "$rwp" "$name.md" "$(attr "$a" line)"; then
       ok=0
     fi
+    while IFS= read -r f; do
+      [ -n "$f" ] || continue
+      got=$(grep -oP -- "${f#*:}" "$out" | tail -1)
+      if [ -z "$got" ]; then
+        echo "$where: figure ${f%%:*}: \"${f#*:}\" matches nothing in $(basename "$out")" >&2
+        ok=0
+      else
+        printed[${f%%:*}]=$got
+      fi
+    done < <(attr "$a" figure)
     if [ $ok = 0 ]; then
       fail=1
       echo "---- $where, $(basename "$out"):" >&2
@@ -205,6 +233,24 @@ for page in "$src"/docs/*.md; do
     fi
   done
 done
+
+# Every quoted figure as its run printed it.
+nfig=0
+for page in "$src"/README.md "$src"/docs/*.md; do
+  while IFS=$'\t' read -r line quoted fname; do
+    nfig=$((nfig + 1))
+    if [ -n "${printed[$fname]+x}" ]; then
+      if [ "$quoted" != "${printed[$fname]}" ]; then
+        mismatch "$(basename "$page")" "$line" "$fname" "$quoted" "${printed[$fname]}"
+        fail=1
+      fi
+    elif [ -z "${fig_skip[$fname]:-}" ]; then
+      echo "$(basename "$page"):$line: figure $fname is printed by no run" >&2
+      fail=1
+    fi
+  done < <(perl -ne 'while (/([-+]?[0-9][0-9.]*)<!--=([A-Za-z0-9_.-]+)-->/g) { print "$.\t$1\t$2\n" }' "$page")
+done
+echo "docs: $nfig quoted figures checked"
 
 # Every fenced block is run or marked as a fragment.
 for page in "$src"/docs/*.md; do
