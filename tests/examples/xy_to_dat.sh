@@ -144,4 +144,37 @@ grep -q "the last 2 point(s)" err || no "the dropped points are not said: $(cat 
 # First bin: 2-theta 5, 5.002, 5.004, counts 100 101 102, sigmas 2 3 4.
 [ "$(sed -n 2p long.dat)" = "DAT 0 5.002000 0.006000000 123.988000 295 0 0" ] || no "rebinned header: $(sed -n 2p long.dat)"
 [ "$(sed -n 3p long.dat)" = "5.002000 101 1.79505 0" ] || no "rebinned point: $(sed -n 3p long.dat)"
+# Damaged files and odd options: a file or the tool's own refusal, never a
+# traceback; what is written reads back as finite points rising in single
+# precision, within the program's bound.
+"$py" - "$src/tools" 2>damaged.err <<'PY' || no "damaged files: $(grep -v '^f' damaged.err | tail -5)"
+import math, random, struct, sys
+sys.path.insert(0, sys.argv[1])
+import xy_to_dat as x
+base = b"# h\n10.0 100 10\n10.5 0 1\n11.0 400 20\n11.5 9 3\n12.0 16 4\n"
+rng = random.Random(7)
+single = lambda v: struct.unpack("f", struct.pack("f", v))[0]
+for k in range(3000):
+    data = bytearray(base)
+    for _ in range(rng.randint(1, 5)):
+        i = rng.randrange(len(data))
+        op = rng.random()
+        if op < 0.5:
+            data[i] = rng.choice(b"0123456789 .-+eE,;\t\n#naifNAIF/\"\xef\xbb\xbf")
+        elif op < 0.7:
+            del data[i:i + rng.randint(1, 8)]
+        else:
+            data[i:i] = bytes(rng.choice(b"0123456789 .e-\n") for _ in range(rng.randint(1, 8)))
+    opts = dict(centidegrees=rng.random() < 0.1, nbin=rng.choice([1, 1, 2, 3, 9]),
+                window=rng.choice([None, None, (10.2, 11.7), (0.0, 1e30)]))
+    try:
+        out = x.convert(data.decode("utf-8", "replace"), "f", "t", 295.0, **opts)
+    except x.Fault:
+        continue
+    rows = [[float(v) for v in ln.split()] for ln in out.splitlines()[2:]]
+    assert 2 <= len(rows) <= x.MAXPTS and all(len(r) == 4 for r in rows), out
+    assert all(math.isfinite(v) and abs(v) <= x.FLOAT_MAX for r in rows for v in r), out
+    assert all(single(b[0]) > single(a[0]) for a, b in zip(rows, rows[1:])), out
+    assert all(r[2] > 0 and math.isfinite(single(r[2]) ** 2) for r in rows), out
+PY
 exit $fail
