@@ -1210,11 +1210,19 @@ void keep_damaged_journal(const std::string& path, const std::string& text) {
     if (!is_save_name(f) && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
   };
   auto aside = [&](const std::string& from) {
-    const std::string to = from + ".kept";
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0 || std::rename(from.c_str(), to.c_str()) != 0) return false;
-    kept.push_back(shown_name(to));
-    return true;
+    // Never over an earlier kept file: the first free of ".kept", ".kept.2"...
+    for (int k = 1; k < 100; ++k) {
+      const std::string to = from + ".kept" + (k > 1 ? "." + std::to_string(k) : "");
+      // A link fails where the name is taken, where a rename would replace.
+      if (link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      unlink(from.c_str());
+      kept.push_back(shown_name(to));
+      return true;
+    }
+    return false;
   };
   const bool journal_kept = aside(path);
   // The legible paths: fields of the journal that name files of this folder.
