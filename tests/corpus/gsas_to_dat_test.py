@@ -15,6 +15,7 @@ SRC = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(
 TOOLS = os.path.join(SRC, "tools")
 sys.path.insert(0, TOOLS)
 import gsas_to_dat  # noqa: E402
+from damage import damaged  # noqa: E402
 
 
 def std_pair(n, c):
@@ -136,18 +137,9 @@ class Convert(unittest.TestCase):
         rng = random.Random(5)
         for base in (STD, ESD):
             for _ in range(400):
-                data = bytearray(base)
-                for _ in range(rng.randint(1, 6)):
-                    i = rng.randrange(len(data))
-                    op = rng.random()
-                    if op < 0.4:
-                        data[i] = rng.choice(b"0123456789 .-+eE\r\nnaifNAIF_#\x00\xff")
-                    elif op < 0.7:
-                        del data[i:i + rng.randint(1, 20)]
-                    else:
-                        data[i:i] = bytes(rng.choice(b"0123456789 .\n") for _ in range(rng.randint(1, 10)))
+                data = damaged(base, rng, b"0123456789 .-+eE\r\nnaifNAIF_#\x00\xff", b"0123456789 .\n", 6, 20)
                 try:
-                    p = gsas_to_dat.parse(bytes(data))
+                    p = gsas_to_dat.parse(data)
                 except gsas_to_dat.Fault:
                     continue
                 text = gsas_to_dat.dat_text(p)

@@ -147,24 +147,16 @@ grep -q "the last 2 point(s)" err || no "the dropped points are not said: $(cat 
 # Damaged files and odd options: a file or the tool's own refusal, never a
 # traceback; what is written reads back as finite points rising in single
 # precision, within the program's bound.
-"$py" - "$src/tools" 2>damaged.err <<'PY' || no "damaged files: $(grep -v '^f' damaged.err | tail -5)"
+"$py" - "$src/tools" "$src/tests/corpus" 2>damaged.err <<'PY' || no "damaged files: $(grep -v '^f' damaged.err | tail -5)"
 import math, random, struct, sys
-sys.path.insert(0, sys.argv[1])
+sys.path[:0] = sys.argv[1:3]
 import xy_to_dat as x
+from damage import damaged
 base = b"# h\n10.0 100 10\n10.5 0 1\n11.0 400 20\n11.5 9 3\n12.0 16 4\n"
 rng = random.Random(7)
 single = lambda v: struct.unpack("f", struct.pack("f", v))[0]
 for k in range(3000):
-    data = bytearray(base)
-    for _ in range(rng.randint(1, 5)):
-        i = rng.randrange(len(data))
-        op = rng.random()
-        if op < 0.5:
-            data[i] = rng.choice(b"0123456789 .-+eE,;\t\n#naifNAIF/\"\xef\xbb\xbf")
-        elif op < 0.7:
-            del data[i:i + rng.randint(1, 8)]
-        else:
-            data[i:i] = bytes(rng.choice(b"0123456789 .e-\n") for _ in range(rng.randint(1, 8)))
+    data = damaged(base, rng, b"0123456789 .-+eE,;\t\n#naifNAIF/\"\xef\xbb\xbf", b"0123456789 .e-\n", 5, 8)
     opts = dict(centidegrees=rng.random() < 0.1, nbin=rng.choice([1, 1, 2, 3, 9]),
                 window=rng.choice([None, None, (10.2, 11.7), (0.0, 1e30)]))
     try:
