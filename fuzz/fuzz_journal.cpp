@@ -1,10 +1,10 @@
 // libFuzzer target of the reader of the journals that a run killed while it
 // replaced its state files leaves behind: a folder holding a journal met by
-// a run is settled (the set completed or rolled back) or the journal is
-// dropped, never a crash, and no file outside the folder is touched. In the
-// input, "@" stands for the folder's absolute name, "#" and "%" for the
-// inodes of the temporary and the save copy lying there, so that the
-// fuzzer reaches journals that are acted on.
+// a run is settled (the set completed or rolled back) or, damaged, kept
+// aside with a warning; never a crash, and no file outside the folder is
+// touched. In the input, "@" stands for the folder's absolute name, "#" and
+// "%" for the inodes of the temporary and the save copy lying there, so
+// that the fuzzer reaches journals that are acted on.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(unit(1));
     if (s.status != 1) std::abort();
   }
-  // Settled or dropped: a journal met is never left for the next run.
+  // Settled or kept aside: a journal met is never met again by the next run.
   if (fs::exists(journal, ec)) {
     std::fprintf(stderr, "the journal stayed\n%s\n", report.c_str());
     std::abort();

@@ -4,11 +4,15 @@ with cctbx's SHELX reader and checks what it finds against the refined values
 of the same run's final listing (expected/report): cell, space group,
 atoms, occupancies and displacement parameters. Writes what cctbx read and
 the outcome of each check to tests/cases/<case>/cctbx_reading.txt and exits
-with status 1 when a check fails. Run it when these fixtures change:
+with status 1 when a check fails. Run it when these fixtures change.
+Usage (no options):
 
     sudo apt-get install python3-cctbx
     /usr/bin/python3 tools/check_shelx.py
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import glob
 import math
 import os

@@ -10,9 +10,12 @@ included) and lattice translations; the script stops when the two disagree.
 Both are Debian packages (python3-cctbx, python3-gemmi), independent of the
 program.
 
-Regenerate:
+Usage (regenerates the fixture):
   /usr/bin/python3 tools/distances_reference.py > tests/crystal/data/distances_reference.txt
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import itertools
 import math
 import sys

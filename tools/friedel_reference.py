@@ -10,6 +10,9 @@ listing (F*F) must show for both, B = 0.5 (Ga) and 0.6 (As) A^2, a = 5.6533 A.
 Form factors: International Tables Vol. C Table 6.1.1.4; f', f'' at Cu K-alpha1
 as the program's table holds them.
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import cmath
 import math
 

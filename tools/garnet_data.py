@@ -8,7 +8,8 @@ tutorial's starting file). The file is read by tools/gsas_to_dat.py, which
 also writes the free DAT layout of any STD or ESD file.
 
 The tests run it with Debian's python3 into their own folders; the
-converted files are outside data too and never go into the repository:
+converted files are outside data too and never go into the repository.
+Usage: garnet_data.py garnet.raw garnet.dat|garnet.xye, as in
 
     /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw DIR/garnet.dat
     /usr/bin/python3 tools/garnet_data.py ../shared/data/garnet/garnet.raw DIR/garnet.xye
@@ -16,6 +17,9 @@ converted files are outside data too and never go into the repository:
 The header of the source ("BANK 1 npts nrec CONST start step ...", angles in
 centidegrees) gives the grid; the pad pair after the last point is dropped.
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import os
 import sys
 

@@ -18,6 +18,9 @@ The values come from published tables through Debian packages:
 A few values of this program's reference data (older compilations) take the
 place of the generated ones; they are listed in OVERRIDES below.
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import re
 import subprocess
 import sys

@@ -10,6 +10,9 @@ operation of the primitive part with flag 1), the centring letter, the types
 multiplicity and displacement parameters, and per reflection A, B and |F|^2
 from cctbx's direct summation over the whole group.
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import os
 import subprocess
 import sys

@@ -21,6 +21,9 @@ the one whose operation name (2 or 21; m, a, b, c, n) is the symbol's element
 is taken. The same rule is checked here against the 26 monoclinic settings the
 file does hold.
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 
 import os
 import re

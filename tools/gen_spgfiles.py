@@ -13,9 +13,12 @@ program's tables.
 groups.txt lists, per file, the program's symbol of the same setting and a
 cell of the group's Laue class for the reflection comparison.
 
-Regenerate:
+Usage (regenerates the fixture):
   /usr/bin/python3 tools/gen_spgfiles.py tests/symmetry/data/spgfile
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import os
 import sys
 

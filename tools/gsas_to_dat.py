@@ -10,7 +10,13 @@ Two record layouts are read, chosen by the last field of the BANK line:
   counters that contributed and the counts; sigma = sqrt(counts / counters).
   A pair with no counters carries no measurement and is left out.
 - ESD: 80-column records of five (F8.0, F8.0) pairs, the counts and their
-  standard deviation.
+  standard deviation, written as they stand (an e.s.d. of 0 or below too:
+  zorvel takes it as 1 with a WARNING).
+
+The records are read by position: a blank field among the points, text in
+a field or beyond column 80, fewer or more points than the BANK line
+announces (beyond the zero pad of the last record) and a second BANK are
+refused with their line.
 
 The BANK line "BANK b npts nrec CONST start step ..." gives the grid, its
 angles in centidegrees. Line 1, the title, is read as latin-1 (its tail may
@@ -84,26 +90,53 @@ def parse(data):
     layout = bank[-1] if bank[-1] in ("STD", "ESD") else "STD"
     width, pairs = (8, 10) if layout == "STD" else (16, 5)
 
+    # Read by position, as the records are laid out: a blank field or stray
+    # text never shifts the later points by a step.
     values = []
     lineno = 2
+    gap = None
     for rec in lines[2:]:
         lineno += 1
+        if rec.split()[:1] == ["BANK"]:
+            raise Fault("line %d: a second BANK; this tool converts a file of one bank: "
+                        "split the file and convert each bank" % lineno)
+        if len(rec.rstrip()) > 80:
+            raise Fault("line %d: text beyond column 80: %s" % (lineno, rec[80:].strip()))
         if len(values) >= npts:
-            break
-        rec = rec.rstrip("\n").ljust(80)
-        if not rec.strip():
+            if rec.strip():
+                raise Fault("line %d: the BANK line announces %d points, the file holds more"
+                            % (lineno, npts))
             continue
+        # A blank or short record is the file's end, unless more follow.
+        if not rec.strip():
+            gap = gap or "line %d: a blank record among the %d points the BANK line announces" % (
+                lineno, npts)
+            continue
+        if gap:
+            raise Fault(gap)
+        rec = rec.ljust(80)
         for i in range(pairs):
             field = rec[width * i:width * i + width]
-            if not field.strip():
+            cols = "columns %d-%d" % (width * i + 1, width * i + width)
+            if len(values) >= npts:
+                # The pad of the last record: blank or zero.
+                if field.strip() and any(number(x, "pad", lineno) != 0.0 for x in field.split()):
+                    raise Fault("line %d: %s hold '%s' after the last of the %d points the BANK "
+                                "line announces" % (lineno, cols, field.strip(), npts))
                 continue
+            if not rec[width * i:].strip():
+                gap = "line %d: the record ends after %d of its %d values, and more follow" % (
+                    lineno, i, pairs)
+                break
+            if not field.strip():
+                raise Fault("line %d: %s are blank: point %d has no value"
+                            % (lineno, cols, len(values) + 1))
             if layout == "STD":
                 values.append((number(field[:2], "counter number", lineno),
                                number(field[2:], "count", lineno)))
             else:
                 values.append((number(field[:8], "value", lineno),
                                number(field[8:], "e.s.d.", lineno)))
-    values = values[:npts]
     if len(values) != npts:
         raise Fault("the BANK line announces %d points, the file holds %d" % (npts, len(values)))
 
@@ -117,8 +150,8 @@ def parse(data):
             sigma = math.sqrt(counts / n) if counts > 0 else 1.0
             points.append((tth, counts, sigma, int(n)))
         else:
-            counts, esd = a, b
-            points.append((tth, counts, esd if esd > 0 else 1.0, None))
+            # An e.s.d. of 0 or below stays: the program takes it as 1 and says so.
+            points.append((tth, a, b, None))
     if len(points) < 2:
         raise Fault("fewer than two measured points")
     if points[0][0] < 0.0 or points[-1][0] > 180.0:

@@ -1,6 +1,7 @@
 # Sourced by ./example.sh and ./check.sh: install_missing PKG... installs with
 # apt-get (through sudo when not root) the Debian packages of the list that
-# are not installed yet.
+# are not installed yet. Run as a script it only says so (usage:
+# . tools/install_missing.sh; install_missing PKG...).
 install_missing() {
   local need=() pkg sudo=""
   for pkg in "$@"; do
@@ -16,3 +17,9 @@ install_missing() {
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
 }
+
+# Run rather than sourced: nothing to install, only the usage.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  sed -n '1,4s/^# \{0,1\}//p' "$0"
+  case "${1:-}" in -h|--help|"") exit 0 ;; *) exit 1 ;; esac
+fi

@@ -11,9 +11,12 @@ F_M - (F_M.e)e with e = Q/|Q|. Printed per reflection (the program's h k l m,
 real position h + m q): |F_M|^2 and 0.0729 |F_M perp|^2, both per chemical
 cell (a magnetic cell n times larger divides F_M by n).
 
-Regenerate:
+Usage (regenerates the fixture):
   /usr/bin/python3 tools/magsf_reference.py > tests/crystal/data/magsf_reference.txt
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import math
 
 import numpy as np

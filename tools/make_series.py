@@ -6,8 +6,13 @@ parameters grow with temperature, with Gaussian counting noise of a fixed
 seed added, written in the DAT layout. The true values are printed, for
 the table of the tutorial.
 
+Usage: make_series.py ZORVEL_BINARY DEST_FOLDER, as in
+
     /usr/bin/python3 tools/make_series.py build/release/zorvel examples/series
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import math
 import os
 import random

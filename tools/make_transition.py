@@ -6,8 +6,13 @@ P m m m whose b and c meet at TC (b = c above it: the four-fold axis along
 a makes O y and O z equal there), with Gaussian counting noise of a fixed
 seed added, in the DAT layout. The true values are printed.
 
-    /usr/bin/python3 tools/make_transition.py build/release/program/zorvel tests/corpus/transition
+Usage: make_transition.py ZORVEL_BINARY DEST_FOLDER, as in
+
+    /usr/bin/python3 tools/make_transition.py build/release/zorvel tests/corpus/transition
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import math
 import os
 import random

@@ -11,9 +11,12 @@ evaluates the partitioning sums and the Bragg R-factors directly, in double
 precision, from their definitions, and writes the pattern, the reflections
 and the expected values.
 
-Regenerate:
+Usage (regenerates the fixture):
   /usr/bin/python3 tools/obsint_reference.py > tests/report/data/obsint_reference.txt
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import math
 import sys
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Obtains the SiC + Zn laboratory X-ray pattern that Debian's fityk package
 # ships as a sample, without installing the package or its dependencies:
-#   tools/obtain_sic_zn.sh DIR      leaves DIR/SiC_Zn.dat (two columns)
+# Usage: tools/obtain_sic_zn.sh DIR   leaves DIR/SiC_Zn.dat (two columns)
 # The file is checked against its known digest; a copy already in DIR that
 # matches is kept, so the download happens once per build folder. It is never
 # committed: it is outside data.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,7s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 dir=${1:?usage: tools/obtain_sic_zn.sh DIR}
 want=7973f0fae43a328cbfe2fbbbd3fea91c89d19356c13160c0f9f3c56dc755c31b
 out=$dir/SiC_Zn.dat

@@ -21,12 +21,15 @@ for that INPUT file:
   background    c0 + c1 x with x running from -1 to 1 over the range.
 
 Writes the fixture tests/job/data/pattern_nacl_neutron.txt (2-theta and the
-calculated intensity per point). Regenerate with
+calculated intensity per point). Usage (regenerates it):
 
   /usr/bin/python3 tools/pattern_reference.py > tests/job/data/pattern_nacl_neutron.txt
 
 Needs only the Python standard library.
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 
 import itertools
 import math

@@ -14,6 +14,9 @@ The data files of the tests/cases/results_* runs were made this way from the
 job type 2 INPUT file of the true model that stands beside them (truth.in2):
   zorvel truth.in2 && tools/pattern_to_dat.py pattern.dat "<title>" > <data>.dat
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import math
 import random
 import sys

@@ -10,9 +10,12 @@ equivalent reflections in a 2-theta window that the space group allows, with
 its multiplicity and d-spacing. Absences, orbits and d come from gemmi
 (Debian python3-gemmi), independent of the program.
 
-Regenerate:
+Usage (regenerates the fixture):
   /usr/bin/python3 tools/reflist_reference.py > tests/crystal/data/reflist_reference.txt
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import math
 import sys
 

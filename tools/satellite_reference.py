@@ -14,9 +14,12 @@ inversion added, from gemmi's operations (Debian python3-gemmi). For a
 modulated phase each reflection also carries the orders -j under which it
 is a satellite of a main reflection and allowed as such.
 
-Regenerate:
+Usage (regenerates the fixture):
   /usr/bin/python3 tools/satellite_reference.py > tests/crystal/data/satellite_reference.txt
 """
+from toolhelp import answer_help
+
+answer_help(__doc__, __name__)
 import math
 
 import gemmi

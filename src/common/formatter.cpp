@@ -1188,6 +1188,89 @@ void settle_journal(const Journal& j) {
          names});
 }
 
+// The target of a temporary's name "<target>.<pid>.<n>.zvtmp", or empty.
+std::string temp_target(const std::string& n) {
+  std::size_t cut = n.size() >= 6 ? n.size() - 6 : 0;
+  for (int k = 0; k < 2 && cut != 0 && cut != std::string::npos; ++k) cut = n.rfind('.', cut - 1);
+  return cut != std::string::npos && cut > 0 && temp_tail(std::string_view(n).substr(cut + 1)) ? n.substr(0, cut)
+                                                                                                : std::string();
+}
+
+// A damaged journal: the set of its run may be part old, part new, and no
+// one can tell from the journal which. The journal and the run's unowned
+// temporaries (its new files) are renamed aside with ".kept", so that no
+// later run drops or cleans them, and the report names them and the files
+// of the set as far as they are known (the paths still legible in the
+// journal, the targets of the temporaries).
+void keep_damaged_journal(const std::string& path, const std::string& text) {
+  const std::string dir = folder_of(path), name = std::filesystem::path(path).filename().string();
+  std::vector<std::string> files, kept;
+  auto note = [&](const std::string& target) {
+    const std::string f = shown_name(target);
+    if (!is_save_name(f) && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+  };
+  auto aside = [&](const std::string& from) {
+    // Never over an earlier kept file: the first free of ".kept", ".kept.2"...
+    for (int k = 1; k < 100; ++k) {
+      const std::string to = from + ".kept" + (k > 1 ? "." + std::to_string(k) : "");
+      // A link fails where the name is taken, where a rename would replace.
+      if (link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      unlink(from.c_str());
+      kept.push_back(shown_name(to));
+      return true;
+    }
+    return false;
+  };
+  const bool journal_kept = aside(path);
+  // The legible paths: fields of the journal that name files of this folder.
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t e = text.find('\0', at);
+    if (e == std::string::npos) e = text.size();
+    const std::string f = text.substr(at, e - at);
+    at = e + 1;
+    if (f.empty() || f[0] != '/' || folder_of(f) != dir || f.find(JOURNAL_TAIL) != std::string::npos) continue;
+    const std::string t = temp_target(f);
+    note(t.empty() ? f : t);
+  }
+  // "zorvel.<pid>.<n>.zvjournal": the run's temporaries carry its pid.
+  const std::size_t dot = name.find('.', 7);
+  const std::string pid = name.compare(0, 7, "zorvel.") == 0 && dot != std::string::npos ? name.substr(7, dot - 7) : "";
+  DIR* d = pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ? nullptr : opendir(dir.c_str());
+  if (d) {
+    std::vector<std::string> temps;
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name, t = temp_target(n);
+      if (!t.empty() && n.compare(t.size() + 1, pid.size() + 1, pid + ".") == 0) temps.push_back(n);
+    }
+    closedir(d);
+    std::sort(temps.begin(), temps.end());
+    for (const std::string& n : temps) {
+      const std::string p = dir + "/" + n;
+      // A temporary that a run still holds is not the dead run's.
+      const int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat st;
+      const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        st.st_uid == geteuid();
+      if (free && aside(p)) note(dir + "/" + temp_target(n));
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  std::string listed, where;
+  for (const std::string& f : files) listed += " " + f;
+  for (const std::string& k : kept) where += " " + k;
+  write(unit(6), "(2X,3A)",
+        {"WARNING: a run ended while it replaced its state files, and its journal ", shown_name(path),
+         " is damaged; these files of its set may be part old, part new:"});
+  write(unit(6), "(2X,A)", {listed.empty() ? std::string(" (none legible)") : listed});
+  write(unit(6), "(2X,2A)",
+        {journal_kept ? "  kept to decide on them (the journal, and the new files of that run):"
+                      : "  nothing removed; kept (the new files of that run):",
+         where.empty() ? std::string(" none") : where});
+}
+
 // Locks on folders taken without waiting: -1 in fds when one is busy.
 struct TryLocks {
   std::vector<int> fds;
@@ -1242,9 +1325,9 @@ void settle_journals(const std::string& dir) {
     }
     Journal j;
     if (!parse_journal(text, j) || !journal_sane(j, path)) {
-      // Cut short (its run died before any rename: its temporaries are
-      // stale), or not of this program's making.
-      unlink(path.c_str());
+      // Damaged, or not of this program's making: what its run renamed is
+      // unknown, so the evidence stays for the user to judge.
+      keep_damaged_journal(path, text);
       ::close(fd);
       continue;
     }

@@ -15,6 +15,7 @@ SRC = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(
 TOOLS = os.path.join(SRC, "tools")
 sys.path.insert(0, TOOLS)
 import gsas_to_dat  # noqa: E402
+from damage import damaged  # noqa: E402
 
 
 def std_pair(n, c):
@@ -88,8 +89,8 @@ class Convert(unittest.TestCase):
         self.assertEqual(head[5], "50")
         self.assertEqual([round(p[0], 5) for p in pts], [3.0, 3.05, 3.1, 3.15, 3.2, 3.25, 3.3])
         self.assertEqual([p[1] for p in pts], [344, 375, 317, 389, 0, 312, 12])
-        # an e.s.d. of 0 becomes 1, as the program's reader would take it
-        self.assertEqual([p[2] for p in pts], [38, 40, 37, 41, 1, 36, 3])
+        # an e.s.d. of 0 stays, for the program to take as 1 with its warning
+        self.assertEqual([p[2] for p in pts], [38, 40, 37, 41, 0, 36, 3])
 
     def test_title_that_reads_as_a_header(self):
         data = STD.replace(b"tiny STD pattern", b"DAT 0 1 2 3 4 5 6   ")
@@ -104,6 +105,14 @@ class Convert(unittest.TestCase):
             ("no bank", b"title\r\nno bank here\r\n", "BANK"),
             ("bad count", STD.replace(b" 1    16", b" 1   1x6"), "not a number"),
             ("empty", b"", "BANK"),
+            # read by position: nothing moves a later point by a step
+            ("blank esd field", ESD.replace(b"    375.     40.", b" " * 16), "line 3: columns 17-32 are blank: point 2"),
+            ("stray text", ESD.replace(b"    317.", b"  x 317."), "line 3: value 'x 317.' is not a number"),
+            ("beyond column 80", ESD.replace(b"0.      0.\r\n", b"0.      0.  41.\r\n", 1), "line 3: text beyond column 80"),
+            ("fewer announced", STD.replace(b"BANK 1 12 2", b"BANK 1 10 2"), "line 4: the BANK line announces 10 points, the file holds more"),
+            ("pad not zero", STD.replace(b"BANK 1 12 2", b"BANK 1 11 2"), "line 4: columns 9-16 hold '1    49' after the last of the 11"),
+            ("second bank", STD + b"BANK 2 12 2 CONST 1000 10 0 0\r\n" + STD.split(b"\r\n", 2)[2], "line 5: a second BANK"),
+            ("blank record", STD.replace(b"\r\n 1    36", b"\r\n\r\n 1    36"), "line 4: a blank record"),
         ]
         for i, (name, data, message) in enumerate(cases):
             with self.subTest(name):
@@ -128,18 +137,9 @@ class Convert(unittest.TestCase):
         rng = random.Random(5)
         for base in (STD, ESD):
             for _ in range(400):
-                data = bytearray(base)
-                for _ in range(rng.randint(1, 6)):
-                    i = rng.randrange(len(data))
-                    op = rng.random()
-                    if op < 0.4:
-                        data[i] = rng.choice(b"0123456789 .-+eE\r\nnaifNAIF_#\x00\xff")
-                    elif op < 0.7:
-                        del data[i:i + rng.randint(1, 20)]
-                    else:
-                        data[i:i] = bytes(rng.choice(b"0123456789 .\n") for _ in range(rng.randint(1, 10)))
+                data = damaged(base, rng, b"0123456789 .-+eE\r\nnaifNAIF_#\x00\xff", b"0123456789 .\n", 6, 20)
                 try:
-                    p = gsas_to_dat.parse(bytes(data))
+                    p = gsas_to_dat.parse(data)
                 except gsas_to_dat.Fault:
                     continue
                 text = gsas_to_dat.dat_text(p)

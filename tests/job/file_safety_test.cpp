@@ -468,6 +468,9 @@ INSTANTIATE_TEST_SUITE_P(
 // rename: the set is whole. A run killed outright leaves the set part old,
 // part new, with its journal: the next run completes the set, or rolls it
 // back to the save copies when a new file of the set is missing, and says so.
+// A journal damaged meanwhile (cut by a byte, or emptied) cannot say which
+// files were renamed: the next run says the set may be mixed and keeps the
+// journal and the new files aside for the user.
 TEST(RenameWindow, TheSetIsNeverLeftMixed) {
   const fs::path ref = reference("rietveld_modulated_waves", "mod.inp", "rename_window");
   const std::vector<std::string> set = {"mod.inp", "Fe1.mod", "O1.mod"};
@@ -475,7 +478,12 @@ TEST(RenameWindow, TheSetIsNeverLeftMixed) {
     const char* what;
     int sig;
     bool lose_temp;  // a new file of the killed set removed before the next run
-  } rows[] = {{"SIGTERM", SIGTERM, false}, {"SIGKILL", SIGKILL, false}, {"SIGKILL_lost", SIGKILL, true}};
+    int cut = 0;     // bytes cut from the end of the journal (-1: all)
+  } rows[] = {{"SIGTERM", SIGTERM, false},
+              {"SIGKILL", SIGKILL, false},
+              {"SIGKILL_lost", SIGKILL, true},
+              {"SIGKILL_cut", SIGKILL, false, 1},
+              {"SIGKILL_emptied", SIGKILL, false, -1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const fs::path d = scratch(std::string("rename_window_") + row.what);
@@ -505,7 +513,29 @@ TEST(RenameWindow, TheSetIsNeverLeftMixed) {
     ASSERT_EQ(journals(r).size(), 1u);
     EXPECT_EQ(zorvel::file_text(r / "O1.mod"), before[2]);  // mixed
     ASSERT_EQ(temporaries(r).size(), 1u);
-    if (row.lose_temp) fs::remove(r / temporaries(r)[0]);
+    const std::string journal = journals(r)[0], temp = temporaries(r)[0];
+    if (row.lose_temp) fs::remove(r / temp);
+    if (row.cut != 0) {
+      const auto size = fs::file_size(r / journal);
+      fs::resize_file(r / journal, row.cut < 0 ? 0 : size - static_cast<unsigned>(row.cut));
+      ASSERT_EQ(run(r, "mod.inp"), 0) << zorvel::file_text(d / "stderr");
+      const std::string report = zorvel::file_text(d / "report");
+      const std::string told = "  WARNING: a run ended while it replaced its state files, and its journal " + journal +
+                               " is damaged; these files of its set may be part old, part new:\n" +
+                               (row.cut < 0 ? "   O1.mod\n" : "   mod.inp Fe1.mod O1.mod\n") +
+                               "    kept to decide on them (the journal, and the new files of that run): " + journal +
+                               ".kept " + temp + ".kept\n";
+      EXPECT_NE(report.find(told), std::string::npos) << report;
+      EXPECT_EQ(zorvel::file_text(r / "O1.bak"), before[2]);  // the run found O1.mod old
+      EXPECT_EQ(zorvel::file_text(r / "Fe1.bak"), zorvel::file_text(ref / "Fe1.mod"));
+      EXPECT_EQ(zorvel::file_text(r / (temp + ".kept")), zorvel::file_text(ref / "O1.mod"));
+      EXPECT_TRUE(fs::exists(r / (journal + ".kept")));
+      EXPECT_EQ(journals(r), std::vector<std::string>{});
+      // Met once: a later run says nothing of it.
+      ASSERT_EQ(run(r, "mod.inp"), 0) << zorvel::file_text(d / "stderr");
+      EXPECT_EQ(zorvel::file_text(d / "report").find("journal"), std::string::npos);
+      continue;
+    }
     // The next run settles the set before it reads it; its save copies are
     // the files it found.
     ASSERT_EQ(run(r, "mod.inp"), 0) << zorvel::file_text(d / "stderr");
