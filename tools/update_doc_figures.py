@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Rewrites the figures the manual quotes from the ones the runs printed.
 
-    update_doc_figures.py FIGURES_TSV [SOURCE_DIR]
+Usage: update_doc_figures.py FIGURES_TSV [SOURCE_DIR]
 
 FIGURES_TSV is the list of mismatches the docs test leaves in its work
 folder (build/release/tests/examples/docs/figures.tsv): page, line, figure
@@ -14,6 +14,9 @@ prose around a figure may need to change with it.
 import re
 import sys
 from pathlib import Path
+
+from toolhelp import answer_help
+answer_help(__doc__, __name__)
 
 
 def main():
