@@ -1,6 +1,7 @@
 // The INPUT file reader, second half: the scattering-type lines of a data
 // set, the lines of each phase and the atom lines.
 #include <cmath>
+#include <string>
 
 #include "common/stop.h"
 #include "crystal/reccel.h"
@@ -246,11 +247,13 @@ void read_atoms(Reader& rd, int p, int a0) {
     // Such atoms add nothing to the pattern: a nuclear structure written
     // into the magnetic phase is lost without a word otherwise.
     if (bare > 0)
-      write(unit(6), "(/,2X,A,I2,A,I3,A,I4,A,/,2X,A)",
-            {"WARNING: Magnetic phase ", p, " holds", bare, " atom(s) without a moment (the first at line", bare_line,
-             " of the INPUT file).",
-             "They scatter nothing: a magnetic phase scatters magnetically only; the nuclear structure is a phase "
-             "of its own."});
+      write(unit(6), "(/,2X,A,/,2X,A)",
+            {"WARNING: Magnetic phase " + std::to_string(p) + " holds " + std::to_string(bare) +
+                 (bare == 1 ? " atom" : " atoms") + " without a moment, the first at line " +
+                 std::to_string(bare_line) + " of the INPUT file:",
+             std::string(bare == 1 ? "it scatters" : "they scatter") +
+                 " nothing, as a magnetic phase scatters magnetically only; the nuclear structure is a phase of "
+                 "its own."});
   }
 }
 
