@@ -1734,6 +1734,10 @@ bool reads_file(std::string_view name) {
 
 void set_file_hook(FileHook hook) { g.hook = hook; }
 
+void run_hook(const char* event, std::string_view name) {
+  if (g.hook) g.hook(event, name);
+}
+
 namespace {
 
 // The journals of a set about to be renamed, one in each folder of the set,

@@ -12,6 +12,7 @@
 #include "common/bounds.h"
 #include "common/errout.h"
 #include "common/formatter.h"
+#include "common/progress.h"
 #include "common/rewrite.h"
 #include "common/stop.h"
 #include "crystal/genref.h"
@@ -652,6 +653,7 @@ void check_cycle_width(Records& r) {
 // have generated a data set's list anew: its angle order follows.
 RFEND run_refinement(Records& r) {
   const RFEND e = REFINE(r, OUTCYC);
+  PRGEND();
   for (int k = 1; k <= r.job.NDSET; ++k) {
     int n = 0;
     for (int p = 1; p <= r.ds.NPHASE(k); ++p) n += r.rf.NREFPH(p, k);
