@@ -275,9 +275,10 @@ void set_up_symmetry(Records& r) {
 
 // A moment component the magnetic site symmetry forbids cancels in the
 // structure factor. Refined, it is a variable no point depends on (the
-// cycles cannot settle it); held, its value is set to 0, which changes no
-// calculated number, so that every listing and the new INPUT file give the
-// moment the structure factor uses.
+// cycles cannot settle it); held, its value is set to 0 (a held moment, to
+// the part its site keeps), which changes no calculated number, so that
+// every listing and the new INPUT file give the moment the structure factor
+// uses.
 void check_moments(Records& r, int p, int a0) {
   static const char* const COMPONENT[3] = {"Mx", "My", "Mz"};
   for (int a = a0; a < a0 + r.ph.NATOM(p) && a <= MAXAT; ++a) {
@@ -299,6 +300,22 @@ void check_moments(Records& r, int p, int a0) {
         r.at.ATPAR(12 + i, a) = 0.0f;
       }
     }
+    // A held moment the site ties across components (along a two-fold in
+    // the plane, say) is seen only in part: that part is the moment.
+    if (r.pc.ATVAR(12, a) != 0 || r.pc.ATVAR(13, a) != 0 || r.pc.ATVAR(14, a) != 0) continue;
+    float pm[3];
+    bool moved = false;
+    for (int i = 0; i < 3; ++i) {
+      pm[i] = static_cast<float>(P[i][0] * r.at.ATPAR(12, a) + P[i][1] * r.at.ATPAR(13, a) +
+                                 P[i][2] * r.at.ATPAR(14, a));
+      moved = moved || std::fabs(pm[i] - r.at.ATPAR(12 + i, a)) > 1e-5f * (1.0f + std::fabs(r.at.ATPAR(12 + i, a)));
+    }
+    if (!moved) continue;
+    write(unit(6), "(/,2X,A,/,2X,A,3F10.5)",
+          {"WARNING: Atom " + r.at.ATNAME(a).str() + " of phase " + std::to_string(p) +
+               ": its site symmetry keeps only part of the moment read;",
+           "the structure factor and the listings use Mx, My, Mz =", pm[0], pm[1], pm[2]});
+    for (int i = 0; i < 3; ++i) r.at.ATPAR(12 + i, a) = pm[i];
   }
 }
 

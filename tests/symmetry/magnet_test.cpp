@@ -240,6 +240,15 @@ TEST(MagneticGroup, SiteSymmetryOfMoments) {
             ASSERT_NEAR(std::abs(a[i] - b[i]), 0.0, 1e-9) << row.symbol << " h " << h0 << h1 << h2 << " i " << i;
         }
   }
+  // Components the site ties: on x x 0 of P 42/m' n m the unprimed mirror
+  // across [1,-1,0] and the primed one across c keep only the part along
+  // [1,-1,0].
+  const Phase ph = set_up("P 1 42/m' n m");
+  const float x[3] = {0.3f, 0.3f, 0.0f};
+  double P[3][3];
+  ASSERT_TRUE(MAGSIT(ph.sym, 1, x, ph.wavevec, P));
+  const double seen[3] = {0.5, -0.5, 0.0};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(P[i][0], seen[i], 1e-12) << i;
 }
 
 }  // namespace
