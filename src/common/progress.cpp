@@ -44,4 +44,9 @@ void PRGEND() {
   g_shown = 0;
 }
 
+void PRGOUT() {
+  static const bool tty = isatty(STDOUT_FILENO) == 1;
+  if (tty) PRGEND();
+}
+
 }  // namespace zorvel

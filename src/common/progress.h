@@ -13,6 +13,11 @@ void PROGRS(int cycle, int ncycle, double chi2, double rwp);
 // line of its own. Nothing when no line is shown.
 void PRGEND();
 
+// PRGOUT: before report lines go to standard output: the line erased when
+// standard output is a terminal too (the cycle's end draws it anew below
+// them).
+void PRGOUT();
+
 }  // namespace zorvel
 
 #endif
