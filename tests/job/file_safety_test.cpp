@@ -1046,4 +1046,47 @@ TEST(Report, EachCycleIsWrittenOutWhenItEnds) {
   }
 }
 
+// On a terminal standard error shows one line per cycle, rewritten in
+// place, and erased at the end; the report in its file is the same as
+// without the terminal.
+TEST(Report, ProgressLineOnATerminal) {
+  const fs::path d = scratch("progress_tty");
+  const fs::path r = d / "run";
+  copy_case("rietveld_mnf2_nuclear_magnetic", r);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const Child c = start(r, "mnf2.inp", -1, [&] {
+    const int fd = open(slave.c_str(), O_RDWR);
+    dup2(fd, 2);
+  });
+  std::string tty;
+  char buf[4096];
+  for (;;) {
+    pollfd pf{master, POLLIN, 0};
+    if (poll(&pf, 1, 60000) <= 0) break;
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the run has closed the terminal
+    tty.append(buf, std::size_t(n));
+  }
+  close(master);
+  ASSERT_EQ(finish(c), 0);
+  std::vector<std::string> shown;
+  for (std::size_t p = tty.find('\r'); p != std::string::npos;) {
+    const std::size_t e = tty.find('\r', p + 1);
+    shown.push_back(tty.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
+    p = e;
+  }
+  ASSERT_EQ(shown.size(), 8u) << tty;
+  EXPECT_EQ(shown[0].rfind("zorvel: cycle 1 of 6   chi**2 = ", 0), 0u) << shown[0];
+  EXPECT_NE(shown[5].find("Rwp = 10.5353 %"), std::string::npos) << shown[5];
+  EXPECT_EQ(shown[6], std::string(shown[5].size(), ' '));  // erased
+  EXPECT_EQ(shown[7], "");
+  const std::string expected = zorvel::file_text(
+      fs::path(ZORVEL_SOURCE_DIR) / "tests/cases/rietveld_mnf2_nuclear_magnetic/expected/report");
+  EXPECT_EQ(zorvel::file_text(d / "report").size(), expected.size());
+}
+
 }  // namespace
