@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/formatter.h"
+#include "common/progress.h"
 #include "common/records.h"
 #include "common/stop.h"
 #include "common/zeroed.h"
@@ -28,6 +29,7 @@ constexpr const char* USAGE = "Usage: zorvel filename";
 int finish(int status, const std::string& text, const std::string& message = {}) {
   if (status != 0) zorvel::abandon_outputs();
   const bool written = zorvel::finish_report();
+  zorvel::PRGEND();
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
   if (!written && text.rfind(zorvel::REPORT_FAILURE, 0) != 0)

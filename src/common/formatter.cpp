@@ -2,6 +2,7 @@
 // free-form records. Conversions are in numconv.cpp, list parsing in
 // fmtparse.cpp.
 #include "common/formatter.h"
+#include "common/progress.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -153,6 +154,7 @@ bool report_out() {
     g.report.clear();
     return false;
   }
+  if (!g.report.empty()) PRGOUT();
   errno = 0;
   bool ok = g.report.empty() || std::fwrite(g.report.data(), 1, g.report.size(), stdout) == g.report.size();
   ok = std::fflush(stdout) == 0 && ok && !std::ferror(stdout);
@@ -1816,6 +1818,10 @@ bool reads_file(std::string_view name) {
 }
 
 void set_file_hook(FileHook hook) { g.hook = hook; }
+
+void run_hook(const char* event, std::string_view name) {
+  if (g.hook) g.hook(event, name);
+}
 
 namespace {
 

@@ -157,9 +157,11 @@ bool reads_file(std::string_view name);
 // noted ("snapshot", its name), after a temporary was made and locked
 // ("temporary", the output's name), once the folders of the state files are
 // locked at the end ("locked"), and after each rename of a state file or a
-// save copy there ("renamed", its name).
+// save copy there ("renamed", its name), and once the report of a cycle is
+// written out ("cycle", its number; through run_hook).
 using FileHook = void (*)(const char* event, std::string_view name);
 void set_file_hook(FileHook hook);
+void run_hook(const char* event, std::string_view name);
 
 // Removes the temporary files that exist at this moment: safe inside a
 // signal handler (it only unlinks names held in fixed storage).

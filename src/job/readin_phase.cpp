@@ -1,6 +1,7 @@
 // The INPUT file reader, second half: the scattering-type lines of a data
 // set, the lines of each phase and the atom lines.
 #include <cmath>
+#include <string>
 
 #include "common/stop.h"
 #include "crystal/reccel.h"
@@ -77,7 +78,10 @@ void echo_phase_settings(Reader& rd, int p) {
     write(unit(6), "(2X,A,I4)", {"Max. order of the satellite peaks: ", ph.SATORD(p)});
   } else if (ph.PHKIND(p) == 2) {
     rd.text("==> Magnetic structure");
-    write(unit(6), "(2X,A,I2)", {"Laue group of the magnetic structure = ", ph.PHLAUE(p)});
+    // Magnetic reflections are generated in the Laue class of the space
+    // group (listed with the symmetry); the number of "PHS>" field 3 plays no
+    // part, so it is not echoed as if it did.
+    rd.text("Laue group of the magnetic structure: the Laue class of its space group (PHS> field 3 is not used)");
     if (ph.SATORD(p) < 0 || ph.SATORD(p) > MAXSAT) {
       write(unit(6), "(/,2X,A,A,I2)", {"Max. order of the magnetic reflections must be ", "between 0 and ", MAXSAT});
       stop();
@@ -180,6 +184,7 @@ void read_atoms(Reader& rd, int p, int a0) {
   const int need = magnetic ? 17 : 14;
   const char* stp = p < rd.r.ds.NPHASE(1) ? "PHS" : "TIT";
   int n = 0;
+  int bare = 0, bare_line = 0;  // atoms of a magnetic phase without a moment; the line of the first
   for (;;) {
     const int st = rd.seek("ATO", stp, 1);
     if (st == RDEOF || st == RDSTOP) break;
@@ -205,8 +210,11 @@ void read_atoms(Reader& rd, int p, int a0) {
     at.ATSCAT(a, 1).set(rd.t(2, 4));
     at.ATMULT(a) = rd.v(3);
     for (int i = 1; i <= 11; ++i) at.ATPAR(i, a) = rd.v(3 + i);
-    if (magnetic)
+    if (magnetic) {
       for (int i = 12; i <= 14; ++i) at.ATPAR(i, a) = rd.v(3 + i);
+      if (at.ATPAR(12, a) == 0.0f && at.ATPAR(13, a) == 0.0f && at.ATPAR(14, a) == 0.0f && bare++ == 0)
+        bare_line = rd.nline;
+    }
   }
   if (n == 0) phase_missing(rd, "ATO", p);
   ph.NATOM(p) = n;
@@ -236,6 +244,16 @@ void read_atoms(Reader& rd, int p, int a0) {
     write(unit(6), "(/,2X,'Atom',7X,'Mx',8X,'My',8X,'Mz')");
     for (int a = a0 + 1; a <= a0 + n; ++a)
       write(unit(6), "(2X,A4,2X,3F10.5)", {at.ATNAME(a), at.ATPAR(12, a), at.ATPAR(13, a), at.ATPAR(14, a)});
+    // Such atoms add nothing to the pattern: a nuclear structure written
+    // into the magnetic phase is lost without a word otherwise.
+    if (bare > 0)
+      write(unit(6), "(/,2X,A,/,2X,A)",
+            {"WARNING: Magnetic phase " + std::to_string(p) + " holds " + std::to_string(bare) +
+                 (bare == 1 ? " atom" : " atoms") + " without a moment, the first at line " +
+                 std::to_string(bare_line) + " of the INPUT file:",
+             std::string(bare == 1 ? "it scatters" : "they scatter") +
+                 " nothing, as a magnetic phase scatters magnetically only; the nuclear structure is a phase of "
+                 "its own."});
   }
 }
 

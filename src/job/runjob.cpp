@@ -12,6 +12,7 @@
 #include "common/bounds.h"
 #include "common/errout.h"
 #include "common/formatter.h"
+#include "common/progress.h"
 #include "common/rewrite.h"
 #include "common/stop.h"
 #include "crystal/genref.h"
@@ -44,6 +45,7 @@
 #include "report/sflist.h"
 #include "report/shxins.h"
 #include "symmetry/chkcel.h"
+#include "symmetry/magnet.h"
 #include "symmetry/spgset.h"
 
 namespace zorvel {
@@ -271,6 +273,52 @@ void set_up_symmetry(Records& r) {
       for (int i = 11; i <= 13; ++i) r.ph.PHPAR(i, p, k) = r.ph.PHPAR(i, p, 1);
 }
 
+// A moment component the magnetic site symmetry forbids cancels in the
+// structure factor. Refined, it is a variable no point depends on (the
+// cycles cannot settle it); held, its value is set to 0 (a held moment, to
+// the part its site keeps), which changes no calculated number, so that
+// every listing and the new INPUT file give the moment the structure factor
+// uses.
+void check_moments(Records& r, int p, int a0) {
+  static const char* const COMPONENT[3] = {"Mx", "My", "Mz"};
+  for (int a = a0; a < a0 + r.ph.NATOM(p) && a <= MAXAT; ++a) {
+    double P[3][3];
+    if (!MAGSIT(r.sym, p, r.at.ATPAR.at(1, a), r.ph.PHPAR.at(11, p, 1), P)) continue;
+    for (int i = 0; i < 3; ++i) {
+      if (std::fabs(P[i][0]) > 1e-6 || std::fabs(P[i][1]) > 1e-6 || std::fabs(P[i][2]) > 1e-6) continue;
+      const std::string head = "Atom " + r.at.ATNAME(a).str() + " of phase " + std::to_string(p) +
+                               ": its site symmetry forbids the moment component " + COMPONENT[i];
+      if (r.pc.ATVAR(12 + i, a) != 0) {
+        const std::string l1 = "ERROR: " + head + ",";
+        const std::string l2 = "which cancels in the structure factor and cannot be refined: hold it at 0";
+        write(unit(6), "(/,2X,A,/,2X,A)", {l1, l2});
+        stop(l1 + "\n" + l2);
+      }
+      if (r.at.ATPAR(12 + i, a) != 0.0f) {
+        write(unit(6), "(/,2X,A,/,2X,A)",
+              {"WARNING: " + head + ";", "the value read cancels in the structure factor and is taken as 0"});
+        r.at.ATPAR(12 + i, a) = 0.0f;
+      }
+    }
+    // A held moment the site ties across components (along a two-fold in
+    // the plane, say) is seen only in part: that part is the moment.
+    if (r.pc.ATVAR(12, a) != 0 || r.pc.ATVAR(13, a) != 0 || r.pc.ATVAR(14, a) != 0) continue;
+    float pm[3];
+    bool moved = false;
+    for (int i = 0; i < 3; ++i) {
+      pm[i] = static_cast<float>(P[i][0] * r.at.ATPAR(12, a) + P[i][1] * r.at.ATPAR(13, a) +
+                                 P[i][2] * r.at.ATPAR(14, a));
+      moved = moved || std::fabs(pm[i] - r.at.ATPAR(12 + i, a)) > 1e-5f * (1.0f + std::fabs(r.at.ATPAR(12 + i, a)));
+    }
+    if (!moved) continue;
+    write(unit(6), "(/,2X,A,/,2X,A,3F10.5)",
+          {"WARNING: Atom " + r.at.ATNAME(a).str() + " of phase " + std::to_string(p) +
+               ": its site symmetry keeps only part of the moment read;",
+           "the structure factor and the listings use Mx, My, Mz =", pm[0], pm[1], pm[2]});
+    for (int i = 0; i < 3; ++i) r.at.ATPAR(12 + i, a) = pm[i];
+  }
+}
+
 // CHKCEL: the cell against its Laue group; violated conditions end the run
 // (a stop without text).
 void check_cell(Records& r) {
@@ -474,6 +522,7 @@ void prepare_phase(Records& r) {
   if (r.ph.PHKIND(p) > 0) r.drv.KINDMX = r.ph.PHKIND(p);
   write(unit(6), "(/,2X,A,I2,2A,/,2X,A)", {"Phase ", p, ": ", r.ph.PHNAME(p), "--------------"});
   if (k == 1) set_up_symmetry(r);
+  if (k == 1 && (job == 2 || job == 3) && r.ph.PHKIND(p) == 2) check_moments(r, p, r.drv.IATOM0);
   r.drv.LAUECU = r.ph.PHKIND(p) == 1 ? r.ph.PHLAUE(p) : r.sym.LAUE(p);
   check_cell(r);
   if (job < 5 || (job == 5 && r.ds.OWNREF(k) == 1)) {
@@ -599,6 +648,12 @@ void read_refinement_codes(Records& r) {
   RDPAR(unit(1), r.job.PARFIL.view(), r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
   CODSET(r.job, r.ds, r.ph, r.at, r.mw, r.rf, r.pc);
   CELCOD(r);
+  if (r.job.JOBTYP != 1) return;
+  int a0 = 1;
+  for (int p = 1; p <= r.ds.NPHASE(1); ++p) {
+    if (r.ph.PHKIND(p) == 2) check_moments(r, p, a0);
+    a0 += r.ph.NATOM(p);
+  }
 }
 
 // NCOLRQ against MAXCOL: the CYCLE table must hold every listed value. The
@@ -615,6 +670,7 @@ void check_cycle_width(Records& r) {
 // have generated a data set's list anew: its angle order follows.
 RFEND run_refinement(Records& r) {
   const RFEND e = REFINE(r, OUTCYC);
+  PRGEND();
   for (int k = 1; k <= r.job.NDSET; ++k) {
     int n = 0;
     for (int p = 1; p <= r.ds.NPHASE(k); ++p) n += r.rf.NREFPH(p, k);

@@ -4,48 +4,18 @@
 #include <cmath>
 
 #include "refine/refine.h"
+#include "symmetry/site.h"
 
 namespace zorvel {
 
 namespace {
-
-// The centring translations of a letter (R on hexagonal axes, obverse).
-int centring(char letter, double t[4][3]) {
-  static const double I[1][3] = {{0.5, 0.5, 0.5}};
-  static const double F[3][3] = {{0.0, 0.5, 0.5}, {0.5, 0.0, 0.5}, {0.5, 0.5, 0.0}};
-  static const double A[1][3] = {{0.0, 0.5, 0.5}};
-  static const double B[1][3] = {{0.5, 0.0, 0.5}};
-  static const double C[1][3] = {{0.5, 0.5, 0.0}};
-  static const double R[2][3] = {{2.0 / 3, 1.0 / 3, 1.0 / 3}, {1.0 / 3, 2.0 / 3, 2.0 / 3}};
-  const double(*src)[3] = nullptr;
-  int n = 0;
-  switch (letter) {
-    case 'I': src = I; n = 1; break;
-    case 'F': src = F; n = 3; break;
-    case 'A': src = A; n = 1; break;
-    case 'B': src = B; n = 1; break;
-    case 'C': src = C; n = 1; break;
-    case 'R': src = R; n = 2; break;
-    default: break;
-  }
-  for (int j = 0; j < 3; ++j) t[0][j] = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < 3; ++j) t[i + 1][j] = src[i][j];
-  return n + 1;
-}
-
-bool lattice_vector(const double d[3]) {
-  for (int j = 0; j < 3; ++j)
-    if (std::fabs(d[j] - std::round(d[j])) > 1e-5) return false;
-  return true;
-}
 
 // P = the mean of the rotations that keep x (with a lattice translation):
 // the projector onto the shifts the site allows (intensities are invariant
 // under these operations, so a gradient has no part outside that space).
 void site_projector(const SYMOPS& sym, int p, const float* x, double P[3][3]) {
   double t[4][3];
-  const int nc = centring(sym.LATTIC(p).c[0], t);
+  const int nc = CENTRS(sym.LATTIC(p).c[0], t);
   const int halves = sym.CENTRO(p) == 2 ? 2 : 1;
   int m = 0;
   for (int i = 0; i < 3; ++i)
@@ -60,7 +30,7 @@ void site_projector(const SYMOPS& sym, int p, const float* x, double P[3][3]) {
           for (int j = 0; j < 3; ++j) y += sg * sym.ROT(i + 1, j + 1, s, p) * double(x[j]);
           d[i] = y - x[i];
         }
-        if (!lattice_vector(d)) continue;
+        if (!LATVEC(d)) continue;
         ++m;
         for (int i = 0; i < 3; ++i)
           for (int j = 0; j < 3; ++j) P[i][j] += sg * sym.ROT(i + 1, j + 1, s, p);

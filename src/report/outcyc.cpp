@@ -10,6 +10,7 @@
 
 #include "common/dattim.h"
 #include "common/formatter.h"
+#include "common/progress.h"
 #include "crystal/cellesd.h"
 #include "report/figure.h"
 #include "crystal/reccel.h"
@@ -336,6 +337,10 @@ class CycleReport {
           {"  Rp    = ", FIGURE(rp, 11, 4), " Rwp    = ", FIGURE(rwp, 11, 4), " Rexp   = ", FIGURE(a.rexp, 11, 4)});
     write(u, "(A,A11,2X,A,I5,8X,A,A11)",
           {"  Gof   = ", FIGURE(a.gof, 11, 4), " N-P    = ", np, " Nsig   = ", FIGURE(a.nsig, 11, 4)});
+    // A long run shows each cycle as it ends, also in a file or a pipe.
+    flush_report();
+    PROGRS(r_.lsq.ICYCLE, r_.job.NCYCLE, np > 0 ? double(f.RESID) / np : UNDEFINED, rwp);
+    run_hook("cycle", std::to_string(r_.lsq.ICYCLE));
   }
 
   Records& r_;

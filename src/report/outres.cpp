@@ -16,6 +16,8 @@
 #include "crystal/reccel.h"
 #include "crystal/scatt.h"
 #include "symmetry/chkcel.h"
+#include "symmetry/magnet.h"
+#include "symmetry/site.h"
 
 namespace zorvel {
 
@@ -228,8 +230,18 @@ void Listing::moments(int p, int a0, int na, const float cell[6]) {
   write(out_, "(/,/,2X,A,/,/,2X,A)",
         {"Positions and magnetic moments:", "Atom  no     x       y       z        Mx      My      Mz"});
   const SYMOPS& sym = r_.sym;
-  for (int a = a0; a < a0 + na; ++a)
-    for (int s = 1; s <= sym.NSYM(p); ++s) {
+  // Cards that put the atom on a position listed already (up to a lattice
+  // vector) are the site's own symmetry: the structure factor counts the
+  // site once, with the part of the moment its symmetry leaves, and so does
+  // the list. Cards that form no group are listed one by one, as read.
+  double seen[MAXSYM][3];
+  for (int a = a0; a < a0 + na; ++a) {
+    double P[3][3];
+    const bool site = MAGSIT(sym, p, r_.at.ATPAR.at(1, a), r_.ph.PHPAR.at(11, p, 1), P);
+    float M[3];
+    for (int i = 0; i < 3; ++i)
+      M[i] = static_cast<float>(P[i][0] * at.ATPAR(12, a) + P[i][1] * at.ATPAR(13, a) + P[i][2] * at.ATPAR(14, a));
+    for (int s = 1, nseen = 0; s <= sym.NSYM(p) && s <= MAXSYM; ++s) {
       Mat3 rot;
       for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) rot(i, j) = sym.ROT(i, j, s, p);
@@ -239,13 +251,22 @@ void Listing::moments(int p, int a0, int na, const float cell[6]) {
         float px = sym.TRANS(i, s, p), pm = 0.0f;
         for (int j = 1; j <= 3; ++j) {
           px += static_cast<float>(rot(i, j)) * at.ATPAR(j, a);
-          pm += static_cast<float>(rot(i, j)) * at.ATPAR(11 + j, a);
+          pm += static_cast<float>(rot(i, j)) * M[j - 1];
         }
         x[i - 1] = px;
         mom[i - 1] = sign * pm;
       }
+      bool again = false;
+      for (int q = 0; q < nseen && site && !again; ++q) {
+        const double d[3] = {x[0] - seen[q][0], x[1] - seen[q][1], x[2] - seen[q][2]};
+        again = LATVEC(d);
+      }
+      if (again) continue;
+      for (int i = 0; i < 3; ++i) seen[nseen][i] = x[i];
+      ++nseen;
       write(out_, "(2X,A,I4,1X,3F8.4,2X,3F8.4)", {at.ATNAME(a), s, x[0], x[1], x[2], mom[0], mom[1], mom[2]});
     }
+  }
 }
 
 void Listing::waves(int p, int a0, int na) {

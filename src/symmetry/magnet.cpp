@@ -3,11 +3,13 @@
 
 #include "symmetry/magnet.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "common/formatter.h"
 #include "common/stop.h"
 #include "symmetry/chkcel.h"
+#include "symmetry/site.h"
 
 namespace zorvel {
 
@@ -302,6 +304,51 @@ void MAGVEC(char letter, const FText<2>& magcel, float* wavevec) {
   write(unit(6), "(/,2X,A,A,A,A,A)",
         {"ERROR: Magnetic cell \"", magcel, "\" is not defined for centring type ", std::string_view(lt, 1), "."});
   stop();
+}
+
+bool MAGSIT(const SYMOPS& sym, int p, const float* x, const float* kvec, double P[3][3]) {
+  constexpr double TWOPI = 6.283185307179586;
+  double t[4][3];
+  const int nc = CENTRS(sym.LATTIC(p).c[0], t);
+  int m = 0;
+  double S[3][3] = {};
+  for (int s = 1; s <= sym.NSYM(p) && s <= MAXSYM; ++s) {
+    double y[3];
+    for (int i = 0; i < 3; ++i) {
+      y[i] = sym.TRANS(i + 1, s, p);
+      for (int j = 0; j < 3; ++j) y[i] += sym.ROT(i + 1, j + 1, s, p) * double(x[j]);
+    }
+    for (int c = 0; c < nc; ++c) {
+      double d[3], shift[3];
+      for (int i = 0; i < 3; ++i) d[i] = y[i] - x[i] - t[c][i];
+      if (!LATVEC(d)) continue;
+      for (int i = 0; i < 3; ++i) shift[i] = std::round(d[i]) + t[c][i];
+      const double phase = TWOPI * (kvec[0] * shift[0] + kvec[1] * shift[1] + kvec[2] * shift[2]);
+      const double sg = std::cos(phase);
+      if (std::fabs(std::fabs(sg) - 1.0) > 1e-4) break;
+      Mat3 R;
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) R(i, j) = sym.ROT(i, j, s, p);
+      const double f = (sg > 0 ? 1.0 : -1.0) * sym.TIMREV(s, p) * DET3X3(R);
+      ++m;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) S[i][j] += f * R(i + 1, j + 1);
+      break;
+    }
+  }
+  bool ok = m > 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) P[i][j] = ok ? S[i][j] / m : 0.0;
+  for (int i = 0; i < 3 && ok; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double pp = 0.0;
+      for (int l = 0; l < 3; ++l) pp += P[i][l] * P[l][j];
+      ok = ok && std::fabs(pp - P[i][j]) < 1e-6;
+    }
+  if (!ok)
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) P[i][j] = i == j ? 1.0 : 0.0;
+  return ok;
 }
 
 }  // namespace zorvel

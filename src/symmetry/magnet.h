@@ -59,6 +59,15 @@ int FERTST(Cards cards, int nsym);
 // the table does not hold ends the run.
 void MAGVEC(char letter, const FText<2>& magcel, float* wavevec);
 
+// MAGSIT: the part of a moment M on the site x of phase p that the magnetic
+// structure factor sees is P M, P the mean of s E det(R) R over the cards
+// that map x onto x + L + c (L a lattice vector, c a centring translation:
+// the reflections kept have integer parts the centring allows) with
+// s = cos 2 pi k.(L + c), k the wave vector. A card whose s is not +1 or -1
+// is left out. Returns false, P the identity, when the cards do not make P
+// a projector (a list that is not a group).
+bool MAGSIT(const SYMOPS& sym, int p, const float* x, const float* kvec, double P[3][3]);
+
 }  // namespace zorvel
 
 #endif

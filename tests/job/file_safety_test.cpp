@@ -280,12 +280,13 @@ struct Held {
   }
 };
 
-Held start_held(const fs::path& dir, const std::string& inp, const std::string& at, const std::string& tag = "held_") {
+Held start_held(const fs::path& dir, const std::string& inp, const std::string& at, const std::string& tag = "held_",
+                int out_fd = -1) {
   int t[2], w[2];
   EXPECT_EQ(pipe(t), 0);
   EXPECT_EQ(pipe(w), 0);
   Held h;
-  h.c = start_as({kHookBin.string()}, dir, inp, -1, tag, [&] {
+  h.c = start_as({kHookBin.string()}, dir, inp, out_fd, tag, [&] {
     dup2(t[1], 50);
     dup2(w[0], 51);
     setenv("ZORVEL_TEST_HOLD", (at + ":50:51").c_str(), 1);
@@ -1027,6 +1028,95 @@ TEST(OddTargets, ALinkToADeviceLeavesTheDevice) {
   EXPECT_TRUE(fs::is_character_file(r / "mynull"));
   EXPECT_TRUE(fs::is_symlink(r / "garnet.plt"));
   EXPECT_EQ(temporaries(r), std::vector<std::string>{});
+}
+
+// Each cycle's table reaches the report as the cycle ends, in a file and in
+// a pipe: the run held after cycle 1 has written that table whole, and
+// nothing of cycle 2 yet.
+TEST(Report, EachCycleIsWrittenOutWhenItEnds) {
+  for (const bool to_pipe : {false, true}) {
+    SCOPED_TRACE(to_pipe ? "pipe" : "file");
+    const fs::path d = scratch(to_pipe ? "cycle_pipe" : "cycle_file");
+    const fs::path r = d / "run";
+    copy_case("rietveld_mnf2_nuclear_magnetic", r);
+    int p[2] = {-1, -1};
+    if (to_pipe) ASSERT_EQ(pipe(p), 0);
+    Held held = start_held(r, "mnf2.inp", "cycle:1", "held_", p[1]);
+    if (to_pipe) {
+      close(p[1]);
+      fcntl(p[0], F_SETFL, O_NONBLOCK);
+    }
+    auto drain = [&](std::string& text) {
+      char buf[4096];
+      for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    };
+    ASSERT_TRUE(held.reached()) << zorvel::file_text(d / "held_stderr");
+    std::string seen;
+    if (to_pipe)
+      drain(seen);
+    else
+      seen = zorvel::file_text(d / "held_report");
+    const std::size_t cycle1 = seen.find("  Fit in cycle  1:");
+    ASSERT_NE(cycle1, std::string::npos) << seen;
+    EXPECT_NE(seen.find("  Gof   = ", cycle1), std::string::npos) << seen.substr(cycle1);
+    EXPECT_EQ(seen.find("  Fit in cycle  2:"), std::string::npos);
+    if (to_pipe) fcntl(p[0], F_SETFL, 0);
+    held.release();
+    std::string all = seen;
+    if (to_pipe) {
+      drain(all);
+      close(p[0]);
+    }
+    EXPECT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
+    if (!to_pipe) all = zorvel::file_text(d / "held_report");
+    EXPECT_EQ(all.compare(0, seen.size(), seen), 0);
+    EXPECT_NE(all.find("  Fit in cycle  6:"), std::string::npos);
+    // Standard error is no terminal here: no progress line.
+    EXPECT_EQ(zorvel::file_text(d / "held_stderr"), "");
+  }
+}
+
+// On a terminal standard error shows one line per cycle, rewritten in
+// place, and erased at the end; the report in its file is the same as
+// without the terminal.
+TEST(Report, ProgressLineOnATerminal) {
+  const fs::path d = scratch("progress_tty");
+  const fs::path r = d / "run";
+  copy_case("rietveld_mnf2_nuclear_magnetic", r);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const Child c = start(r, "mnf2.inp", -1, [&] {
+    const int fd = open(slave.c_str(), O_RDWR);
+    dup2(fd, 2);
+  });
+  std::string tty;
+  char buf[4096];
+  for (;;) {
+    pollfd pf{master, POLLIN, 0};
+    if (poll(&pf, 1, 60000) <= 0) break;
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the run has closed the terminal
+    tty.append(buf, std::size_t(n));
+  }
+  close(master);
+  ASSERT_EQ(finish(c), 0);
+  std::vector<std::string> shown;
+  for (std::size_t p = tty.find('\r'); p != std::string::npos;) {
+    const std::size_t e = tty.find('\r', p + 1);
+    shown.push_back(tty.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
+    p = e;
+  }
+  ASSERT_EQ(shown.size(), 8u) << tty;
+  EXPECT_EQ(shown[0].rfind("zorvel: cycle 1 of 6   chi**2 = ", 0), 0u) << shown[0];
+  EXPECT_NE(shown[5].find("Rwp = 10.5353 %"), std::string::npos) << shown[5];
+  EXPECT_EQ(shown[6], std::string(shown[5].size(), ' '));  // erased
+  EXPECT_EQ(shown[7], "");
+  const std::string expected = zorvel::file_text(
+      fs::path(ZORVEL_SOURCE_DIR) / "tests/cases/rietveld_mnf2_nuclear_magnetic/expected/report");
+  EXPECT_EQ(zorvel::file_text(d / "report").size(), expected.size());
 }
 
 }  // namespace

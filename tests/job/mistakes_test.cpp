@@ -360,6 +360,18 @@ const Mistake kMistakes[] = {
     {"symbol_colon_origin", "nacl", {{"SPG>", "SPG> F d -3 m:2"}}, "", {}, 0, {"  Space group: F d -3 m:2"}, {}},
     {"symbol_glued_colon_origin", "nacl", {{"SPG>", "SPG> Fd-3m:2"}}, "", {}, 1, {},
      {"Error: bad space group symbol: FD-3M,2", "Write the parts of the symbol with blanks between them: \"F d -3 m:2\""}},
+    // The nuclear structure written into the magnetic phase: its atoms carry
+    // no moment and scatter nothing there.
+    {"magnetic_phase_nuclear_atoms", "nacl",
+     {{"PHS>", "PHS> NaCl 2 0 1 0 3 0"},
+      {"SPG>", "SPG> F 1 m 3b m"},
+      {"ATO> Na", "ATO> Na NA 4 0 0 0 1.2 1 0 0 0 0 0 0 0 0 0"},
+      {"ATO> Cl", "ATO> Cl CL 4 0.5 0.5 0.5 0.9 1 0 0 0 0 0 0 0 0 2.5"}},
+     "", {}, 0,
+     {"  WARNING: Magnetic phase 1 holds 1 atom without a moment, the first at line 18 of the INPUT file:",
+      "  it scatters nothing, as a magnetic phase scatters magnetically only; the nuclear structure is a phase of "
+      "its own."},
+     {}},
     // The command line.
     {"help", "nacl", {}, "", {"--help"}, 1, {std::string(" zorvel ") + ZORVEL_VERSION}, {"Usage: zorvel filename"}},
     {"h", "nacl", {}, "", {"-h"}, 1, {}, {"Usage: zorvel filename"}},

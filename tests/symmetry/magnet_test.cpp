@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "common/records.h"
 #include "common/stop.h"
 #include "symmetry/magnet.h"
+#include "symmetry/chkcel.h"
 #include "symmetry/spgset.h"
 
 namespace zorvel {
@@ -155,6 +159,96 @@ TEST(MagneticGroup, ElementsAndCardNamesReduce) {
     n.set(nm[0]);
     EXPECT_EQ(REDNAM(n).view(), nm[1]) << nm[0];
   }
+}
+
+// The structure-factor vector of one atom as the magnetic structure factor
+// sums it: the moment E det(R) R M of every card at its card's position.
+std::array<std::complex<double>, 3> card_sum(const Phase& ph, const float x[3], const double M[3], const int h[3]) {
+  std::array<std::complex<double>, 3> f{};
+  const double H[3] = {h[0] + ph.wavevec[0], h[1] + ph.wavevec[1], h[2] + ph.wavevec[2]};
+  for (int s = 1; s <= ph.sym.NSYM(1); ++s) {
+    Mat3 R;
+    double hx = 0.0;
+    for (int i = 1; i <= 3; ++i) {
+      double y = ph.sym.TRANS(i, s, 1);
+      for (int j = 1; j <= 3; ++j) {
+        R(i, j) = ph.sym.ROT(i, j, s, 1);
+        y += R(i, j) * double(x[j - 1]);
+      }
+      hx += H[i - 1] * y;
+    }
+    const std::complex<double> e = std::polar(1.0, 6.283185307179586 * hx);
+    const double f0 = ph.sym.TIMREV(s, 1) * DET3X3(R);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) f[i - 1] += f0 * R(i, j) * M[j - 1] * e;
+  }
+  return f;
+}
+
+// Centring test of the integer part (I: h+k+l even; C: h+k even).
+bool allowed(char lattice, const int h[3]) {
+  if (lattice == 'I') return (h[0] + h[1] + h[2]) % 2 == 0;
+  if (lattice == 'C') return (h[0] + h[1]) % 2 == 0;
+  return true;
+}
+
+// The moment part MAGSIT keeps is what the structure factor sees: the
+// card sum of M equals that of P M for every reflection; the components
+// whose rows of P vanish are the ones the site forbids.
+TEST(MagneticGroup, SiteSymmetryOfMoments) {
+  struct Row {
+    const char* symbol;
+    float x[3];
+    std::vector<int> forbidden;  // 1 Mx, 2 My, 3 Mz
+  };
+  const Row rows[] = {
+      // The primed two-fold along z of 4e holds the moment in the ab plane.
+      {"P 1 n n' m", {0, 0, 0.3f}, {3}},
+      {"P 1 n n' m", {0.1f, 0.2f, 0.3f}, {}},
+      // m' m' 2: a ferromagnet along z on the two-fold.
+      {"P 1 m' m' 2", {0, 0, 0.1f}, {1, 2}},
+      // A primed inversion centre forbids every moment ...
+      {"P 2c 21'/c 1", {0, 0, 0}, {1, 2, 3}},
+      // ... but at z = 1/2 its image lies one cell along c, where the 2c
+      // cell reverses the moment: the inversion acts as unprimed.
+      {"P 2c 21'/c 1", {0, 0, 0.5f}, {}},
+      // The primed inversion at the origin; at 1/4 1/4 1/4 it maps the atom
+      // on the body centre of the next cell, a centring translation the wave
+      // vector (1,0,0) reverses, and every moment is allowed.
+      {"I P m' m m", {0, 0, 0}, {1, 2, 3}},
+      {"I P m' m m", {0.25f, 0.25f, 0.25f}, {}},
+  };
+  const double M[3] = {1.3, -0.7, 2.1};
+  for (const Row& row : rows) {
+    const Phase ph = set_up(row.symbol);
+    ASSERT_EQ(ph.rep.find("<stop"), std::string::npos) << ph.rep;
+    double P[3][3];
+    ASSERT_TRUE(MAGSIT(ph.sym, 1, row.x, ph.wavevec, P)) << row.symbol;
+    std::vector<int> forbidden;
+    for (int i = 0; i < 3; ++i)
+      if (std::fabs(P[i][0]) + std::fabs(P[i][1]) + std::fabs(P[i][2]) < 1e-9) forbidden.push_back(i + 1);
+    EXPECT_EQ(forbidden, row.forbidden) << row.symbol << " at " << row.x[0] << " " << row.x[1] << " " << row.x[2];
+    double PM[3];
+    for (int i = 0; i < 3; ++i) PM[i] = P[i][0] * M[0] + P[i][1] * M[1] + P[i][2] * M[2];
+    for (int h0 = -2; h0 <= 2; ++h0)
+      for (int h1 = -2; h1 <= 2; ++h1)
+        for (int h2 = -2; h2 <= 2; ++h2) {
+          const int h[3] = {h0, h1, h2};
+          if (!allowed(ph.sym.LATTIC(1).c[0], h)) continue;
+          const auto a = card_sum(ph, row.x, M, h), b = card_sum(ph, row.x, PM, h);
+          for (int i = 0; i < 3; ++i)
+            ASSERT_NEAR(std::abs(a[i] - b[i]), 0.0, 1e-9) << row.symbol << " h " << h0 << h1 << h2 << " i " << i;
+        }
+  }
+  // Components the site ties: on x x 0 of P 42/m' n m the unprimed mirror
+  // across [1,-1,0] and the primed one across c keep only the part along
+  // [1,-1,0].
+  const Phase ph = set_up("P 1 42/m' n m");
+  const float x[3] = {0.3f, 0.3f, 0.0f};
+  double P[3][3];
+  ASSERT_TRUE(MAGSIT(ph.sym, 1, x, ph.wavevec, P));
+  const double seen[3] = {0.5, -0.5, 0.0};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(P[i][0], seen[i], 1e-12) << i;
 }
 
 }  // namespace
