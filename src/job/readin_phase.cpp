@@ -78,10 +78,9 @@ void echo_phase_settings(Reader& rd, int p) {
     write(unit(6), "(2X,A,I4)", {"Max. order of the satellite peaks: ", ph.SATORD(p)});
   } else if (ph.PHKIND(p) == 2) {
     rd.text("==> Magnetic structure");
-    // Magnetic reflections are generated in the Laue class of the space
-    // group (listed with the symmetry); the number of "PHS>" field 3 plays no
-    // part, so it is not echoed as if it did.
-    rd.text("Laue group of the magnetic structure: the Laue class of its space group (PHS> field 3 is not used)");
+    // An echo of "PHS>" field 3: magnetic reflections are generated in the
+    // Laue class of the space group, listed with the symmetry.
+    write(unit(6), "(2X,A,I2)", {"Laue group of the magnetic structure = ", ph.PHLAUE(p)});
     if (ph.SATORD(p) < 0 || ph.SATORD(p) > MAXSAT) {
       write(unit(6), "(/,2X,A,A,I2)", {"Max. order of the magnetic reflections must be ", "between 0 and ", MAXSAT});
       stop();

@@ -1040,7 +1040,9 @@ TEST(Report, EachCycleIsWrittenOutWhenItEnds) {
     const fs::path r = d / "run";
     copy_case("rietveld_mnf2_nuclear_magnetic", r);
     int p[2] = {-1, -1};
-    if (to_pipe) ASSERT_EQ(pipe(p), 0);
+    if (to_pipe) {
+      ASSERT_EQ(pipe(p), 0);
+    }
     Held held = start_held(r, "mnf2.inp", "cycle:1", "held_", p[1]);
     if (to_pipe) {
       close(p[1]);
