@@ -94,7 +94,6 @@ void AXDSET(AXDREF& a, float s_in, float d_in, double tk, float h_in, int opt) {
   a.tk = tk;
   a.plain = (opt & 1) == 0 || (s == 0.0 && d == 0.0);
   a.nnode = 0;
-  a.npanel = 0;
   a.sumg = 1.0;
   a.sumgs = 0.0;
   a.sumgd = 0.0;
@@ -131,19 +130,19 @@ void AXDSET(AXDREF& a, float s_in, float d_in, double tk, float h_in, int opt) {
   for (int p = 0; p < m; ++p) {
     const double u0 = static_cast<double>(p) / m, u1 = static_cast<double>(p + 1) / m;
     // The first panel in v = sqrt(u / u1): the weight function's 1/sqrt(u)
-    // times du = 2 u1 v dv is smooth. The others in u.
+    // times du = 2 u1 v dv is smooth. The others in u. The inflection point
+    // within a panel cuts it in two.
     const bool root = p == 0;
     double cut[3] = {root ? 0.0 : u0, 1.0, 1.0};
-    if (!root) cut[1] = u1;
     int ncut = 2;
+    if (!root) cut[1] = u1;
     if (uinf > u0 && uinf < u1) {
+      cut[2] = cut[1];
       cut[1] = root ? std::sqrt(uinf / u1) : uinf;
-      cut[2] = root ? 1.0 : u1;
       ncut = 3;
     }
     for (int c = 0; c + 1 < ncut; ++c) {
       const double mid = 0.5 * (cut[c] + cut[c + 1]), half = 0.5 * (cut[c + 1] - cut[c]);
-      ++a.npanel;
       for (int i = 0; i < n; ++i, ++j) {
         const double v = mid + half * gl.x[i];
         const double w = half * gl.w[i];

@@ -3,7 +3,8 @@
 
 // Axial-divergence profile (peak-shape code 9): the pseudo-Voigt convolved
 // with the axial-divergence weight function of Finger, Cox and Jephcoat,
-// J. Appl. Cryst. 27 (1994) 892, integrated by Gauss-Legendre quadrature.
+// J. Appl. Cryst. 27 (1994) 892, integrated by composite Gauss-Legendre
+// quadrature.
 // Angles are 2-theta in degrees; S = S/L and D = H/L are dimensionless.
 
 namespace zorvel {
@@ -31,7 +32,6 @@ inline constexpr int AXNMAX = 2048;  // nodes at most
 struct AXDREF {
   bool plain;    // no convolution: the plain pseudo-Voigt
   int nnode;     // nodes used
-  int npanel;    // panels of the range (1 + the one the inflection splits)
   double tk;     // reflection position
   double sumg;   // sum w*G (1 when it would be 0)
   double sumgs;  // sum w*dG/dS
@@ -44,12 +44,13 @@ struct AXDREF {
 
 // Fills the reflection part for position tk, S, D, FWHM h and the option
 // word (bit 0 set: convolution on). The range from 2phi_min to tk is cut
-// into panels of at most AXPANW FWHM, the panel at tk integrated in the
-// square root of the distance from tk (which takes away the weight
-// function's singularity there), and the inflection point made a panel
-// edge (the weight function has a kink there); so the quadrature is
-// converged at every width and divergence and depends on these inputs
-// alone.
+// into equal panels of at most AXPANW FWHM (up to a range of about 220
+// FWHM; beyond, AXNMAX nodes on wider panels), 3 to GLMAXN nodes each by
+// its width; the panel at tk is integrated in the square root of the
+// distance from tk, which takes away the weight function's singularity
+// there, and the inflection point (a kink) is made a panel edge. The result
+// is within a few 1e-6 of the peak maximum of the converged integral and a
+// function of these inputs alone.
 inline constexpr double AXPANW = 1.0;
 void AXDSET(AXDREF& a, float s, float d, double tk, float h, int opt);
 
