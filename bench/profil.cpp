@@ -105,12 +105,12 @@ int main() {
     std::printf("%d %-22s %10.2f %10.2f %10.2f %14.1f\n", code, PKNAME[code - 1], prepared / base, pooled / base,
                 whole / base, 1e-6 / prepared);
   }
-  // Quadrature orders of the code-9 reflections above (S/L 0.02, H/L 0.01).
-  std::printf("code 9 orders:");
+  // Quadrature nodes of the code-9 reflections above (S/L 0.02, H/L 0.01).
+  std::printf("code 9 nodes:");
   for (int r = 0; r < NREF; r += 5) {
     const Refl f = refl(9, r);
-    AXDSET(shp->ax, asym[0], asym[1], f.tk, -1);
-    std::printf(" %g:%d", f.tk, shp->ax.order);
+    AXDSET(shp->ax, asym[0], asym[1], f.tk, f.h, -1);
+    std::printf(" %g:%d", f.tk, shp->ax.nnode);
   }
   std::printf("\n");
   return 0;

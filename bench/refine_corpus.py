@@ -6,8 +6,9 @@ alongside, for every pattern of the corpus and the shape-9 case.
                            [--cycles 8] [--rounds 5] [--instructions] [--case garnet]
 
 Each case is prepared once in a temporary folder (the measured patterns
-converted at run time as the corpus runner does; the shape-9 case from the
-pattern this build calculates for bench/shape9/truth.in2). Both programs
+converted at run time as the corpus runner does; the shape-9 cases from the
+patterns this build calculates for bench/shape9/truth.in2 and for the
+synchrotron refinement of tests/job/data/axial_sync). Both programs
 run it twice: with FIT> 0 (set-up, first calculation and the end of the job)
 and with FIT> N and a tiny EPS, so that the cycles are not cut short by
 convergence. The cost of a cycle is the difference over the cycles the run
@@ -48,8 +49,23 @@ def prepare_shape9(opt, work):
     return "axial.inp"
 
 
+def prepare_shape9_sync(opt, work):
+    """The synchrotron shape-9 refinement of the tests (FWHM 0.005 degree)."""
+    src = os.path.join(SOURCE, "tests", "job", "data", "axial_sync")
+    for f in ("truth.in2", "sync.inp", "sync.par"):
+        shutil.copy(os.path.join(src, f), work)
+    r = subprocess.run([opt.program, "truth.in2"], cwd=work, capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("truth.in2 did not run: status %d" % r.returncode)
+    with open(os.path.join(work, "sync.dat"), "w") as out:
+        subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "pattern_to_dat.py"),
+                        os.path.join(work, "pattern.dat"), "LaB6 synchrotron", "7"], stdout=out, check=True)
+    return "sync.inp"
+
+
 CASES = list(corpus.PATTERNS)
 CASES.append(("shape9", prepare_shape9))
+CASES.append(("shape9sync", prepare_shape9_sync))
 
 
 def with_cycles(inp_path, dst, cycles):

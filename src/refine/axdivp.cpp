@@ -1,7 +1,8 @@
 // Axial-divergence profile (code 9): the weight function of Finger, Cox and
-// Jephcoat, J. Appl. Cryst. 27 (1994) 892, on Gauss-Legendre nodes between
-// the lower limit 2phi_min and the reflection position, convolved with the
-// pseudo-Voigt. Geometry, nodes and sums in double precision.
+// Jephcoat, J. Appl. Cryst. 27 (1994) 892, on composite Gauss-Legendre
+// nodes between the lower limit 2phi_min and the reflection position,
+// convolved with the pseudo-Voigt. Geometry, nodes and sums in double
+// precision.
 
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +15,8 @@ namespace {
 
 constexpr double RADDEG = 57.29578;  // degrees per radian
 constexpr double COSMIN = 1e-15;     // smallest cosine magnitude used as a divisor
-constexpr double PTSDEG = 400.0;     // quadrature points per degree of range
+constexpr double AXORD0 = 2.5;       // order of a panel of no width
+constexpr double AXORD1 = 6.0;       // more per FWHM of panel width
 
 }  // namespace
 
@@ -41,36 +43,56 @@ float PVKERN(float t, float c, float eta, float h, float& dc, float& dh, float& 
 
 namespace {
 
-// The lower limit 2phi_min (degrees) of position tk for S + D = apb, with
-// q1 = u (1 - cos^2 2theta u) for its derivative (0 where there is none).
-double lower_limit(double c2, double apb, double& q1, double& tp) {
-  const double u = 1.0 + apb * apb;
-  tp = std::sqrt(u) * c2;
-  q1 = 0.0;
-  if (std::fabs(tp) <= 1.0) {
-    q1 = u * (1.0 - c2 * c2 * u);
-    return std::acos(tp) * RADDEG;
-  }
+// The lower limit 2phi_min (degrees) of position tk for S + D = apb.
+double lower_limit(double c2, double apb) {
+  const double tp = std::sqrt(1.0 + apb * apb) * c2;
+  if (std::fabs(tp) <= 1.0) return std::acos(tp) * RADDEG;
   return tp > 0.0 ? 0.0 : 180.0;
 }
 
-// Order by the width of the range. Above 90 degrees the lower limit lies
-// above the reflection, so the width is taken as a magnitude.
-int range_rule(double tk, double dmin) { return GLRULE(static_cast<int>(PTSDEG * std::fabs(tk - dmin))); }
+// Gauss-Legendre order of a panel ratio FWHM wide.
+int panel_order(double ratio) {
+  const double n = std::ceil(AXORD0 + AXORD1 * ratio);
+  return n < GLMAXN ? static_cast<int>(n) : GLMAXN;  // no number: the largest
+}
+
+// The weight function at distance e = tk - delta from the reflection
+// (degrees, signed as the range) and its derivatives by S and D at fixed
+// delta, into node j with quadrature weight w. near: between the inflection
+// point and tk.
+struct Weight {
+  double tk, c2, s, d;
+  void node(AXDREF& a, int j, double e, double w, bool near) const {
+    const double del = tk - e;
+    double cd = std::cos(del / RADDEG);
+    if (std::fabs(cd) < COSMIN) cd = COSMIN;
+    const double r = 1.0 / cd;
+    // cos^2 delta - cos^2 2theta as a product: no cancellation close to tk.
+    const double q = std::sin((2.0 * tk - e) / RADDEG) * std::sin(e / RADDEG);
+    const double f = q > 0.0 ? std::fabs(c2) / std::sqrt(q) : 0.0;
+    double g, gs, gd;
+    if (near) {
+      g = 2.0 * std::fmin(s, d) * f * r;
+      gs = s > d ? 0.0 : 2.0 * f * r;
+      gd = s > d ? 2.0 * f * r : 0.0;
+    } else {
+      g = ((s + d) * f - 1.0) * r;
+      gs = gd = f * r;
+    }
+    a.delta[j] = del;
+    a.wg[j] = w * g;
+    a.wgs[j] = w * gs;
+    a.wgd[j] = w * gd;
+  }
+};
 
 }  // namespace
 
-int AXRULE(float s, float d, double tk) {
-  double q1, tp;
-  return range_rule(tk, lower_limit(std::cos(tk / RADDEG), double(s) + double(d), q1, tp));
-}
-
-void AXDSET(AXDREF& a, float s_in, float d_in, double tk, int opt, int rule_in) {
+void AXDSET(AXDREF& a, float s_in, float d_in, double tk, float h_in, int opt) {
   const double s = s_in;
   const double d = d_in;
   a.tk = tk;
   a.plain = (opt & 1) == 0 || (s == 0.0 && d == 0.0);
-  a.order = 0;
   a.nnode = 0;
   a.sumg = 1.0;
   a.sumgs = 0.0;
@@ -78,70 +100,63 @@ void AXDSET(AXDREF& a, float s_in, float d_in, double tk, int opt, int rule_in) 
   if (a.plain) return;
 
   const double c2 = std::cos(tk / RADDEG);
-  const double ac2 = std::fabs(c2);
-  const double apb = s + d;
   const double amb = s - d;
 
   // Inflection angle of the weight function.
   const double ti = std::sqrt(1.0 + amb * amb) * c2;
   double dinfl = std::fabs(ti) <= 1.0 ? std::acos(ti) * RADDEG : std::acos(c2) * RADDEG;
-  if (s == 0.0 || d == 0.0) dinfl = tk;
+  // S = D puts it at tk itself, as does S or D at 0.
+  if (s == 0.0 || d == 0.0 || amb == 0.0) dinfl = tk;
+  const double dmin = lower_limit(c2, s + d);
 
-  // Lower limit 2phi_min and its derivative by S (= by D) per radian.
-  double q1, tp;
-  const double dmin = lower_limit(c2, apb, q1, tp);
-  const double dmin1 = (q1 > 0.0 && std::fabs(tp) <= 1.0) ? -c2 * apb / std::sqrt(q1) : 0.0;
-  const int rule = rule_in >= 0 && rule_in < GLNORD ? rule_in : range_rule(tk, dmin);
-  const GLTAB& gl = GLTABL();
-  a.order = GLORDR[rule];
-  a.nnode = a.order / 2;
-  const float* xs = gl.node + GLOFFS[rule];
-  const float* ws = gl.weight + GLOFFS[rule];
-
-  const double span = std::fabs(dinfl - dmin);
-  double sg = 0.0, sgs = 0.0, sgd = 0.0;
-  for (int j = 0; j < a.nnode; ++j) {
-    const double x = xs[j];
-    const double w = ws[j];
-    const double del = dmin + (tk - dmin) * x;
-    const double del1 = (1.0 - x) * dmin1;  // d delta/dS per radian
-    const double sd = std::sin(del / RADDEG);
-    double cd = std::cos(del / RADDEG);
-    if (std::fabs(cd) < COSMIN) cd = COSMIN;
-    const double r = 1.0 / cd;
-    const double td = sd * r;
-    const double q = cd * cd - c2 * c2;
-    double f = 0.0, f1 = 0.0;
-    if (q > 0.0) {
-      // F = |cos 2theta| / sqrt(cos^2 delta - cos^2 2theta) and its S derivative.
-      const double sq = std::sqrt(q);
-      f = ac2 / sq;
-      f1 = ac2 * cd * sd * del1 / (q * sq);
+  // The range in u = (tk - delta) / (tk - 2phi_min), 0 at tk, 1 at the
+  // lower limit (above 90 degrees the limit lies above tk: the same in u);
+  // the inflection point at uinf.
+  const double len = tk - dmin;
+  const double uinf = len != 0.0 ? (tk - dinfl) / len : 0.0;
+  const double wide = std::fabs(len) / (AXPANW * static_cast<double>(h_in));
+  // Panels of equal width, each of at most AXPANW FWHM as far as the nodes
+  // allow; the order by the width of a panel.
+  int m = wide < 1.0 ? 1 : (wide < AXNMAX ? static_cast<int>(std::ceil(wide)) : AXNMAX);
+  int n = panel_order(std::fabs(len) / m / static_cast<double>(h_in));
+  if ((m + 1) * n > AXNMAX) {
+    m = AXNMAX / GLMAXN - 1;
+    n = GLMAXN;
+  }
+  if (!(std::fabs(len) > 0.0)) m = 1;
+  const GLRULE& gl = GLRULN(n);
+  const Weight wf{tk, c2, s, d};
+  int j = 0;
+  for (int p = 0; p < m; ++p) {
+    const double u0 = static_cast<double>(p) / m, u1 = static_cast<double>(p + 1) / m;
+    // The first panel in v = sqrt(u / u1): the weight function's 1/sqrt(u)
+    // times du = 2 u1 v dv is smooth. The others in u. The inflection point
+    // within a panel cuts it in two.
+    const bool root = p == 0;
+    double cut[3] = {root ? 0.0 : u0, 1.0, 1.0};
+    int ncut = 2;
+    if (!root) cut[1] = u1;
+    if (uinf > u0 && uinf < u1) {
+      cut[2] = cut[1];
+      cut[1] = root ? std::sqrt(uinf / u1) : uinf;
+      ncut = 3;
     }
-    double g, gs, gd;
-    if (std::fabs(del - dmin) > span) {
-      if (s > d) {
-        g = 2.0 * d * f * r;
-        gs = 2.0 * d * r * (td * f * del1 + f1);
-        gd = 2.0 * f * r + gs;
-      } else {
-        g = 2.0 * s * f * r;
-        gd = 2.0 * s * r * (td * f * del1 + f1);
-        gs = 2.0 * f * r + gd;
+    for (int c = 0; c + 1 < ncut; ++c) {
+      const double mid = 0.5 * (cut[c] + cut[c + 1]), half = 0.5 * (cut[c + 1] - cut[c]);
+      for (int i = 0; i < n; ++i, ++j) {
+        const double v = mid + half * gl.x[i];
+        const double w = half * gl.w[i];
+        const double u = root ? u1 * v * v : v;
+        wf.node(a, j, len * u, root ? w * 2.0 * u1 * v : w, u < uinf);
       }
-    } else {
-      g = (apb * f - 1.0) * r;
-      gs = r * (f - td * del1 + apb * f1 + apb * f * td * del1);
-      gd = gs;
     }
-    a.delta[j] = del;
-    a.wg[j] = w * g;
-    a.wgs[j] = w * gs;
-    a.wgd[j] = w * gd;
-    a.wga[j] = w * g * del1 * RADDEG;
-    sg += w * g;
-    sgs += w * gs;
-    sgd += w * gd;
+  }
+  a.nnode = j;
+  double sg = 0.0, sgs = 0.0, sgd = 0.0;
+  for (int i = 0; i < j; ++i) {
+    sg += a.wg[i];
+    sgs += a.wgs[i];
+    sgd += a.wgd[i];
   }
   a.sumg = sg == 0.0 ? 1.0 : sg;
   a.sumgs = sgs;
@@ -155,7 +170,7 @@ namespace {
 typedef double Pair __attribute__((vector_size(16)));
 
 struct PairSums {
-  Pair sv, svs, svd, svx, sxvx, sdl, sva;
+  Pair sv, svs, svd, svx, sxvx, sdl;
 };
 
 template <bool DERIV>
@@ -168,7 +183,7 @@ PairSums pair_sums(const AXDREF& a, Pair ti, double eta, double rh) {
   const int n = a.nnode;
   // The Gaussian of every node first, in a loop of its own: the exp calls
   // then find no sums live to save around them.
-  Pair gs[GLMAXH];
+  Pair gs[AXNMAX];
   for (int j = 0; j < n; ++j) {
     const Pair x = (ti - a.delta[j]) * rh;
     gs[j] = cg * (x * x);
@@ -176,7 +191,7 @@ PairSums pair_sums(const AXDREF& a, Pair ti, double eta, double rh) {
   double* g1 = reinterpret_cast<double*>(gs);
   for (int k = 0; k < 2 * n; ++k) g1[k] = g1[k] > 23.0 ? gfloor : g0 * std::exp(-g1[k]);
   const Pair zero = {0.0, 0.0};
-  PairSums s{zero, zero, zero, zero, zero, zero, zero};
+  PairSums s{zero, zero, zero, zero, zero, zero};
   for (int j = 0; j < n; ++j) {
     const Pair x = (ti - a.delta[j]) * rh;
     const Pair xx = x * x;
@@ -194,7 +209,6 @@ PairSums pair_sums(const AXDREF& a, Pair ti, double eta, double rh) {
       s.svx += a.wg[j] * vx;
       s.sxvx += a.wg[j] * x * vx;
       s.sdl += a.wg[j] * (l - g);
-      s.sva += a.wga[j] * vx;
     }
   }
   return s;
@@ -202,7 +216,7 @@ PairSums pair_sums(const AXDREF& a, Pair ti, double eta, double rh) {
 
 // One point's profile and derivatives from its sums.
 struct Sums {
-  double sv, svs, svd, svx, sxvx, sdl, sva;
+  double sv, svs, svd, svx, sxvx, sdl;
 };
 
 float finish(const AXDREF& a, const Sums& s, double rh, float& dtk, float& dh, float& deta, float& ds, float& dd) {
@@ -212,19 +226,20 @@ float finish(const AXDREF& a, const Sums& s, double rh, float& dtk, float& dh, f
   const double sgrc = -s.svx * rh * rh;
   const double sgrh = -(s.sv + s.sxvx) * rh * rh;
   const double sgre = s.sdl * rh;
-  const double sgra = -s.sva * rh * rh;  // sum w G dR/dS, the node shift with S in degrees
   const double rg = 1.0 / a.sumg;
   const double y = sgr * rg;
   dtk = static_cast<float>(sgrc * rg);
   dh = static_cast<float>(sgrh * rg);
   deta = static_cast<float>(sgre * rg);
-  // Quotient rule on sum(w G R) / sum(w G).
-  ds = static_cast<float>((sgra + s.svs * rh) * rg - a.sumgs * y * rg);
-  dd = static_cast<float>((sgra + s.svd * rh) * rg - a.sumgd * y * rg);
+  // Quotient rule on sum(w G R) / sum(w G), G differentiated at fixed
+  // delta: the weight function is 0 at the lower limit and continuous at
+  // the inflection point, so neither moving adds a term.
+  ds = static_cast<float>(s.svs * rh * rg - a.sumgs * y * rg);
+  dd = static_cast<float>(s.svd * rh * rg - a.sumgd * y * rg);
   return static_cast<float>(y);
 }
 
-Sums lane(const PairSums& p, int i) { return {p.sv[i], p.svs[i], p.svd[i], p.svx[i], p.sxvx[i], p.sdl[i], p.sva[i]}; }
+Sums lane(const PairSums& p, int i) { return {p.sv[i], p.svs[i], p.svd[i], p.svx[i], p.sxvx[i], p.sdl[i]}; }
 
 }  // namespace
 
@@ -280,7 +295,7 @@ float AXDVAL(const AXDREF& a, double ti_in, float eta_in, float h_in, float& dtk
   const double g0 = GAUSNM;
   const double gfloor = g0 * std::exp(-23.0);
   const double l0 = LORENM;
-  double sv = 0.0, svs = 0.0, svd = 0.0, svx = 0.0, sxvx = 0.0, sdl = 0.0, sva = 0.0;
+  double sv = 0.0, svs = 0.0, svd = 0.0, svx = 0.0, sxvx = 0.0, sdl = 0.0;
   for (int j = 0; j < a.nnode; ++j) {
     const double x = (ti - a.delta[j]) * rh;
     const double xx = x * x;
@@ -298,15 +313,14 @@ float AXDVAL(const AXDREF& a, double ti_in, float eta_in, float h_in, float& dtk
     svx += a.wg[j] * vx;
     sxvx += a.wg[j] * x * vx;
     sdl += a.wg[j] * (l - g);
-    sva += a.wga[j] * vx;
   }
-  return finish(a, Sums{sv, svs, svd, svx, sxvx, sdl, sva}, rh, dtk, dh, deta, ds, dd);
+  return finish(a, Sums{sv, svs, svd, svx, sxvx, sdl}, rh, dtk, dh, deta, ds, dd);
 }
 
 float AXDIVP(float eta, float h, float s, float d, float ti, float tk, float& dtk, float& dh, float& deta, float& ds,
              float& dd, int opt) {
   static AXDREF a;  // scratch only: filled anew on every call
-  AXDSET(a, s, d, tk, opt);
+  AXDSET(a, s, d, tk, h, opt);
   return AXDVAL(a, ti, eta, h, dtk, dh, deta, ds, dd);
 }
 

@@ -20,49 +20,46 @@ void legendre(int n, double x, double& pn, double& pn1) {
   pn1 = p0;
 }
 
-// Positive half of the n-point rule (n even), ascending. Newton iteration
-// from the asymptotic root cos(pi (i - 1/4) / (n + 1/2)); the weight is
-// 2 / ((1 - x^2) P_n'(x)^2) (Abramowitz and Stegun 25.4.29).
-void half_rule(int n, float* node, float* weight) {
+// The n-point rule, ascending. Newton iteration from the asymptotic root
+// cos(pi (i - 1/4) / (n + 1/2)); the weight is 2 / ((1 - x^2) P_n'(x)^2)
+// (Abramowitz and Stegun 25.4.29).
+void full_rule(int n, double* node, double* weight) {
   const double pi = 3.14159265358979323846;
-  const int h = n / 2;
-  for (int i = 1; i <= h; ++i) {
+  for (int i = 1; i <= n; ++i) {
     double x = std::cos(pi * (i - 0.25) / (n + 0.5));
-    double dp = 0.0;
+    double dp = 1.0;
     for (int it = 0; it < 100; ++it) {
       double pn, pn1;
       legendre(n, x, pn, pn1);
       dp = n * (x * pn - pn1) / (x * x - 1.0);
       const double dx = pn / dp;
       x -= dx;
-      if (std::fabs(dx) <= 1e-16 * std::fabs(x)) break;
+      if (std::fabs(dx) <= 1e-16) break;
     }
     double pn, pn1;
     legendre(n, x, pn, pn1);
     dp = n * (x * pn - pn1) / (x * x - 1.0);
-    // Root i is the i-th largest; the table holds them ascending.
-    node[h - i] = static_cast<float>(x);
-    weight[h - i] = static_cast<float>(2.0 / ((1.0 - x * x) * dp * dp));
+    // Root i is the i-th largest.
+    node[n - i] = x;
+    weight[n - i] = 2.0 / ((1.0 - x * x) * dp * dp);
   }
 }
 
-GLTAB build_table() {
-  GLTAB t{};
-  for (int i = 0; i < GLNORD; ++i) half_rule(GLORDR[i], t.node + GLOFFS[i], t.weight + GLOFFS[i]);
-  return t;
-}
+struct Rules {
+  GLRULE rule[GLMAXN];
+  Rules() {
+    for (int n = 1; n <= GLMAXN; ++n) {
+      rule[n - 1].n = n;
+      full_rule(n, rule[n - 1].x, rule[n - 1].w);
+    }
+  }
+};
 
 }  // namespace
 
-const GLTAB& GLTABL() {
-  static const GLTAB table = build_table();
-  return table;
-}
-
-int GLRULE(int k) {
-  for (int i = 0; i < GLNORD; ++i)
-    if (GLORDR[i] >= k) return i;
-  return GLNORD - 1;
+const GLRULE& GLRULN(int n) {
+  static const Rules rules;
+  return rules.rule[(n < 1 ? 1 : (n > GLMAXN ? GLMAXN : n)) - 1];
 }
 
 }  // namespace zorvel

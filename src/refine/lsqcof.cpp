@@ -37,9 +37,6 @@ struct LsqWork {
   float var[2], diff[2];
   int npend;
   float posfwh[MAXPAR];
-  // Code-9 quadrature rule of each reflection, held once set (kept).
-  signed char rule[MAXDS][MAXREF];
-  bool kept[MAXDS];
   // The windows at the accepted positions, before they replace PTREFL.
   int ptrefl[2 * MAXPH * MAXPTS];
   int ptflag[MAXPTS];
@@ -186,42 +183,6 @@ bool finite_sums(const LsqWork& w, int n, float res) {
       if (!std::isfinite(row[i])) return false;
   }
   return true;
-}
-
-// The code-9 rules of data set k at the current positions: fixed at the
-// first calculation, raised (never lowered) outside a trial. True when a
-// held rule rose.
-bool set_rules(Records& r, int k, bool trial) {
-  LsqWork& w = work();
-  if (r.ds.PKSHAP(k) != 9 || (trial && w.kept[k - 1])) return false;
-  bool rose = false;
-  int i = 0;
-  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
-    const float s = r.ph.PHPAR(20, p, k), d = r.ph.PHPAR(21, p, k);
-    for (int n = 0; n < r.rf.NREFPH(p, k) && i < MAXREF; ++n, ++i) {
-      const auto want = static_cast<signed char>(AXRULE(s, d, r.rf.RFTTD(i + 1, k)));
-      signed char& have = w.rule[k - 1][i];
-      if (!w.kept[k - 1] || want > have) {
-        rose = rose || w.kept[k - 1];
-        have = want;
-      }
-    }
-  }
-  w.kept[k - 1] = true;
-  return rose;
-}
-
-// Whether a code-9 rule of data set k would rise at the current positions.
-bool rules_rise(const Records& r, int k) {
-  const LsqWork& w = work();
-  if (r.ds.PKSHAP(k) != 9 || !w.kept[k - 1]) return false;
-  int i = 0;
-  for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
-    const float s = r.ph.PHPAR(20, p, k), d = r.ph.PHPAR(21, p, k);
-    for (int n = 0; n < r.rf.NREFPH(p, k) && i < MAXREF; ++n, ++i)
-      if (AXRULE(s, d, r.rf.RFTTD(i + 1, k)) > w.rule[k - 1][i]) return true;
-  }
-  return false;
 }
 
 // The corrected first and last 2-theta of data set k from point i0.
@@ -386,8 +347,6 @@ void add_totals(FITSTA& f, int k, float sumc, float sumo, float sumd) {
 }  // namespace
 
 void LSQPLAN(LSQPLN& pl, const Records& r) {
-  // A new refinement chooses its quadrature rules afresh.
-  for (bool& b : work().kept) b = false;
   const PARCOD& pc = r.pc;
   pl.NVAR = std::clamp(pc.NVAR, 0, MAXPAR);
   for (int k = 1; k <= MAXDS; ++k) {
@@ -476,11 +435,9 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
                ds.NPHASE(k), lo, hi, ds.EXCL.at(1, 1, k), ds.NEXCL(k), MAXEXC, r.rf.RFTHET.at(1, k),
                r.rf.RFFWHM.at(1, k), r.rf.NREFPH.at(1, k), MAXREF, phpar);
       }
-      set_rules(r, k, trial);
       const PNTLPG lpg{ds.GEOM(k), ds.MONANG(k), ds.ANAANG(k)};
       PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTTD.at(1, k), r.rf.NREFPH.at(1, k),
-             pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr,
-             r.job.JOBTYP == 1 ? &lpg : nullptr);
+             pt.PTREFL.at(1, 1, i0), pt.PTFLAG.at(i0), npts, MAXPH, r.job.JOBTYP == 1 ? &lpg : nullptr);
 
       // The data set's share of the sums goes on from alpha's values, term
       // by term in point order as if summed in place.
@@ -561,24 +518,14 @@ void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta) {
   if (!beta) beta = r.lsq.RHSVEC.at(1);
   DSETS& ds = r.ds;
   POINTS& pt = r.pt;
-  bool again = false, rise = false;
+  bool again = false;
   int i0 = 1;
   for (int k = 1; k <= r.job.NDSET; ++k) {
     const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
     // Positions that moved may take reflections into the windows' reach or
     // out of it.
-    if (r.job.JOBTYP == 1 && ds.RECALC(k) % 2 != 0 && new_lists(r, k, i0, npts)) {
-      w.kept[k - 1] = false;
-      again = true;
-    }
-    rise = rise || rules_rise(r, k);
+    if (r.job.JOBTYP == 1 && ds.RECALC(k) % 2 != 0 && new_lists(r, k, i0, npts)) again = true;
     i0 += npts;
-  }
-  if (rise) {
-    // New rules change the derivatives by S/L and H/L too.
-    for (int k = 1; k <= r.job.NDSET; ++k) ds.RECALC(k) = -1;
-    LSQCOF(r, pl, alpha, beta, false);
-    return;
   }
   if (again) {
     // The pattern and sums only (a plan without variables writes no
@@ -628,7 +575,7 @@ void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta) {
         // its profile sums, block by block where a window changed.
         const float* phpar = r.ph.PHPAR.at(1, 1, k);
         PNTSET(w.pnt, ds.PKSHAP(k), ds.NPHASE(k), phpar, r.rf.RFTTD.at(1, k), r.rf.NREFPH.at(1, k), ref, flag, npts,
-               MAXPH, ds.PKSHAP(k) == 9 ? w.rule[k - 1] : nullptr);
+               MAXPH);
         for (int b0 = 0; b0 < npts; b0 += PNTNBL) {
           if (!moved[b0 / PNTNBL]) continue;
           const int nb = std::min(PNTNBL, npts - b0);

@@ -43,9 +43,6 @@ struct LSQFLT {
 // A trial reports a width or finiteness fault and returns at once; outside a
 // trial both end the run with a message. A counted point whose variance is 0
 // or below ends the run either way.
-// Peak shape 9 integrates with a quadrature rule per reflection that is
-// fixed at the first calculation after LSQPLAN and only raised outside a
-// trial, so that the pattern is smooth in S/L, H/L and the positions.
 LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool trial);
 
 // After a trial has been calculated (the records hold its calculation,
@@ -58,9 +55,8 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
 // wave vector, so that every reflection whose window reaches the data takes
 // part; where a list changed the pattern and sums are calculated again
 // without derivatives, a reflection the list held before keeping the
-// position, width and intensity calculated for it; where a code-9 rule must
-// rise, with derivatives into alpha and beta. The residual of the state is
-// then r.fit.RESID. No alpha and beta: NRMMAT and RHSVEC.
+// position, width and intensity calculated for it. The residual of the
+// state is then r.fit.RESID. No alpha and beta: NRMMAT and RHSVEC.
 void LSQNEW(Records& r, const LSQPLN& pl, float* alpha = nullptr, float* beta = nullptr);
 
 // The agreement sums of one data set (point arrays from its first point):

@@ -282,12 +282,11 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* 
   int n = 0;
   for (int p = 0; p < std::clamp(NPHASE, 0, std::min(MAXPH, maxph)); ++p) n += std::max(NREFPH[p], 0);
   for (int r = 0; r < std::min(n, MAXREF); ++r) ttk[r] = RFTHET[r] * TTHDEG;
-  PNTSET(w, PKSHAP, NPHASE, PHPAR, ttk, NREFPH, PTREFL, PTFLAG, NPTS, maxph, nullptr);
+  PNTSET(w, PKSHAP, NPHASE, PHPAR, ttk, NREFPH, PTREFL, PTFLAG, NPTS, maxph);
 }
 
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double* TTK, const int* NREFPH,
-            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE,
-            const PNTLPG* LPG) {
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const PNTLPG* LPG) {
   w.code = PKSHAP;
   int n = 0;
   const int nph = std::clamp(NPHASE, 0, std::min(MAXPH, maxph));
@@ -299,7 +298,6 @@ void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double*
       w.tkd[r] = TTK[r];
       w.tk[r] = tk;
       w.rtk[r] = tk != 0.0f ? 1.0f / tk : 0.0f;
-      w.rule[r] = RULE ? RULE[r] : -1;
       PKPARS(PKSHAP, PHPAR + 23 * p, tk, w.p1[r], w.p2[r]);
       follows(w, r, PKSHAP, PHPAR + 23 * p, TTK[r], LPG);
     }
@@ -384,7 +382,7 @@ void PNTBLK(PNTWRK& w, const PNTPLN& pln, int NVAR, const double* tc, const int*
         continue;
       }
       const PRFSHP& s = PRFGET(w.pool[p], r - base, w.code, w.tkd[r - 1], w.p1[r - 1], w.p2[r - 1], asym,
-                               RFFWHM[r - 1], ASYLIM, w.rule[r - 1]);
+                               RFFWHM[r - 1], ASYLIM);
       const PRFROW o{row,
                      row + plane,
                      row + 2 * plane,

@@ -109,7 +109,6 @@ struct PNTWRK {
   int first[MAXPH];          // first reflection of each phase in the list
   float tk[MAXREF];          // 2theta(k)
   double tkd[MAXREF];        // 2theta(k) in double, as the profile takes it
-  signed char rule[MAXREF];  // code-9 quadrature rule, -1 by the range
   float rtk[MAXREF];         // 1 / 2theta(k) (0 for a reflection at 0)
   float p1[MAXREF], p2[MAXREF];
   // What else follows the position of reflection r, per degree of
@@ -137,8 +136,7 @@ struct PNTWRK {
 // some reflection ends the run.
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const float* RFTHET, const int* NREFPH,
             const int* PTREFL, const int* PTFLAG, int NPTS, int maxph);
-// The same from the positions in double, 2-theta in degrees (RFTTD), and
-// per reflection the code-9 quadrature rule (null: each by its range).
+// The same from the positions in double, 2-theta in degrees (RFTTD).
 // With LPG the intensities carry the LP factor of that geometry (Rietveld
 // refinement); without it they do not follow the angle.
 struct PNTLPG {
@@ -146,8 +144,7 @@ struct PNTLPG {
   float MONANG, ANAANG;
 };
 void PNTSET(PNTWRK& w, int PKSHAP, int NPHASE, const float* PHPAR, const double* TTK, const int* NREFPH,
-            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const signed char* RULE,
-            const PNTLPG* LPG = nullptr);
+            const int* PTREFL, const int* PTFLAG, int NPTS, int maxph, const PNTLPG* LPG = nullptr);
 
 // Evaluates the profiles of the block of npt (<= PNTNBL) consecutive points
 // from PTREFL, PTFLAG (2 x maxph entries per point) at their corrected

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "common/bounds.h"
@@ -232,16 +233,26 @@ void PKPARS(int code, const float* phpar, float tk, float& p1, float& p2) {
   }
 }
 
-void PRFSET(PRFSHP& s, int code, double tk, float p1, float p2, const float* asym, float h, float asylim,
-            int rule) {
-  s.in = PRFKEY{code, code == 9 ? rule : -1, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
+namespace {
+
+// Field by field, bit for bit (the key has padding after the code).
+bool same_key(const PRFKEY& a, const PRFKEY& b) {
+  static_assert(offsetof(PRFKEY, asylim) - offsetof(PRFKEY, p1) == 7 * sizeof(float), "floats of the key in a row");
+  return a.code == b.code && std::memcmp(&a.tk, &b.tk, sizeof a.tk) == 0 &&
+         std::memcmp(&a.p1, &b.p1, 8 * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+void PRFSET(PRFSHP& s, int code, double tk, float p1, float p2, const float* asym, float h, float asylim) {
+  s.in = PRFKEY{code, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
   s.rh = 1.0f / h;
   s.rhd = 1.0 / static_cast<double>(h);
   s.corr = false;
   s.pool = nullptr;
   s.r = 0;
   if (code == 9) {
-    AXDSET(s.ax, asym[0], asym[1], tk, -1, rule);
+    AXDSET(s.ax, asym[0], asym[1], tk, h, -1);
     return;
   }
   if (code == 5) {
@@ -499,7 +510,7 @@ void release(PRFMEM& m) {
 void memo_rows(const PRFSHP& s, const double* t, int m, const PRFROW& o, bool deriv) {
   PRFPOL& pool = *s.pool;
   PRFMEM& mm = pool.memo[static_cast<size_t>(s.r - 1)];
-  if (!mm.set || std::memcmp(&mm.key, &s.in, sizeof(PRFKEY)) != 0) {
+  if (!mm.set || !same_key(mm.key, s.in)) {
     clear(mm);
     mm.key = s.in;
     mm.set = true;
@@ -613,17 +624,16 @@ void PRFPOL::size(int n) {
 }
 
 const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, double tk, float p1, float p2, const float* asym, float h,
-                     float asylim, int rule) {
+                     float asylim) {
   index_check(r >= 1, "PRFGET reflection", r, 1);
   if (pool.nslot == 0) pool.size(1);
   const int i = (r - 1) % pool.nslot;
   PRFSHP& s = pool.slot[i];
   // Bitwise equal inputs give bitwise equal results.
-  static_assert(sizeof(PRFKEY) == 2 * sizeof(int) + sizeof(double) + 8 * sizeof(float), "no padding in the key");
-  const PRFKEY key{code, code == 9 ? rule : -1, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
-  const bool same = pool.owner[i] == r && std::memcmp(&s.in, &key, sizeof key) == 0;
+  const PRFKEY key{code, tk, p1, p2, {asym[0], asym[1], asym[2], asym[3]}, h, asylim};
+  const bool same = pool.owner[i] == r && same_key(s.in, key);
   if (!same) {
-    PRFSET(s, code, tk, p1, p2, asym, h, asylim, rule);
+    PRFSET(s, code, tk, p1, p2, asym, h, asylim);
     pool.owner[i] = r;
   }
   // Set on every call: the slot's rows are those of the pool it came from.

@@ -67,10 +67,9 @@ float PROFIL(int code, float ti, float tk, float p1, float p2, const float* asym
              float& dh, float& dp1, float& dp2, float* dasy);
 
 // The inputs of one reflection's profile, as PROFIL takes them, with the
-// position in double and, for code 9, the quadrature rule (-1: by the range).
+// position in double.
 struct PRFKEY {
   int code;
-  int rule;
   double tk;
   float p1, p2, asym[4], h, asylim;
 };
@@ -92,10 +91,7 @@ struct PRFSHP {
   int r = 0;                      // as reflection r
 };
 
-// rule: the code-9 quadrature rule (index into GLORDR), -1 to choose it by
-// the range.
-void PRFSET(PRFSHP& s, int code, double tk, float p1, float p2, const float* asym, float h, float asylim,
-            int rule = -1);
+void PRFSET(PRFSHP& s, int code, double tk, float p1, float p2, const float* asym, float h, float asylim);
 
 // Profile at point ti of a prepared reflection; allocates nothing. The
 // distance ti - tk is taken in double: in float it steps by the last digit
@@ -122,11 +118,11 @@ void PRFRWS(const PRFSHP& s, const float* ti, int n, const PRFROW& out, bool der
 // (r - 1) mod nslot, so any run of up to nslot consecutive reflections stays
 // prepared from point to point. The owner of the slots sizes the pool to the
 // widest run it walks, so that no reflection is prepared twice however many
-// overlap. A slot of code 9 is about 20 KB.
+// overlap. A slot of code 9 is about 64 KB.
 // The code-9 rows last calculated for one reflection while its inputs stay
 // as they were: point positions ascending, at each the value and the five
 // derivatives (held only where asked for). The refresh after an accepted
-// step asks again for most of the rows its trial calculated, at about a
+// step asks again for most of the rows its trial calculated, at up to a
 // thousand quadrature nodes each.
 struct PRFMEM {
   PRFKEY key{};
@@ -152,7 +148,7 @@ struct PRFPOL {
 // when the slot holds another reflection or other inputs. An unsized pool
 // takes one slot.
 const PRFSHP& PRFGET(PRFPOL& pool, int r, int code, double tk, float p1, float p2, const float* asym, float h,
-                     float asylim, int rule = -1);
+                     float asylim);
 
 }  // namespace zorvel
 

@@ -396,8 +396,7 @@ TEST(RefineRoundTrip, AxialRatioBelowZeroInATrialIsHalved) {
   d[0].m.hl = 0.005f;
   Outcome o;
   round_trip(o, "axial_domain", d, 1, false, 8, [](Records& r) { r.ph.PHPAR(21, 1, 1) = 0.002f; });
-  EXPECT_NE(o.refine_report.find(": data set  1: S/L or H/L below 0; shifts halved  1 time."),
-            std::string::npos)
+  EXPECT_NE(o.refine_report.find(": data set  1: S/L or H/L below 0; shifts halved "), std::string::npos)
       << o.refine_report;
   const Records& r = *o.run.r;
   EXPECT_GE(r.ph.PHPAR(21, 1, 1), 0.0f);

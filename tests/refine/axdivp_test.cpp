@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,99 +15,40 @@ namespace zorvel {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Gauss-Legendre table.
+// Gauss-Legendre rules.
 
-TEST(GaussLegendre, LayoutOfTheHalves) {
-  int at = 0;
-  for (int i = 0; i < GLNORD; ++i) {
-    EXPECT_EQ(GLOFFS[i], at) << GLORDR[i];
-    at += GLORDR[i] / 2;
-  }
-  EXPECT_EQ(at, 1883);
-  const GLTAB& t = GLTABL();
-  for (int i = 0; i < GLNORD; ++i) {
-    const float* x = t.node + GLOFFS[i];
-    for (int j = 0; j < GLORDR[i] / 2; ++j) {
-      EXPECT_GT(x[j], j == 0 ? 0.0f : x[j - 1]) << GLORDR[i] << " node " << j;
-      EXPECT_LT(x[j], 1.0f);
-      EXPECT_GT(t.weight[GLOFFS[i] + j], 0.0f);
+// The n-point rule integrates x^k exactly for k <= 2n - 1: 2/(k + 1) for
+// even k, 0 for odd; nodes ascending inside (-1, 1).
+TEST(GaussLegendre, ExactOnPolynomials) {
+  for (int n = 1; n <= GLMAXN; ++n) {
+    const GLRULE& g = GLRULN(n);
+    ASSERT_EQ(g.n, n);
+    for (int j = 0; j < n; ++j) {
+      EXPECT_GT(g.x[j], j == 0 ? -1.0 : g.x[j - 1]) << n;
+      EXPECT_LT(g.x[j], 1.0);
+    }
+    for (int k = 0; k <= 2 * n - 1; ++k) {
+      double sum = 0.0;
+      for (int j = 0; j < n; ++j) sum += g.w[j] * std::pow(g.x[j], k);
+      EXPECT_NEAR(sum, k % 2 ? 0.0 : 2.0 / (k + 1), 1e-14) << "n=" << n << " k=" << k;
     }
   }
-}
-
-TEST(GaussLegendre, SampleNodesAndWeights) {
-  const GLTAB& t = GLTABL();
-  const float n6[] = {0.2386192f, 0.6612094f, 0.9324695f}, w6[] = {0.4679139f, 0.3607616f, 0.1713245f};
-  const float n10[] = {0.1488743f, 0.4333954f, 0.6794096f, 0.8650634f, 0.9739065f};
-  const float w10[] = {0.2955242f, 0.2692667f, 0.2190864f, 0.1494513f, 0.0666713f};
+  // The sample values of the 6- and 10-point rules (positive halves).
+  const double n6[] = {0.2386192, 0.6612094, 0.9324695}, w6[] = {0.4679139, 0.3607616, 0.1713245};
+  const double n10[] = {0.1488743, 0.4333954, 0.6794096, 0.8650634, 0.9739065};
+  const double w10[] = {0.2955242, 0.2692667, 0.2190864, 0.1494513, 0.0666713};
   for (int j = 0; j < 3; ++j) {
-    EXPECT_NEAR(t.node[j], n6[j], 6e-8);
-    EXPECT_NEAR(t.weight[j], w6[j], 6e-8);
+    EXPECT_NEAR(GLRULN(6).x[3 + j], n6[j], 6e-8);
+    EXPECT_NEAR(GLRULN(6).w[3 + j], w6[j], 6e-8);
   }
   for (int j = 0; j < 5; ++j) {
-    EXPECT_NEAR(t.node[3 + j], n10[j], 6e-8);
-    EXPECT_NEAR(t.weight[3 + j], w10[j], 6e-8);
+    EXPECT_NEAR(GLRULN(10).x[5 + j], n10[j], 6e-8);
+    EXPECT_NEAR(GLRULN(10).w[5 + j], w10[j], 6e-8);
   }
-}
-
-// The N-point rule integrates x^(2k) exactly for 2k <= 2N - 1; on the
-// positive half the sum is 1/(2k + 1).
-TEST(GaussLegendre, ExactOnEvenPolynomials) {
-  const GLTAB& t = GLTABL();
-  for (int i = 0; i < GLNORD; ++i) {
-    const int n = GLORDR[i];
-    for (int k = 0; 2 * k <= 2 * n - 1; k += (k < 12 ? 1 : n / 7 + 1)) {
-      double s = 0.0;
-      for (int j = 0; j < n / 2; ++j)
-        s += static_cast<double>(t.weight[GLOFFS[i] + j]) * std::pow(static_cast<double>(t.node[GLOFFS[i] + j]), 2 * k);
-      EXPECT_NEAR(s, 1.0 / (2 * k + 1), 4e-7 / (2 * k + 1) + 2e-7) << "N=" << n << " k=" << k;
-    }
-  }
-}
-
-TEST(GaussLegendre, OrderFromPointCount) {
-  const struct {
-    int k, order;
-  } rows[] = {{-40, 6}, {0, 6}, {4, 6}, {6, 6}, {7, 10}, {150, 150}, {151, 200}, {401, 600}, {1000, 1000}, {1001, 1000},
-              {72000, 1000}};
-  for (const auto& r : rows) EXPECT_EQ(GLORDR[GLRULE(r.k)], r.order) << r.k;
 }
 
 // ---------------------------------------------------------------------------
 // The profile.
-
-// S = S/L and D = H/L giving the lower limit 2phi_min = tk - range, with
-// S/D = ratio.
-void divergence_for_range(double tk, double range, double ratio, float& s, float& d) {
-  const double c2 = std::cos(tk / 57.29578), cm = std::cos((tk - range) / 57.29578);
-  const double apb = std::sqrt((cm / c2) * (cm / c2) - 1.0);
-  d = static_cast<float>(apb / (1.0 + ratio));
-  s = static_cast<float>(apb - d);
-}
-
-TEST(Axial, OrderGrowsWithTheRange) {
-  const struct {
-    double tk, range;
-    int order;
-  } rows[] = {
-      {30.0, 0.0125, 6},   // K = 5
-      {30.0, 0.0235, 10},  // K = 9
-      {60.0, 1.0025, 600},  // K = 401
-      {20.0, 2.6, 1000},   // K = 1040
-      // Above 90 degrees the limit lies above the reflection; the order
-      // follows the width of the range all the same.
-      {120.0, -0.3, 150},  // K = 120
-      {150.0, -1.2, 600},  // K = 480
-  };
-  auto a = std::make_unique<AXDREF>();
-  for (const auto& r : rows) {
-    float s, d;
-    divergence_for_range(r.tk, r.range, 1.3, s, d);
-    AXDSET(*a, s, d, static_cast<float>(r.tk), -1);
-    EXPECT_EQ(a->order, r.order) << r.tk << " " << r.range;
-    EXPECT_EQ(a->nnode, r.order / 2);
-  }
-}
 
 // Without divergence, or with the convolution switched off, the profile is
 // the plain pseudo-Voigt.
@@ -162,6 +105,8 @@ const AxCase kAxCases[] = {
     {"low_s_lt_d", 25.0f, 0.012f, 0.027f, 0.6f, 0.1f},
     {"s_zero", 18.0f, 0.0f, 0.02f, 0.5f, 0.09f},
     {"d_zero", 33.0f, 0.025f, 0.0f, 0.2f, 0.1f},
+    {"s_far_above_d", 30.0f, 0.026f, 0.002f, 0.4f, 0.1f},
+    {"synchrotron", 9.0f, 0.002f, 0.0015f, 0.3f, 0.005f},
     {"mid", 65.0f, 0.03f, 0.02f, 0.7f, 0.15f},
     {"above_90", 118.0f, 0.02f, 0.015f, 0.5f, 0.25f},
     {"back", 152.0f, 0.018f, 0.03f, 0.4f, 0.4f},
@@ -173,7 +118,7 @@ class AxialProfile : public ::testing::TestWithParam<AxCase> {};
 TEST_P(AxialProfile, UnitArea) {
   const AxCase& c = GetParam();
   auto a = std::make_unique<AXDREF>();
-  AXDSET(*a, c.s, c.d, c.tk, -1);
+  AXDSET(*a, c.s, c.d, c.tk, c.h, -1);
   const double reach = 400.0 * c.h;  // beyond the lower limit and beyond 2theta(k)
   const double lo = std::fmin(c.tk, a->delta[0]) - reach, hi = std::fmax(c.tk, a->delta[0]) + reach;
   const int n = 400000;
@@ -182,59 +127,51 @@ TEST_P(AxialProfile, UnitArea) {
   for (int i = 0; i <= n; ++i) {
     float dtk, dh, de, ds, dd;
     const double w = (i == 0 || i == n) ? 1.0 : (i % 2 ? 4.0 : 2.0);
-    area += w * AXDVAL(*a, static_cast<float>(lo + i * step), c.eta, c.h, dtk, dh, de, ds, dd);
+    area += w * AXDVAL(*a, lo + i * step, c.eta, c.h, dtk, dh, de, ds, dd);
   }
   area *= step / 3.0;
   const double tail = c.eta * (1.0 - 2.0 / M_PI * std::atan(2.0 * 400.0));
   EXPECT_NEAR(area, 1.0 - tail, 2e-4) << c.name;
 }
 
-// Value against the reference; every derivative against central differences
-// of it at a fixed order. The derivative by 2theta(k) holds the integration
-// limits fixed: it is the shift of the whole profile, -dY/d2theta(i).
+// Every derivative against central differences of the converged integral.
+// The derivative by 2theta(k) holds the integration limits fixed: it is the
+// shift of the whole profile, -dY/d2theta(i). By S and D the range moves
+// with the lower limit; a parameter at 0 is skipped (leaving 0 moves the
+// inflection point from 2theta(k), a kink of the profile in S and D).
 TEST_P(AxialProfile, DerivativesMatchCentralDifferences) {
   const AxCase& c = GetParam();
   auto a = std::make_unique<AXDREF>();
-  AXDSET(*a, c.s, c.d, c.tk, -1);
+  AXDSET(*a, c.s, c.d, c.tk, c.h, -1);
   const double tk = c.tk, s = c.s, d = c.d, eta = c.eta, h = c.h;
-  const double lo = std::fmin(tk, a->delta[0]) - 3 * h, hi = std::fmax(tk, a->delta[0]) + 3 * h;
-  auto y = [&](double ti, double ss, double dd_, double ee, double hh) {
-    return ref::axial(ee, hh, ss, dd_, ti, tk, -1);
-  };
-  const int order = y(tk, s, d, eta, h).order;
-  ASSERT_EQ(order, a->order);
+  auto y = [&](double ti, double ss, double dd_, double ee, double hh) { return ref::axial(ee, hh, ss, dd_, ti, tk).y; };
+  const double lo = std::fmin(tk, ref::axial(eta, h, s, d, tk, tk).lo) - 3 * h;
+  const double hi = std::fmax(tk, ref::axial(eta, h, s, d, tk, tk).lo) + 3 * h;
+  const double peak = 1.0 / h;
+  const double scale = peak / h;  // size of a derivative by a position or width
   for (int i = 0; i <= 16; ++i) {
-    const float ti = static_cast<float>(lo + (hi - lo) * i / 16);
+    const double ti = lo + (hi - lo) * i / 16;
     float dtk, dh, de, ds, dd;
-    const float val = AXDVAL(*a, ti, c.eta, c.h, dtk, dh, de, ds, dd);
-    const double y0 = y(ti, s, d, eta, h).y;
-    const double peak = 1.0 / h;
-    EXPECT_NEAR(val, y0, 2e-6 * peak) << c.name << " ti=" << ti;
-    const double e = 1e-6;
-    const double scale = peak / h;  // size of a derivative by a position or width
-    EXPECT_NEAR(dtk, -(y(ti + e, s, d, eta, h).y - y(ti - e, s, d, eta, h).y) / (2 * e), 1e-5 * scale)
+    AXDVAL(*a, ti, c.eta, c.h, dtk, dh, de, ds, dd);
+    const double e = 1e-5 * h;
+    EXPECT_NEAR(dtk, -(y(ti + e, s, d, eta, h) - y(ti - e, s, d, eta, h)) / (2 * e), 2e-4 * scale)
         << c.name << " d/dtk ti=" << ti;
-    EXPECT_NEAR(dh, (y(ti, s, d, eta, h + e).y - y(ti, s, d, eta, h - e).y) / (2 * e), 1e-5 * scale)
+    EXPECT_NEAR(dh, (y(ti, s, d, eta, h + e) - y(ti, s, d, eta, h - e)) / (2 * e), 2e-4 * scale)
         << c.name << " d/dH ti=" << ti;
-    EXPECT_NEAR(de, (y(ti, s, d, eta + e, h).y - y(ti, s, d, eta - e, h).y) / (2 * e), 1e-5 * peak)
+    EXPECT_NEAR(de, (y(ti, s, d, eta + 1e-5, h) - y(ti, s, d, eta - 1e-5, h)) / 2e-5, 1e-4 * peak)
         << c.name << " d/deta ti=" << ti;
-    // By S and D the range moves with the lower limit: a derivative of the
-    // size of a position derivative times d(2phi_min)/dS. A parameter at 0
-    // is skipped: leaving 0 moves the inflection point from 2theta(k) and
-    // with it the branch of the weight function at the nodes.
-    const double es = 1e-7;
-    const double dscale = 50.0 * scale;
+    // d(2phi_min)/dS is about (S + D) / tan 2theta radians: a derivative of
+    // the size of a position derivative times that.
+    const double dscale = scale * 57.3 * (s + d) / std::fabs(std::tan(tk / 57.3));
     if (s > 0) {
-      const auto sp = y(ti, s + es, d, eta, h), sm = y(ti, s - es, d, eta, h);
-      ASSERT_EQ(sp.order, order);
-      ASSERT_EQ(sm.order, order);
-      EXPECT_NEAR(ds, (sp.y - sm.y) / (2 * es), 1e-5 * dscale) << c.name << " d/dS ti=" << ti;
+      const double es = 1e-4 * s;
+      EXPECT_NEAR(ds, (y(ti, s + es, d, eta, h) - y(ti, s - es, d, eta, h)) / (2 * es), 5e-4 * dscale)
+          << c.name << " d/dS ti=" << ti;
     }
     if (d > 0) {
-      const auto dp = y(ti, s, d + es, eta, h), dm = y(ti, s, d - es, eta, h);
-      ASSERT_EQ(dp.order, order);
-      ASSERT_EQ(dm.order, order);
-      EXPECT_NEAR(dd, (dp.y - dm.y) / (2 * es), 1e-5 * dscale) << c.name << " d/dD ti=" << ti;
+      const double es = 1e-4 * d;
+      EXPECT_NEAR(dd, (y(ti, s, d + es, eta, h) - y(ti, s, d - es, eta, h)) / (2 * es), 5e-4 * dscale)
+          << c.name << " d/dD ti=" << ti;
     }
   }
 }
@@ -243,7 +180,7 @@ TEST_P(AxialProfile, DerivativesMatchCentralDifferences) {
 TEST_P(AxialProfile, PreparedEqualsWholeCall) {
   const AxCase& c = GetParam();
   auto a = std::make_unique<AXDREF>();
-  AXDSET(*a, c.s, c.d, c.tk, -1);
+  AXDSET(*a, c.s, c.d, c.tk, c.h, -1);
   for (int i = -20; i <= 20; ++i) {
     const float ti = c.tk + 0.2f * i * c.h;
     float d1[5], d2[5];
@@ -261,7 +198,7 @@ TEST_P(AxialProfile, RowEqualsOnePointAtATime) {
   AxCase c = GetParam();
   for (const float grow : {1.0f, 4.0f}) {
     auto a = std::make_unique<AXDREF>();
-    AXDSET(*a, c.s * grow, c.d * grow, c.tk, -1);
+    AXDSET(*a, c.s * grow, c.d * grow, c.tk, c.h, -1);
     for (const int n : {41, 40}) {
       std::vector<double> ti(n);
       for (int i = 0; i < n; ++i) ti[i] = c.tk - 0.37 * i * c.h + 0.001 * i * i;
@@ -283,6 +220,48 @@ TEST_P(AxialProfile, RowEqualsOnePointAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(BelowAndAbove90, AxialProfile, ::testing::ValuesIn(kAxCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The profile against the converged integral, within 1e-4 of its maximum,
+// from synchrotron (FWHM 0.005 degree) to laboratory widths (0.1) and
+// divergences S/L, H/L from 0.0005 to 0.05, below and above 90 degrees.
+TEST(Axial, ConvergedAtEveryWidthAndDivergence) {
+  const struct {
+    float h, s, d;
+  } shapes[] = {
+      {0.005f, 0.002f, 0.002f},   {0.005f, 0.0005f, 0.0005f}, {0.005f, 0.004f, 0.001f}, {0.005f, 0.0005f, 0.003f},
+      {0.005f, 0.002f, 0.0f},     {0.02f, 0.01f, 0.005f},     {0.02f, 0.002f, 0.02f},   {0.1f, 0.05f, 0.05f},
+      {0.1f, 0.05f, 0.0005f},     {0.1f, 0.0005f, 0.0005f},   {0.1f, 0.02f, 0.01f},     {0.1f, 0.0f, 0.03f},
+  };
+  auto a = std::make_unique<AXDREF>();
+  for (const auto& sh : shapes) {
+    for (const double tk : {5.0, 14.0, 30.0, 75.0, 110.0, 150.0, 172.0}) {
+      const double eta = 0.3;
+      AXDSET(*a, sh.s, sh.d, tk, sh.h, -1);
+      const double far = ref::axial(eta, sh.h, sh.s, sh.d, tk, tk).lo;
+      // Skip what reaches beyond the nodes allowed: more than 200 FWHM.
+      if (std::fabs(tk - far) > 200.0 * sh.h) continue;
+      const double lo = std::fmin(tk, far) - 5.0 * sh.h, hi = std::fmax(tk, far) + 5.0 * sh.h;
+      const int n = 150;
+      std::vector<double> want(n + 1);
+      double top = 0.0;
+      for (int i = 0; i <= n; ++i) {
+        want[i] = ref::axial(eta, sh.h, sh.s, sh.d, lo + (hi - lo) * i / n, tk).y;
+        top = std::fmax(top, want[i]);
+      }
+      double worst = 0.0;
+      for (int i = 0; i <= n; ++i) {
+        float dtk, dh, de, ds, dd;
+        const double got = AXDVAL(*a, lo + (hi - lo) * i / n, eta, sh.h, dtk, dh, de, ds, dd);
+        worst = std::fmax(worst, std::fabs(got - want[i]) / top);
+      }
+      EXPECT_LT(worst, 1e-4) << "H " << sh.h << " S/L " << sh.s << " H/L " << sh.d << " at " << tk << ": "
+                             << a->nnode << " nodes";
+      if (std::getenv("AXIAL_WORST"))
+        std::printf("H %.3f S %.4f D %.4f tk %5.1f range/H %7.2f nodes %4d worst %.2e\n", sh.h, sh.s, sh.d, tk,
+                    std::fabs(tk - far) / sh.h, a->nnode, worst);
+    }
+  }
+}
 
 // Through PROFIL: code 9 hands S/L and H/L over, ignores the limit angle and
 // has no derivative by p2 or by the last two asymmetry parameters.

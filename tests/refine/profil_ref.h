@@ -6,6 +6,7 @@
 // Derivatives of the fast routines are checked against central differences
 // of these.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -73,42 +74,72 @@ inline double pseudo_voigt(double ti, double tk, double eta, double h) {
   return (eta * lorentz(x) + (1.0 - eta) * gauss(x)) / h;
 }
 
+// Code 9: the weight function of Finger, Cox and Jephcoat convolved with
+// the pseudo-Voigt, both integrals to convergence by tanh-sinh quadrature
+// (which takes the square-root singularity at tk in its stride) on pieces
+// cut at the inflection point and around the kernel's centre. Written in
+// the distance e = tk - delta from the reflection, so that no cosine
+// difference cancels near tk.
 struct Axial {
-  double y;
-  int order;
+  double y;   // the profile
+  double lo;  // 2phi_min, the far end of the range (degrees)
 };
 
-// Code 9: the weight function of Finger, Cox and Jephcoat on the nodes of the
-// table, normalised by its own quadrature sum.
-inline Axial axial(double eta, double h, double s, double d, double ti, double tk, int opt) {
-  const double rd = 57.29578;
-  if ((opt & 1) == 0 || (s == 0.0 && d == 0.0)) return {pseudo_voigt(ti, tk, eta, h), 0};
+// Integral of f over [a, b] by tanh-sinh with step 1/64 on |t| <= 4; f
+// takes the point and its distances from a and from b.
+template <class F>
+double tanh_sinh(double a, double b, F&& f) {
+  const double hs = 1.0 / 64.0, len = b - a;
+  double sum = 0.0;
+  for (int k = -256; k <= 256; ++k) {
+    const double t = k * hs, u = M_PI / 2.0 * std::sinh(t);
+    const double from_a = len / (1.0 + std::exp(-2.0 * u)), from_b = len / (1.0 + std::exp(2.0 * u));
+    const double w = len / 2.0 * (M_PI / 2.0) * std::cosh(t) / (std::cosh(u) * std::cosh(u)) * hs;
+    if (w == 0.0 || from_a == 0.0 || from_b == 0.0) continue;
+    sum += w * f(a + from_a, from_a, from_b);
+  }
+  return sum;
+}
+
+inline Axial axial(double eta, double h, double s, double d, double ti, double tk) {
+  const double rd = 180.0 / M_PI;
+  if (s == 0.0 && d == 0.0) return {pseudo_voigt(ti, tk, eta, h), tk};
   const double c2 = std::cos(tk / rd);
   const double ti_arg = std::sqrt(1.0 + (s - d) * (s - d)) * c2;
-  double infl = std::fabs(ti_arg) <= 1.0 ? std::acos(ti_arg) * rd : std::acos(c2) * rd;
+  double infl = std::fabs(ti_arg) <= 1.0 ? std::acos(ti_arg) * rd : tk;
   if (s == 0.0 || d == 0.0) infl = tk;
   const double tp = std::sqrt(1.0 + (s + d) * (s + d)) * c2;
   const double dmin = std::fabs(tp) <= 1.0 ? std::acos(tp) * rd : (tp > 0.0 ? 0.0 : 180.0);
-  const int rule = GLRULE(static_cast<int>(400.0 * std::fabs(tk - dmin)));
-  const GLTAB& gl = GLTABL();
-  double sg = 0.0, sgr = 0.0;
-  for (int j = 0; j < GLORDR[rule] / 2; ++j) {
-    const double x = gl.node[GLOFFS[rule] + j], w = gl.weight[GLOFFS[rule] + j];
-    const double del = dmin + (tk - dmin) * x;
-    double cd = std::cos(del / rd);
-    if (std::fabs(cd) < 1e-15) cd = 1e-15;
-    const double q = cd * cd - c2 * c2;
+  const double len = tk - dmin, einf = tk - infl;
+  // Weight at distance e from tk (e and len of one sign).
+  auto weight = [&](double e) {
+    const double cd = std::cos((tk - e) / rd);
+    const double q = std::sin((2.0 * tk - e) / rd) * std::sin(e / rd);
     const double f = q > 0.0 ? std::fabs(c2) / std::sqrt(q) : 0.0;
-    double g;
-    if (std::fabs(del - dmin) > std::fabs(infl - dmin))
-      g = 2.0 * std::fmin(s, d) * f / cd;
-    else
-      g = ((s + d) * f - 1.0) / cd;
-    sg += w * g;
-    sgr += w * g * pseudo_voigt(ti - del + tk, tk, eta, h);
+    if (std::fabs(e) < std::fabs(einf)) return 2.0 * std::fmin(s, d) * f / cd;
+    return ((s + d) * f - 1.0) / cd;
+  };
+  // Pieces of [0, len] in e: the inflection point and the kernel's centre
+  // tk - ti with 1 and 4 FWHM either side.
+  double cut[16] = {0.0, len};
+  int n = 2;
+  const double centre = tk - ti;
+  for (double e : {einf, centre, centre - h, centre + h, centre - 4 * h, centre + 4 * h})
+    if (e / len > 0.0 && e / len < 1.0) cut[n++] = e;
+  std::sort(cut, cut + n, [&](double x, double y) { return x / len < y / len; });
+  double sg = 0.0, sgr = 0.0;
+  for (int i = 0; i + 1 < n; ++i) {
+    if (cut[i] == cut[i + 1]) continue;
+    // The distance from tk of a point near the first end of the first
+    // piece is the distance from that end itself, to the last bit.
+    auto e_of = [&](double e, double from_a) { return i == 0 ? from_a : e; };
+    sg += tanh_sinh(cut[i], cut[i + 1], [&](double e, double fa, double) { return weight(e_of(e, fa)); });
+    sgr += tanh_sinh(cut[i], cut[i + 1], [&](double e, double fa, double) {
+      const double ee = e_of(e, fa);
+      return weight(ee) * pseudo_voigt(ti, tk - ee, eta, h);
+    });
   }
-  if (sg == 0.0) sg = 1.0;
-  return {sgr / sg, GLORDR[rule]};
+  return {sgr / sg, dmin};
 }
 
 }  // namespace zorvel::ref

@@ -421,10 +421,10 @@ TEST(ProfileCache, PoolRefreshesChangedInputs) {
   // Unchanged inputs keep the slot as it is.
   const Refl& rf = kRefls[8];
   const PRFSHP& a = PRFGET(pool, 5, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
-  const int order = a.ax.order;
+  const int nodes = a.ax.nnode;
   const PRFSHP& b = PRFGET(pool, 5, rf.code, rf.tk, rf.p1, rf.p2, rf.asym, rf.h, rf.asylim);
   EXPECT_EQ(&a, &b);
-  EXPECT_EQ(b.ax.order, order);
+  EXPECT_EQ(b.ax.nnode, nodes);
 }
 
 // Code 9 from a pool holds the rows it calculated: asked again, in part,
