@@ -259,7 +259,8 @@ const Mistake kMistakes[] = {
     {"tie_listed_after", "garnet", {}, "", {}, 0,
      {"  WARNING: Parameter no. 32 (phase 1, data set 1) is tied by \"=31\" to parameter no. 31, which is not "
       "refined: it is not refined either.",
-      "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": list it before no. 32 to tie the two."},
+      "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": a tie must follow the parameter it "
+      "names; list no. 31 before no. 32 to tie the two."},
      {}, {{"PAR>", "PAR> 1 4_9 14 18_20 32 33 31 44 64 65 84 85 104 105 124 125 141_144"}}},
     // A vanishing diagonal names one of the variables that add nothing
     // (which of them, rounding decides).
