@@ -183,6 +183,16 @@ struct Reader : CodeRecords {
 
   TagLine info{};  // the text of the last line found
 
+  // A line passed over is lost: a list continued without "\", a second
+  // "PAR>" line. Atom lines are passed over silently where no atoms are read.
+  void watch_skipped() {
+    info.skipped = [this](int n, std::string_view line) {
+      if (line.empty()) return;
+      if (line.substr(0, 3) == "ATO" && !(job.JOBTYP == 1 && k == 1)) return;
+      write(unit(6), "(2X,A,I4,2A)", {"WARNING: line ", n, " of the PARAMETER file is not read: ", line.substr(0, 80)});
+    };
+  }
+
   // A "PAR>" list may run over as many continued lines as its numbers need.
   int seek(const char* tag, std::string_view stp, int mode) {
     int st = mode;
@@ -513,6 +523,7 @@ void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, c
   if (!open_old(u, name)) stop(" Cannot open PARAMETER file\n" + open_failure());
   pc.NLIST = 0;
   Reader rd{{job, ds, ph, at, mw, rf, pc}, u};
+  rd.watch_skipped();
   current = Where{std::string(file_name(u)), 0, 0, nullptr};
   struct Forget {
     ~Forget() { current = Where{}; }

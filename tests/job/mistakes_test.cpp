@@ -313,7 +313,7 @@ const Mistake kMistakes[] = {
     // Integer fields keep their rounding; a value out of range is an error.
     {"multiplicity_negative", "garnet", {{"ATO> Y", "ATO> Y   Y   -4  0.125 0     0.25  0.5 1   0 0 0 0 0 0"}}, "",
      {}, 1, {},
-     {"Error in INPUT file at line  23:", "Multiplicity (ATO> field 3) must lie between 0 and 192: -4"}},
+     {"Error in INPUT file at line  23:", "Multiplicity (ATO> field 3) must be above 0 and at most 192: -4"}},
     {"modulated_laue_group_out_of_range", "nacl", {{"PHS>", "PHS> NaCl 1 20 1 0 3 0"}}, "", {}, 1, {},
      {"Error in INPUT file at line  11:", "Laue group (PHS> field 3) of a modulated phase must lie between 1 and 15: 20"}},
     // Names are not cut: Site1 and Site2 would both be Site.
