@@ -137,8 +137,8 @@ constexpr GridLayout DUO_COLUMNS{"DUO", 8, 64, "8 values of 7 columns, each foll
 constexpr GridLayout NEU_COLUMNS{"NEU", 10, 80, "10 pairs of a 2-column counter and a 6-column value"};
 
 // Empty when the record holds the k values of the layout in their columns,
-// else what is wrong.
-std::string grid_fault(const GridLayout& g, std::string_view rec, int k) {
+// else what is wrong. `counted`: NEU counters may not be blank.
+std::string grid_fault(const GridLayout& g, std::string_view rec, int k, bool counted = false) {
   while (!rec.empty() && (rec.back() == ' ' || rec.back() == '\r')) rec.remove_suffix(1);
   auto at = [&](int c) { return c < static_cast<int>(rec.size()) ? rec[static_cast<std::size_t>(c)] : ' '; };
   auto cols = [](int a, int b) { return "columns " + std::to_string(a + 1) + "-" + std::to_string(b); };
@@ -164,7 +164,7 @@ std::string grid_fault(const GridLayout& g, std::string_view rec, int k) {
                           : "text in column " + std::to_string(n);
   for (int m = 0; m < k; ++m) {
     std::string e = g.per_line == 8 ? field(8 * m, 8 * m + 7, "value", m, true)
-                                    : field(8 * m, 8 * m + 2, "counter", m, false);
+                                    : field(8 * m, 8 * m + 2, "counter", m, counted);
     if (e.empty() && g.per_line == 10) e = field(8 * m + 2, 8 * m + 8, "value", m, true);
     if (e.empty() && g.per_line == 8 && at(8 * m + 7) != ' ')
       e = "column " + std::to_string(8 * m + 8) + " after value " + std::to_string(m + 1) + " is not blank";
@@ -184,8 +184,9 @@ void check_grid_record(Unit& u, const MeasFile& f, const GridLayout& g, int k, l
   std::string text = "not the columns of the " + std::string(g.key) + " layout (" + g.shape + "): " + fault + ": " +
                      std::string(trim(rec.substr(0, std::min<std::size_t>(rec.size(), 90))));
   const GridLayout& other = g.per_line == 8 ? NEU_COLUMNS : DUO_COLUMNS;
+  // Blank NEU counters would fit any DUO line cut short: the hint needs them.
   for (int j = other.per_line; j >= 1; --j)
-    if (grid_fault(other, rec, j).empty()) {
+    if (grid_fault(other, rec, j, true).empty()) {
       text += "\nThe line holds the columns of the " + std::string(other.key) +
               " layout: the key of the header line may be wrong";
       break;
