@@ -420,6 +420,11 @@ const Mistake kMistakes[] = {
     {"par_list_continued_without_mark", "garnet", {}, "", {}, 0,
      {"  WARNING: line    8 of the PARAMETER file is not read: 104 105 124 125 141_144"}, {},
      {{"PAR>", "PAR> 1 4_9 14 18_20 31_33 44 64 65 84 85\n104 105 124 125 141_144"}}},
+    // A window half outside the data: the few points left leave a variable
+    // free, and the window is named with the data's range.
+    {"window_beyond_the_data", "garnet", {{"THE>", "THE> 150 175 0 0 0 0"}}, "", {}, 1, {},
+     {"ERROR: singular matrix in module gaussj", "Variable 8 (data set 1, phase 1, Scale) depends on the other variables",
+      "Data set 1: the THE> window 150 to 175 reaches beyond the data, which give points from 150 to 157.9 only"}},
     // Values ten times off name their likely cause.
     {"wavelength_in_nm", "nacl", {{"WVL>", "WVL> 0.15406 0.15444 0.5"}}, "", {}, 1, {},
      {"No f' and f'' tabulated for NA   at the wavelength  0.15406 A.", "Give f' and f'' of this type on a SCA> line.",
