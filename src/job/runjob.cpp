@@ -291,6 +291,21 @@ void set_up_symmetry(Records& r) {
       for (int i = 11; i <= 13; ++i) r.ph.PHPAR(i, p, k) = r.ph.PHPAR(i, p, 1);
 }
 
+// A multiplicity other than the site's scales the atom's scattering
+// (1 where the site has 4): said, not refused, since an occupancy may be
+// meant to hide in it. Ordinary phases, whose cards give the sites.
+void check_multiplicities(Records& r) {
+  const int p = r.drv.IPH;
+  if (r.ph.PHKIND(p) == 1 || r.ph.PHKIND(p) == 2) return;
+  for (int a = r.drv.IATOM0; a <= r.drv.IATOM0 + r.ph.NATOM(p) - 1 && a <= MAXAT; ++a) {
+    const int site = SITMUL(r.sym, p, r.at.ATPAR.at(1, a));
+    if (site > 0 && nearest_int(r.at.ATMULT(a)) != site)
+      write(unit(6), "(/,2X,A)",
+            {"WARNING: Atom " + r.at.ATNAME(a).str() + ": multiplicity " + exact_text(r.at.ATMULT(a)) +
+             " on its ATO> line, but its site has " + std::to_string(site) + " positions in the space group."});
+  }
+}
+
 // CHKCEL: the cell against its Laue group; violated conditions end the run
 // (a stop without text).
 void check_cell(Records& r) {
@@ -493,7 +508,10 @@ void prepare_phase(Records& r) {
   if (p > 1) r.drv.IATOM0 += r.ph.NATOM(p - 1);
   if (r.ph.PHKIND(p) > 0) r.drv.KINDMX = r.ph.PHKIND(p);
   write(unit(6), "(/,2X,A,I2,2A,/,2X,A)", {"Phase ", p, ": ", r.ph.PHNAME(p), "--------------"});
-  if (k == 1) set_up_symmetry(r);
+  if (k == 1) {
+    set_up_symmetry(r);
+    if (job <= 3) check_multiplicities(r);
+  }
   r.drv.LAUECU = r.ph.PHKIND(p) == 1 ? r.ph.PHLAUE(p) : r.sym.LAUE(p);
   check_cell(r);
   if (job < 5 || (job == 5 && r.ds.OWNREF(k) == 1)) {

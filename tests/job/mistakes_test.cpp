@@ -416,6 +416,9 @@ const Mistake kMistakes[] = {
      {"Error in INPUT file at line   4:", "INI> field 8 (write the SHELX instruction file) must be 0 or 1: 1.7"}},
     {"multiplicity_zero", "nacl", {{"ATO> Na", "ATO> Na NA 0 0 0 0 1.2 1 0 0 0 0 0 0"}}, "", {}, 1, {},
      {"Error in INPUT file at line  18:", "Multiplicity (ATO> field 3) must be above 0 and at most 192: 0"}},
+    // A multiplicity other than the site's is said, with both.
+    {"multiplicity_not_the_sites", "nacl", {{"ATO> Na", "ATO> Na NA 1 0 0 0 1.2 1 0 0 0 0 0 0"}}, "", {}, 0,
+     {"  WARNING: Atom Na: multiplicity 1.0 on its ATO> line, but its site has 4 positions in the space group."}, {}},
     // A list continued without "\\" is named, not dropped in silence.
     {"par_list_continued_without_mark", "garnet", {}, "", {}, 0,
      {"  WARNING: line    8 of the PARAMETER file is not read: 104 105 124 125 141_144"}, {},
