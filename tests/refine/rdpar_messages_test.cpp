@@ -239,6 +239,13 @@ std::vector<Message> messages() {
        "\n     1 parameter is adjusted\n\n  Overall scale factor =    11.00\n\n"
        "  WARNING: Variable    1 cannot change the calculated pattern\n",
        nullptr},
+      // A line passed over is named: the second "PAR>" line lists nothing.
+      {"second list line", rietveld, T + "PAR> 14\nPAR> 18\n" + G0 + "PRO> 0 0 0 1 0 0 0 1 0 0 0 0 0 0 0\n" + atoms,
+       "  WARNING: line    3 of the PARAMETER file is not read: PAR> 18\n"
+       "\n  WARNING: Parameter no. 18 (phase 1, data set 1) is coded in line \"PRO> ...\" but not listed in \"PAR> "
+       "...\": it is not refined.\n"
+       "\n     1 parameter is adjusted\n\n  Overall scale factor =    11.00\n",
+       nullptr},
       {"scale tied to U", rietveld, T + "PAR> 14 18\n" + G0 + "PRO> 0 0 0 1 0 0 0 =14.5 0 0 0 0 0 0 0\n" + atoms,
        "\n     1 parameter is adjusted\n\n  Overall scale factor =    11.00\n"
        "  Halfwidth parameters =    10.50    0.00    0.00\n",
