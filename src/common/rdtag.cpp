@@ -168,8 +168,10 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
         k = 0;
       }
       if (n <= limit && k < FIELD) texts[n - 1].c[k] = c;
-      // A field cut to what the text holds would read as another value or name.
-      if (n <= limit && k == FIELD)
+      // A field cut to what the text holds would read as another value or
+      // name. Lines of the blank tag may be title lines of a data file,
+      // whose words are never used.
+      if (n <= limit && k == FIELD && !blank_tag)
         too_long(u, nline, std::string_view(line + j - k, static_cast<std::size_t>(cap - (j - k))),
                  "holding a field longer than " + std::to_string(FIELD) + " characters");
       ++k;

@@ -35,7 +35,8 @@ inline constexpr std::string_view NO_STOP = "eee";   // no stop tag
 // search with RDSTOP. In text mode (mode 0 in) texts(1) receives the data
 // from their first non-blank; otherwise the data are split at blanks and
 // commas into nfield fields, each kept as text and read whole as a number
-// (0.0 when it is none); a field longer than its text ends the run. Texts and values 1..limit are
+// (0.0 when it is none); a field longer than its text ends the run
+// (not with the blank tag, whose lines may be titles). Texts and values 1..limit are
 // cleared first. nline counts the physical lines read (the caller zeroes it
 // on opening the file). mode returns the mode, RDEOF, RDSTOP or RDMANY.
 // A wanted line without ">" stops the run with "ERROR: ">" is missing" and

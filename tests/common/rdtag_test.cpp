@@ -63,6 +63,9 @@ const std::vector<Case> kCases = {
       {"TIT", "eee", 0, 0, 0, {"My title"}, {}, 3},
       {"PHS", "TIT", 1, 1, 2, {"x", "1"}, {0, 1}, 4}}},
     {"stop_tag_tested_first", "ABC> 1\n", {{"ABC", "ABC", 1, RDSTOP, 0, {}, {}, 0}}},
+    // A data file's title line may hold a long underline: it is no field anyone uses.
+    {"blank_tag_long_word", std::string(140, '=') + " x\n",
+     {{"   ", "eee", 1, 1, 2, {std::string(132, '='), "x"}, {0, 0}, 1, 8}}},
     {"blank_tag_every_line",
      "  1 2\n\n\\comm\n3\n",
      {{"   ", "eee", 1, 1, 2, {"1", "2"}, {1, 2}, 1, 8},
