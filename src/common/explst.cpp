@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/fmtimpl.h"
 #include "common/formatter.h"
 #include "common/stop.h"
 
@@ -10,9 +11,12 @@ namespace zorvel {
 
 namespace {
 
+// The whole text of a range end: a cut to four columns would read 10000 as
+// 1000. An empty end is 0.
 int range_end(std::string_view part, const FieldText& field) {
+  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
   int v = 0;
-  if (read(part, "(BN,I4)", {v}, ON_ERR) != IoStat::OK) {
+  if (!fmtimpl::parse_int(part.data(), static_cast<int>(part.size()), v)) {
     write(unit(6), "(/,2X,2A)", {"Error: bad range in a list of numbers: ", field.trim()});
     stop();
   }
@@ -43,8 +47,8 @@ int EXPLST(std::span<const FieldText> texts, std::span<const float> values, int 
       out[count++] = nearest_int(values[i]);
       continue;
     }
-    const int a = us == 0 ? 0 : range_end(text.substr(0, std::min<std::size_t>(us, 4)), t);
-    const int b = range_end(text.substr(us + 1, std::min<std::size_t>(4, 131 - us)), t);
+    const int a = range_end(text.substr(0, us), t);
+    const int b = range_end(text.substr(us + 1), t);
     if (b < a) continue;
     // Checked before the loop so that a huge range costs nothing.
     if (static_cast<long>(b) - a + 1 > static_cast<long>(bound - count)) too_many(bound);

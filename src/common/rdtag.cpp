@@ -18,12 +18,14 @@ constexpr int LOGICAL = 500;  // characters of a joined line
 constexpr int FIELD = 132;    // characters kept of a field
 constexpr std::size_t MAXREC = 1 << 16;  // characters of a physical line looked at
 
-// A field's number: its first 15 characters as "(BN,F15.0)"; a field that is
-// no number (or none a real can hold: the formatter refuses overflow, "inf"
-// and "nan") reads as 0.0.
+// A field's number, read whole: a cut to a fixed width would drop the
+// exponent of a long number (1.0000000000000000e-02 is not 1.0). A field
+// that is no number (or none a real can hold: overflow, "inf", "nan") reads
+// as 0.0.
 float field_value(const FieldText& text) {
+  const std::string_view f = text.trim();
   float v = 0.0f;
-  if (read(std::string_view(text.c, 15), "(BN,F15.0)", {v}, ON_ERR) != IoStat::OK) return 0.0f;
+  if (!fmtimpl::parse_real(f.data(), static_cast<int>(f.size()), 0, v)) return 0.0f;
   return v;
 }
 
@@ -49,10 +51,7 @@ const char* field_fault(const FieldText& text) {
   bool overflow = false;
   const bool whole = fmtimpl::parse_real(f.data(), static_cast<int>(f.size()), 0, v, &overflow);
   if (!whole && !overflow) return "Not a number";
-  if (overflow || real_overflows(f.substr(0, 15))) return "Number beyond single precision";
-  // The value comes from the first 15 characters: they must be a number too.
-  if (!fmtimpl::parse_real(f.data(), static_cast<int>(std::min<std::size_t>(f.size(), 15)), 0, v))
-    return "Number longer than 15 characters";
+  if (overflow) return "Number beyond single precision";
   return nullptr;
 }
 
@@ -169,6 +168,12 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stp, std::span<float>
         k = 0;
       }
       if (n <= limit && k < FIELD) texts[n - 1].c[k] = c;
+      // A field cut to what the text holds would read as another value or
+      // name. Lines of the blank tag may be title lines of a data file,
+      // whose words are never used.
+      if (n <= limit && k == FIELD && !blank_tag)
+        too_long(u, nline, std::string_view(line + j - k, static_cast<std::size_t>(cap - (j - k))),
+                 "holding a field longer than " + std::to_string(FIELD) + " characters");
       ++k;
       blanks = 0;
       comma = false;

@@ -34,8 +34,9 @@ inline constexpr std::string_view NO_STOP = "eee";   // no stop tag
 // tagged `stop` (tested first; "eee": none) is pushed back and ends the
 // search with RDSTOP. In text mode (mode 0 in) texts(1) receives the data
 // from their first non-blank; otherwise the data are split at blanks and
-// commas into nfield fields, each kept as text and read as a number from its
-// first 15 characters (0.0 when it is none). Texts and values 1..limit are
+// commas into nfield fields, each kept as text and read whole as a number
+// (0.0 when it is none); a field longer than its text ends the run
+// (not with the blank tag, whose lines may be titles). Texts and values 1..limit are
 // cleared first. nline counts the physical lines read (the caller zeroes it
 // on opening the file). mode returns the mode, RDEOF, RDSTOP or RDMANY.
 // A wanted line without ">" stops the run with "ERROR: ">" is missing" and
@@ -62,7 +63,7 @@ void RDTAG(Unit& u, std::string_view tag, std::string_view stop, std::span<float
            std::span<FieldText> texts, int limit, int& nfield, int& nline, int& mode, TagLine* info = nullptr);
 
 // What is wrong with a field used as a number: nullptr when it is empty or
-// a number a float holds (read from its first 15 characters), else the
+// a number a float holds, else the
 // words of the fault ("Not a number", "Number beyond single precision").
 const char* field_fault(const FieldText& text);
 

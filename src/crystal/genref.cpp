@@ -281,6 +281,13 @@ void add_reflection(const GenWindow& win, float dst2, int h, int k, int l, int m
       write(u6, "(2X,A,I2,A,I2,A,I5,A)",
             {"Phase ", out.iph, " of data set ", out.ids, ": a data set holds at most ", MAXREF,
              " reflections."});
+      // A spacing above 40 A or a wavelength below 0.35 A: most often a
+      // value in the wrong unit, ten times off.
+      const float dmax = 1.0f / std::fmin(win.rmet[0], std::fmin(win.rmet[1], win.rmet[2]));
+      if (dmax > 40.0f || win.wave[0] < 0.35f)
+        write(u6, "(2X,A)",
+              {"Wavelength " + exact_text(win.wave[0]) + " A, largest lattice spacing " + exact_text(dmax) +
+               " A: one of them ten times off (nm for A) gives a thousand times the reflections."});
       stop();
     }
     ++NREFPH;
@@ -528,8 +535,17 @@ void GENREF(int PHKIND, const PhaseSym& sym, int LAUECU, int GEOM, int SATORD,
 
   generate(PHKIND, sym, LAUECU, SATORD, UVW, q, cell, wave, TTGLO, TTGHI, PKBASE, out, NREFPH, false);
   if (NREFPH == 0) {
-    write(u6, "(/,2X,A,F8.3,A,F8.3,/)",
-          {"No reflections in the 2theta region ", TTGLO, " - ", TTGHI});
+    // No spacing of the cell reaches lambda / 2: most often a wavelength
+    // or a cell given in nm, ten times off.
+    const float amax = std::fmax(cell[0], std::fmax(cell[1], cell[2]));
+    if (2.0f * amax < l1 * 1.0001f || amax < 1.0f) {
+      write(u6, "(/,2X,A,F8.3,A,F8.3,/,2X,A,/)",
+            {"No reflections in the 2theta region ", TTGLO, " - ", TTGHI,
+             "The largest cell edge, " + exact_text(amax) + " A, is short against the wavelength, " +
+                 exact_text(l1) + " A: is one of them ten times off (given in nm, not in A)?"});
+    } else {
+      write(u6, "(/,2X,A,F8.3,A,F8.3,/)", {"No reflections in the 2theta region ", TTGLO, " - ", TTGHI});
+    }
     stop();
   }
   write(u6, "(/,2X,A,I6)", {"Number of reflections : ", NREFPH});

@@ -250,6 +250,13 @@ void RDMOD(Unit& u, int a, const Text4& atname, const float atpar[3], const floa
         st = rd.seek("MOD", "eee", 1);
         continue;
       }
+      // The label is written back into the file: a part cut to its
+      // columns would change it there.
+      if (rd.f.txt[0].trim().size() > 4 || rd.f.txt[1].trim().size() > 2)
+        fail(name,
+             "(/,2X,'Error in file ',A,': label in line \"MOD> ...\", base vector ',I3,' is longer than its 4 and "
+             "2 characters')",
+             nmod);
       const int w = ++mw.NWAVE(a);
       // The label's number is written back in three columns.
       const int labno = nearest_int(rd.f.val[2]);

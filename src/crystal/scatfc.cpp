@@ -1,5 +1,6 @@
 // Scattering data of a data set (SCATFC) and atomic masses (ATMASS, LOCASE).
 
+#include <cstdio>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,14 @@
 
 namespace zorvel {
 namespace {
+
+// Ten times a value, as short as it was given ("0.15406" gives "1.5406").
+std::string ten_times(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v) * 10.0);
+  return b;
+}
+
 
 // The 4 characters of a name as stored in the tables: an unset field's zero
 // characters count as blanks.
@@ -195,6 +204,11 @@ void SCATFC(float WAVE1, int LSCATT, int RADTYP, int NTYPE, int NPHASE,
                   {"No f' and f'' tabulated for ", name, " at the wavelength ", WAVE1, " A."});
             write(unit(6), "(2X,A)",
                   {"Give f' and f'' of this type on a SCA> line."});
+            // Ten times the wavelength in the tables' range: given in nm.
+            if (WAVE1 * 10.0f >= 0.5f && WAVE1 * 10.0f <= 2.5f)
+              write(unit(6), "(2X,A)",
+                    {"Is the wavelength given in nm? It is read in A: " + exact_text(WAVE1) + " nm is " +
+                     ten_times(WAVE1) + " A."});
             stop(std::string(" Scattering data missing\n") + FPRIME_SCA);
           }
           from_table = true;

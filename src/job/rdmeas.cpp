@@ -123,6 +123,77 @@ void no_more_values(Unit& u, const MeasFile& f, long line) {
   }
 }
 
+// The fixed columns of the grid layouts: DUO holds eight values of seven
+// columns, each followed by a blank column; NEU ten pairs of a two-column
+// counter and a six-column value. Blanks would be read as nothing, so a
+// value cut off, shifted out of its columns or glued to its neighbour
+// reads as another number: the columns are checked before the read.
+struct GridLayout {
+  const char* key;
+  int per_line, width;
+  const char* shape;
+};
+constexpr GridLayout DUO_COLUMNS{"DUO", 8, 64, "8 values of 7 columns, each followed by a blank column"};
+constexpr GridLayout NEU_COLUMNS{"NEU", 10, 80, "10 pairs of a 2-column counter and a 6-column value"};
+
+// Empty when the record holds the k values of the layout in their columns,
+// else what is wrong. `counted`: NEU counters may not be blank.
+std::string grid_fault(const GridLayout& g, std::string_view rec, int k, bool counted = false) {
+  while (!rec.empty() && (rec.back() == ' ' || rec.back() == '\r')) rec.remove_suffix(1);
+  auto at = [&](int c) { return c < static_cast<int>(rec.size()) ? rec[static_cast<std::size_t>(c)] : ' '; };
+  auto cols = [](int a, int b) { return "columns " + std::to_string(a + 1) + "-" + std::to_string(b); };
+  // One number a field holds: no blank between its characters.
+  auto field = [&](int a, int b, const char* what, int m, bool need) -> std::string {
+    int first = -1, last = -1;
+    for (int c = a; c < b; ++c)
+      if (at(c) != ' ') {
+        if (first < 0) first = c;
+        last = c;
+      }
+    const std::string name = std::string(what) + " " + std::to_string(m + 1) + " (" + cols(a, b) + ")";
+    if (first < 0) return need ? name + " is blank" : std::string();
+    for (int c = first; c <= last; ++c)
+      if (at(c) == ' ') return name + " holds a blank between its characters";
+    return {};
+  };
+  const int n = static_cast<int>(rec.size());
+  const int used = 8 * k - (g.per_line == 8 ? 1 : 0);  // DUO: the last blank column is not needed
+  if (n > g.width) return "text past column " + std::to_string(g.width);
+  if (n > used)
+    return k < g.per_line ? "more than the " + std::to_string(k) + " values the header's count leaves for this line"
+                          : "text in column " + std::to_string(n);
+  for (int m = 0; m < k; ++m) {
+    std::string e = g.per_line == 8 ? field(8 * m, 8 * m + 7, "value", m, true)
+                                    : field(8 * m, 8 * m + 2, "counter", m, counted);
+    if (e.empty() && g.per_line == 10) e = field(8 * m + 2, 8 * m + 8, "value", m, true);
+    if (e.empty() && g.per_line == 8 && at(8 * m + 7) != ' ')
+      e = "column " + std::to_string(8 * m + 8) + " after value " + std::to_string(m + 1) + " is not blank";
+    if (!e.empty()) return e;
+  }
+  return {};
+}
+
+// Ends the run when the next record is not the layout's columns for k
+// values; the record is read again by the formatter afterwards.
+void check_grid_record(Unit& u, const MeasFile& f, const GridLayout& g, int k, long line) {
+  std::string rec;
+  if (read_record(u, rec, ON_END) != IoStat::OK) return;  // the formatter's read names the end
+  backspace(u);
+  const std::string fault = grid_fault(g, rec, k);
+  if (fault.empty()) return;
+  std::string text = "not the columns of the " + std::string(g.key) + " layout (" + g.shape + "): " + fault + ": " +
+                     std::string(trim(rec.substr(0, std::min<std::size_t>(rec.size(), 90))));
+  const GridLayout& other = g.per_line == 8 ? NEU_COLUMNS : DUO_COLUMNS;
+  // Blank NEU counters would fit any DUO line cut short: the hint needs them.
+  for (int j = other.per_line; j >= 1; --j)
+    if (grid_fault(other, rec, j, true).empty()) {
+      text += "\nThe line holds the columns of the " + std::string(other.key) +
+              " layout: the key of the header line may be wrong";
+      break;
+    }
+  line_error(f, line, text);
+}
+
 // A grid record: the record reader's end-of-file failure names the line and
 // the counts.
 void grid_record(Unit& u, const MeasFile& f, std::string_view fmt, std::span<const RItem> items, long line,
@@ -215,6 +286,7 @@ void RDDUO(Unit& u, const MeasFile& f, MeasTake& pts) {
   long line = f.nline;
   for (int j0 = 0; j0 < count; j0 += 8) {
     const int k = count - j0 < 8 ? count - j0 : 8;
+    check_grid_record(u, f, DUO_COLUMNS, k, line + 1);
     grid_record(u, f, "(8(F7.0,1X))", std::span(items, k), line, j0);
     ++line;
     for (int m = 0; m < k && taking; ++m) {
@@ -235,6 +307,7 @@ void RDNEU(Unit& u, const MeasFile& f, MeasTake& pts) {
   long line = f.nline;
   for (int j0 = 0; j0 < count; j0 += 10) {
     const int k = count - j0 < 10 ? count - j0 : 10;
+    check_grid_record(u, f, NEU_COLUMNS, k, line + 1);
     grid_record(u, f, "(10(I2,F6.0))", std::span(items, 2 * k), line, j0);
     ++line;
     for (int m = 0; m < k && taking; ++m) {

@@ -217,6 +217,12 @@ void read_ini(Reader& rd) {
   job.CYCWID = rd.iv(7);
   job.WRTSHX = rd.iv(8);
   job.POFUNC = rd.iv(9);
+  // Any other value would mean "no" without a word.
+  for (const auto& [i, what] : {std::pair{6, "write the new INPUT file"}, std::pair{8, "write the SHELX instruction file"}})
+    if (!(rd.v(i) == 0.0f || rd.v(i) == 1.0f))
+      line_error(rd.nline, ("INI> field " + std::to_string(i) + " (" + what + ") must be 0 or 1: " +
+                            std::string(rd.txt[i - 1].trim()))
+                               .c_str());
 }
 
 void echo_job(Reader& rd) {

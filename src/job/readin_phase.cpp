@@ -45,17 +45,33 @@ void check_cell(const Reader& rd, const float cell[6], int p, int k) {
   }
 }
 
+// Names are held in 4 characters: a longer one would be cut into another
+// (PB+2X into the scatterer PB+2, CL37A and CL37B into one CL37).
+void uncut_name(const Reader& rd, int field, const char* what) {
+  const std::string_view name = rd.txt[field - 1].trim();
+  if (name.size() > 4)
+    line_error(rd.nline, (std::string(what) + " longer than 4 characters: " + std::string(name) +
+                          " (it would be cut to " + std::string(name.substr(0, 4)) + ")")
+                             .c_str());
+}
+
 // "PHS>" (data set 1): name, kind and settings of phase p.
 void read_phs(Reader& rd, int p) {
   PHASES& ph = rd.r.ph;
   const int st = rd.seek("PHS", "TIT", 1);
   if (st == RDEOF || st == RDSTOP) phase_missing(rd, "PHS", p);
   if (rd.nfield != 7) phase_count(rd, 7, "PHS", p);
+  uncut_name(rd, 1, "Phase name");
   ph.PHNAME(p).set(rd.t(1, 4));
   ph.PHKIND(p) = rd.iv(2);
   ph.PHLAUE(p) = rd.iv(3);
   ph.SATORD(p) = rd.iv(4);
   ph.ANITYP(p) = rd.iv(5);
+  // Another value would drop the anisotropic values without a word.
+  if (!(rd.v(5) == 0.0f || rd.v(5) == 1.0f || rd.v(5) == 2.0f))
+    line_error(rd.nline, ("Type of the anisotropic values (PHS> field 5) must be 0 (beta_ij), 1 (B_ij) or 2 (u_ij): " +
+                          std::string(rd.txt[4].trim()))
+                             .c_str());
   // The reflections of a modulated phase are generated in this Laue group.
   if (ph.PHKIND(p) == 1 && (ph.PHLAUE(p) < 1 || ph.PHLAUE(p) > 15))
     line_error(rd.nline, ("Laue group (PHS> field 3) of a modulated phase must lie between 1 and 15: " +
@@ -198,13 +214,13 @@ void read_atoms(Reader& rd, int p, int a0) {
     const int a = a0 + n;
     // A longer name would be cut: two atoms could become one name (and
     // share a modulation file).
-    if (const std::string_view name = rd.txt[0].trim(); name.size() > 4)
-      line_error(rd.nline, ("Atom name longer than 4 characters: " + std::string(name) + " (it would be cut to " +
-                            std::string(name.substr(0, 4)) + ")")
+    uncut_name(rd, 1, "Atom name");
+    uncut_name(rd, 2, "Scattering type name");
+    // A multiplicity of 0 would make the atom vanish.
+    if (!(rd.v(3) > 0.0f) || nearest_int(rd.v(3)) > 192)
+      line_error(rd.nline, ("Multiplicity (ATO> field 3) must be above 0 and at most 192: " +
+                            std::string(rd.txt[2].trim()))
                                .c_str());
-    if (const int mult = nearest_int(rd.v(3)); mult < 0 || mult > 192)
-      line_error(rd.nline,
-                 ("Multiplicity (ATO> field 3) must lie between 0 and 192: " + std::string(rd.txt[2].trim())).c_str());
     at.ATNAME(a).set(rd.t(1, 4));
     at.ATSCAT(a, 1).set(rd.t(2, 4));
     at.ATMULT(a) = rd.v(3);
@@ -284,6 +300,7 @@ void read_types(Reader& rd, int k) {
       stop();
     }
     ++n;
+    uncut_name(rd, 1, "Scattering type name");
     sc.TYPNAM(n, k).set(rd.t(1, 4));
     sc.FPRIM(n, k) = rd.v(2);
     coeffs[n - 1] = rd.nfield == long_n;

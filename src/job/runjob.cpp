@@ -7,7 +7,9 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/bounds.h"
 #include "common/errout.h"
@@ -135,13 +137,31 @@ Slice<float> data_set_points(Records& r, FArray<float, MAXPTS>& a) {
 Slice2<float, 2> excluded_regions(Records& r) { return {r.ds.EXCL.at(1, 1, r.drv.IDS), MAXEXC}; }
 
 // RDMEAS: the data file into the points from ISTART.
+// Per data set: a THE> window that reaches well beyond the points of its
+// file, named when the refinement ends singular (the few points left may
+// not fix every variable).
+std::string g_window_note[MAXDS + 1];
+
+std::string degrees(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", static_cast<double>(v));
+  return b;
+}
+
 void read_data_file(Records& r) {
   const int k = r.drv.IDS;
   const int i0 = r.drv.ISTART;
+  const float wlo = r.ds.TTHMIN(k), whi = r.ds.TTHMAX(k);
   announce(r, "  Data file: ", r.ds.DATFNM(k));
   RDMEAS(unit(1), MAXPTS, r.ds.DATFNM(k).view(), r.ds.TTHMIN(k), r.ds.TTHMAX(k), r.ds.STEP(k), r.ds.TEMPER(k),
          r.ds.NPTS(k), room_from(r.pt.TTH, i0), room_from(r.pt.YOBS, i0), room_from(r.pt.YVAR, i0),
          room_from(r.pt.YBKG, i0));
+  g_window_note[k].clear();
+  const double taken = static_cast<double>(r.ds.TTHMAX(k)) - r.ds.TTHMIN(k);
+  if (whi > 0.0f && whi > wlo && taken < 0.9 * (static_cast<double>(whi) - wlo))
+    g_window_note[k] = "Data set " + std::to_string(k) + ": the THE> window " + degrees(wlo) + " to " +
+                       degrees(whi) + " reaches beyond the data, which give points from " +
+                       degrees(r.ds.TTHMIN(k)) + " to " + degrees(r.ds.TTHMAX(k)) + " only";
 }
 
 // All data sets' points must fit the point arrays.
@@ -316,6 +336,21 @@ void check_moments(Records& r, int p, int a0) {
                ": its site symmetry keeps only part of the moment read;",
            "the structure factor and the listings use Mx, My, Mz =", pm[0], pm[1], pm[2]});
     for (int i = 0; i < 3; ++i) r.at.ATPAR(12 + i, a) = pm[i];
+  }
+}
+
+// A multiplicity other than the site's scales the atom's scattering
+// (1 where the site has 4): said, not refused, since an occupancy may be
+// meant to hide in it. Ordinary phases, whose cards give the sites.
+void check_multiplicities(Records& r) {
+  const int p = r.drv.IPH;
+  if (r.ph.PHKIND(p) == 1 || r.ph.PHKIND(p) == 2) return;
+  for (int a = r.drv.IATOM0; a <= r.drv.IATOM0 + r.ph.NATOM(p) - 1 && a <= MAXAT; ++a) {
+    const int site = SITMUL(r.sym, p, r.at.ATPAR.at(1, a));
+    if (site > 0 && nearest_int(r.at.ATMULT(a)) != site)
+      write(unit(6), "(/,2X,A)",
+            {"WARNING: Atom " + r.at.ATNAME(a).str() + ": multiplicity " + exact_text(r.at.ATMULT(a)) +
+             " on its ATO> line, but its site has " + std::to_string(site) + " positions in the space group."});
   }
 }
 
@@ -521,7 +556,10 @@ void prepare_phase(Records& r) {
   if (p > 1) r.drv.IATOM0 += r.ph.NATOM(p - 1);
   if (r.ph.PHKIND(p) > 0) r.drv.KINDMX = r.ph.PHKIND(p);
   write(unit(6), "(/,2X,A,I2,2A,/,2X,A)", {"Phase ", p, ": ", r.ph.PHNAME(p), "--------------"});
-  if (k == 1) set_up_symmetry(r);
+  if (k == 1) {
+    set_up_symmetry(r);
+    if (job <= 3) check_multiplicities(r);
+  }
   if (k == 1 && (job == 2 || job == 3) && r.ph.PHKIND(p) == 2) check_moments(r, p, r.drv.IATOM0);
   r.drv.LAUECU = r.ph.PHKIND(p) == 1 ? r.ph.PHLAUE(p) : r.sym.LAUE(p);
   check_cell(r);
@@ -740,7 +778,17 @@ void verdict(Records& r, const RFEND& e) {
         line = VARNAM(r, e.var1) + " depends on the other variables";
       }
       line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-      write(unit(6), "(/,2X,A,/,2X,A)", {"ERROR: singular matrix in module gaussj", line});
+      for (int k = 1; k <= std::min(r.job.NDSET, MAXDS); ++k)
+        if (!g_window_note[k].empty()) line += "\n" + g_window_note[k];
+      // One message, one write: the report holds it once.
+      std::string fmt = "(/,2X,A";
+      std::vector<WItem> items{"ERROR: singular matrix in module gaussj"};
+      for (std::size_t a = 0, b; a <= line.size(); a = b + 1) {
+        b = std::min(line.find('\n', a), line.size());
+        fmt += ",/,2X,A";
+        items.emplace_back(std::string_view(line).substr(a, b - a));
+      }
+      write(unit(6), fmt + ")", std::span<const WItem>(items));
       stop("ERROR: singular matrix in module gaussj\n" + line);
     }
     case RFEND::IMPOSSIBLE: {
@@ -1041,6 +1089,7 @@ void write_end_time(Records& r) {
 void RUNJOB(Records& r) {
   // A run starts with no file read (a process may hold several, as tests do).
   forget_files();
+  for (std::string& n : g_window_note) n.clear();
   write_banner();
   write_start_time(r);
   write_bounds();

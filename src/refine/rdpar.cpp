@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/bounds.h"
+#include "common/fmtimpl.h"
 #include "common/formatter.h"
 #include "common/explst.h"
 #include "common/stop.h"
@@ -182,6 +183,16 @@ struct Reader : CodeRecords {
 
   TagLine info{};  // the text of the last line found
 
+  // A line passed over is lost: a list continued without "\", a second
+  // "PAR>" line. Atom lines are passed over silently where no atoms are read.
+  void watch_skipped() {
+    info.skipped = [this](int n, std::string_view line) {
+      if (line.empty()) return;
+      if (line.substr(0, 3) == "ATO" && !(job.JOBTYP == 1 && k == 1)) return;
+      write(unit(6), "(2X,A,I4,2A)", {"WARNING: line ", n, " of the PARAMETER file is not read: ", line.substr(0, 80)});
+    };
+  }
+
   // A "PAR>" list may run over as many continued lines as its numbers need.
   int seek(const char* tag, std::string_view stp, int mode) {
     int st = mode;
@@ -291,7 +302,11 @@ struct Reader : CodeRecords {
           if (listed(i) && !applied[i])
             write(unit(6), "(2X,A)",
                   {"Parameter no. " + std::to_string(i) + " is refined, but listed after no. " + std::to_string(n) +
-                   " in \"PAR> ...\": list it before no. " + std::to_string(n) + " to tie the two."});
+                   " in \"PAR> ...\": a tie must follow the parameter it names; list no. " + std::to_string(i) +
+                   " before no. " + std::to_string(n) + " to tie the two."});
+          // Held: its code is 0, as the code listing shows a held value.
+          target = 0.0f;
+          return;
         }
         target = static_cast<float>(sign * (10.0 * named + std::fabs(f)));
         return;
@@ -477,8 +492,10 @@ int DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<floa
     const FieldText& t = items[j];
     const char c0 = t.c[0];
     if (c0 == '%' || c0 == '&' || c0 == '=') {
+      // The whole number: a cut to a fixed width would name another parameter.
+      const std::string_view num = t.trim().substr(1);
       float v = 0.0f;
-      if (read(std::string_view(t.c + 1, 8), "(BN,F8.0)", {v}, ON_ERR) != IoStat::OK) return j + 1;
+      if (num.empty() || !fmtimpl::parse_real(num.data(), static_cast<int>(num.size()), 0, v)) return j + 1;
       const double a = std::fabs(static_cast<double>(v));
       if (a <= 1e-5) return j + 1;
       const double whole = std::trunc(a);
@@ -490,7 +507,8 @@ int DECFLD(std::span<const FieldText> items, std::span<int> iref, std::span<floa
       coef[j] = static_cast<float>(v < 0.0f ? -frac : frac);
     } else {
       int c = 0;
-      if (read(std::string_view(t.c, 4), "(BN,I4)", {c}, ON_ERR) != IoStat::OK || c < 0) return j + 1;
+      const std::string_view num = t.trim();
+      if (!fmtimpl::parse_int(num.data(), static_cast<int>(num.size()), c) || c < 0) return j + 1;
       kind[j] = '1';
       iref[j] = 0;
       coef[j] = static_cast<float>(c);
@@ -505,6 +523,7 @@ void RDPAR(Unit& u, std::string_view name, const JOBSET& job, const DSETS& ds, c
   if (!open_old(u, name)) stop(" Cannot open PARAMETER file\n" + open_failure());
   pc.NLIST = 0;
   Reader rd{{job, ds, ph, at, mw, rf, pc}, u};
+  rd.watch_skipped();
   current = Where{std::string(file_name(u)), 0, 0, nullptr};
   struct Forget {
     ~Forget() { current = Where{}; }

@@ -57,6 +57,10 @@ void CELFIN(const Records& r);
 // symmetry holds (a variable of derivative 0, ordinary phases), or 0.
 int SITNUL(const Records& r);
 
+// The number of positions of the site of x in the cell of phase p (its
+// symmetry cards, centring and inversion), 0 without cards.
+int SITMUL(const SYMOPS& sym, int p, const float* x);
+
 // The weighted residual of the last calculation over the counted points,
 // summed in double: what a trial is judged by.
 double CHISQ(const Records& r);

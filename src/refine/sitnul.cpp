@@ -13,7 +13,9 @@ namespace {
 // P = the mean of the rotations that keep x (with a lattice translation):
 // the projector onto the shifts the site allows (intensities are invariant
 // under these operations, so a gradient has no part outside that space).
-void site_projector(const SYMOPS& sym, int p, const float* x, double P[3][3]) {
+// Returns the number of those operations (the order of the site group);
+// `all` receives the number of every operation.
+int site_projector(const SYMOPS& sym, int p, const float* x, double P[3][3], int* all = nullptr) {
   double t[4][3];
   const int nc = CENTRS(sym.LATTIC(p).c[0], t);
   const int halves = sym.CENTRO(p) == 2 ? 2 : 1;
@@ -38,9 +40,18 @@ void site_projector(const SYMOPS& sym, int p, const float* x, double P[3][3]) {
     }
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) P[i][j] = m > 0 ? P[i][j] / m : (i == j ? 1.0 : 0.0);
+  if (all) *all = std::clamp(sym.NSYM(p), 0, MAXSYM) * halves * nc;
+  return m;
 }
 
 }  // namespace
+
+int SITMUL(const SYMOPS& sym, int p, const float* x) {
+  double P[3][3];
+  int all = 0;
+  const int m = site_projector(sym, p, x, P, &all);
+  return m > 0 ? all / m : 0;
+}
 
 int SITNUL(const Records& r) {
   if (r.job.JOBTYP != 1) return 0;

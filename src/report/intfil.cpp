@@ -65,13 +65,16 @@ bool parse_record(std::string_view line, int PHKIND, IntRecord& x) {
 // without every item, or with a value that is not a number or cannot be
 // written back, is an error.
 IoStat read_record(Unit& u, int PHKIND, IntRecord& x, long* nline = nullptr, FText<256>* text = nullptr) {
-  FText<256> line;
+  // The whole line: a cut to a fixed width would change its last number.
+  std::string line;
   do {
-    if (read(u, "(A)", {line}, ON_END) == IoStat::END) return IoStat::END;
+    if (zorvel::read_record(u, line, ON_END) == IoStat::END) return IoStat::END;
     if (nline) ++*nline;
-  } while (line.blank());
-  if (text) *text = line.view();
-  return parse_record(line.view(), PHKIND, x) ? IoStat::OK : IoStat::ERR;
+  } while (line.find_first_not_of(" \t\r") == std::string::npos);
+  if (text) *text = std::string_view(line).substr(0, std::min<std::size_t>(line.size(), 256));
+  for (char& c : line)
+    if (c == '\t' || c == '\r') c = ' ';
+  return parse_record(line, PHKIND, x) ? IoStat::OK : IoStat::ERR;
 }
 
 // The first reflection of b(1..n) that a record describes, 0 when none.

@@ -34,8 +34,9 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 
-const std::string kLong = "ABC> " + std::string(240, 'a') + " \\\n" + std::string(200, 'b') + " \\\n" +
-                          std::string(100, 'c') + " 7\nABC> 9\n";
+const std::string kLong = "ABC> " + std::string(120, 'a') + " " + std::string(119, 'a') + " \\\n" +
+                          std::string(100, 'b') + " " + std::string(99, 'b') + " \\\n" + std::string(100, 'c') +
+                          " 7\nABC> 9\n";
 
 std::string fields24() {
   std::string s = "ABC>";
@@ -62,24 +63,34 @@ const std::vector<Case> kCases = {
       {"TIT", "eee", 0, 0, 0, {"My title"}, {}, 3},
       {"PHS", "TIT", 1, 1, 2, {"x", "1"}, {0, 1}, 4}}},
     {"stop_tag_tested_first", "ABC> 1\n", {{"ABC", "ABC", 1, RDSTOP, 0, {}, {}, 0}}},
+    // A data file's title line may hold a long underline: it is no field anyone uses.
+    {"blank_tag_long_word", std::string(140, '=') + " x\n",
+     {{"   ", "eee", 1, 1, 2, {std::string(132, '='), "x"}, {0, 0}, 1, 8}}},
     {"blank_tag_every_line",
      "  1 2\n\n\\comm\n3\n",
      {{"   ", "eee", 1, 1, 2, {"1", "2"}, {1, 2}, 1, 8},
       {"   ", "eee", 1, 1, 0, {}, {}, 2, 8},
       {"   ", "eee", 1, 1, 1, {"3"}, {3}, 4, 8},
       {"   ", "eee", 1, RDEOF, 0, {""}, {0}, 4, 8}}},
-    {"value_from_first_15_characters", "ABC> 12345678901234567\n",
-     {{"ABC", "eee", 1, 1, 1, {"12345678901234567"}, {123456789012345.0f}, 1}}},
+    // Numbers are read whole, however long: the shortest text of a double
+    // keeps its exponent past the 20th character.
+    {"long_numbers_read_whole", "ABC> 12345678901234567 1.0000000000000000e-02 -9.597665081394723e-05\n",
+     {{"ABC", "eee", 1, 1, 3, {"12345678901234567"}, {12345678901234567.0f, 0.01f, -9.597665081394723e-05f}, 1}}},
     {"exponents_and_signs", "ABC> 1.5E3 -.5 +2\n", {{"ABC", "eee", 1, 1, 3, {"1.5E3", "-.5", "+2"}, {1500, -0.5f, 2}, 1}}},
     {"case_and_letters_before_gt", "abc> 1\nABCDEF > 5\n", {{"ABC", "eee", 1, 1, 1, {"5"}, {5}, 2}}},
     {"text_mode_from_first_nonblank", "PAR>   my file.par  , x\n",
      {{"PAR", "eee", 0, 0, 0, {"my file.par  , x"}, {}, 1}}},
     {"end_of_file", "ABC> 1\n", {{"XYZ", "eee", 1, RDEOF, 0, {""}, {0}, 1}}},
     {"end_inside_continued_line", "ABC> 1 \\\n", {{"ABC", "eee", 1, RDEOF, 0, {""}, {0}, 1}}},
-    // Three physical lines joined into 5 + 160 + 1 + 160 + 1 + 170 = 497 characters.
+    // Three physical lines joined into 5 + 161 + 161 + 167 = 494 characters.
     {"joined_line_within_500",
-     "ABC> " + std::string(160, 'a') + " \\\n" + std::string(160, 'b') + " \\\n" + std::string(168, 'c') + " 7\nABC> 9\n",
-     {{"ABC", "eee", 1, 1, 4, {std::string(132, 'a'), std::string(132, 'b'), std::string(132, 'c'), "7"}, {0, 0, 0, 7}, 3},
+     "ABC> " + std::string(80, 'a') + " " + std::string(79, 'a') + " \\\n" + std::string(80, 'b') + " " +
+         std::string(79, 'b') + " \\\n" +
+         std::string(32, 'c') + " " + std::string(132, 'c') + " 7\nABC> 9\n",
+     {{"ABC", "eee", 1, 1, 7,
+       {std::string(80, 'a'), std::string(79, 'a'), std::string(80, 'b'), std::string(79, 'b'), std::string(32, 'c'),
+        std::string(132, 'c'), "7"},
+       {0, 0, 0, 0, 0, 0, 7}, 3},
       {"ABC", "eee", 1, 1, 1, {"9"}, {9}, 4}}},
     // A tab is a blank: between fields, and before a continuation mark.
     {"tabs_separate_fields", "ABC>\t1\t 2,\t3 \t\\\n4\n", {{"ABC", "eee", 1, 1, 4, {"1", "2", "3", "4"}, {1, 2, 3, 4}, 2}}},
@@ -151,6 +162,8 @@ TEST(RdtagStop, TextPastTheLimitsOfALine) {
       {"mark_past_500", "ABC> " + std::string(240, 'a') + " \\\n" + std::string(240, 'b') + " \\\n" +
                             std::string(12, 'c') + " \\\n7\n",
        "line 4 is joined with the lines it continues, longer than 500 characters"},
+      // A field cut to its 132 characters would be another name or number.
+      {"field", "ABC> 1 " + std::string(133, '1') + "\n", "line 1 is holding a field longer than 132 characters"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -179,14 +192,13 @@ TEST(RdtagStop, TextPastTheLimitsOfALine) {
   info.joined = MAXJOINED;
   RDTAG(u, "ABC", "eee", val, txt, 23, nfield, nline, mode, &info);
   EXPECT_EQ(mode, 1);
-  EXPECT_EQ(nfield, 4);
-  EXPECT_EQ(txt[3].trim(), "7");
-  EXPECT_EQ(val[3], 7.0f);
+  EXPECT_EQ(nfield, 6);
+  EXPECT_EQ(txt[5].trim(), "7");
+  EXPECT_EQ(val[5], 7.0f);
   close(u);
 }
 
-// What a field used as a number may hold: the reader's value comes from
-// its first 15 characters, and every fault is named.
+// What a field used as a number may hold; every fault is named.
 TEST(FieldFault, NamesWhatIsWrong) {
   struct Row {
     const char* text;
@@ -195,13 +207,13 @@ TEST(FieldFault, NamesWhatIsWrong) {
       {"", nullptr},          // an empty field between commas: 0
       {"1.5", nullptr},
       {"-2e3", nullptr},
-      {"12345678901234567", nullptr},  // read from its first 15 digits
+      {"12345678901234567", nullptr},
+      {"1.00000000000E+5", nullptr},
       {"1.O", "Not a number"},
       {"O.5", "Not a number"},
       {"Fe", "Not a number"},
       {"1.5.2", "Not a number"},
       {"1e39", "Number beyond single precision"},
-      {"1.00000000000E+5", "Number longer than 15 characters"},
   };
   for (const Row& r : rows) {
     FieldText t;

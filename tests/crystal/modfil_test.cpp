@@ -152,6 +152,10 @@ const std::vector<MsgCase> kMessages = {
     {"label_number_1000", kHead + kPos + "MOD> Fe1 x 1000 1 0.1 0.5\n",
      E + "label number in line \"MOD> ...\", base vector   1 must lie in -99 to 999\n" +
          at(5, "MOD> Fe1 x 1000 1 0.1 0.5")},
+    // and is written back: a part longer than its columns would be cut there
+    {"label_part_too_long", kHead + kPos + "MOD> Fe1x xy1 1 1 0.1 0.5\n",
+     E + "label in line \"MOD> ...\", base vector   1 is longer than its 4 and 2 characters\n" +
+         at(5, "MOD> Fe1x xy1 1 1 0.1 0.5")},
 };
 
 class ModMessage : public ::testing::TestWithParam<MsgCase> {};

@@ -79,6 +79,26 @@ std::string garnet_short() {
   return d.substr(0, d.rfind('\n') + 1);
 }
 
+// The garnet data file as DUO records of 30 counts from 21.5 degrees, the
+// record at line `cut` (from 3) cut after its third value.
+std::string garnet_duo(int cut) {
+  std::string d = "Short garnet\nDUO 0 21.50 0.05 22.95 295 0 0\n";
+  for (int i = 0, line = 3; i < 30; ++line) {
+    std::string rec;
+    for (int j = 0; j < 8 && i < 30; ++j, ++i) rec += "    162 ";
+    if (line == cut) rec.resize(24);
+    d += rec + "\n";
+  }
+  return d;
+}
+
+// NEU records under the DUO key.
+std::string garnet_neu_as_duo() {
+  std::string d = garnet_neu(30);
+  d.replace(d.find("NEU"), 3, "DUO");
+  return d;
+}
+
 // Background and SCALE files in place of the INPUT values.
 const Edit kBkgFile = {"BAC>", "BAC> garnet.bkg"};
 const Edit kBkgCode = {"COD>", "COD> 5 1 6 0 0 1 0 0 0 0 0"};
@@ -259,7 +279,8 @@ const Mistake kMistakes[] = {
     {"tie_listed_after", "garnet", {}, "", {}, 0,
      {"  WARNING: Parameter no. 32 (phase 1, data set 1) is tied by \"=31\" to parameter no. 31, which is not "
       "refined: it is not refined either.",
-      "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": list it before no. 32 to tie the two."},
+      "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": a tie must follow the parameter it "
+      "names; list no. 31 before no. 32 to tie the two."},
      {}, {{"PAR>", "PAR> 1 4_9 14 18_20 32 33 31 44 64 65 84 85 104 105 124 125 141_144"}}},
     // A vanishing diagonal names one of the variables that add nothing
     // (which of them, rounding decides).
@@ -312,7 +333,7 @@ const Mistake kMistakes[] = {
     // Integer fields keep their rounding; a value out of range is an error.
     {"multiplicity_negative", "garnet", {{"ATO> Y", "ATO> Y   Y   -4  0.125 0     0.25  0.5 1   0 0 0 0 0 0"}}, "",
      {}, 1, {},
-     {"Error in INPUT file at line  23:", "Multiplicity (ATO> field 3) must lie between 0 and 192: -4"}},
+     {"Error in INPUT file at line  23:", "Multiplicity (ATO> field 3) must be above 0 and at most 192: -4"}},
     {"modulated_laue_group_out_of_range", "nacl", {{"PHS>", "PHS> NaCl 1 20 1 0 3 0"}}, "", {}, 1, {},
      {"Error in INPUT file at line  11:", "Laue group (PHS> field 3) of a modulated phase must lie between 1 and 15: 20"}},
     // Names are not cut: Site1 and Site2 would both be Site.
@@ -377,6 +398,61 @@ const Mistake kMistakes[] = {
     {"h", "nacl", {}, "", {"-h"}, 1, {}, {"Usage: zorvel filename"}},
     {"no_argument", "nacl", {}, "", {""}, 1, {}, {"Usage: zorvel filename"}},
     {"version", "nacl", {}, "", {"--version"}, 0, {std::string(" zorvel ") + ZORVEL_VERSION}, {}},
+    // Numbers as a script prints doubles: the exponent is past the 20th
+    // character, and read with the rest.
+    {"long_exponents", "nacl",
+     {{"PRO>", "PRO> 0.01 0.3 2.0000000000000000e-02 -9.597665081394723e-05 1.0000000000000000e-02"}}, "", {}, 0,
+     {"  Halfwidth Parameters (Caglioti) =      0.02000    -0.00010     0.01000"}, {}},
+    // The fixed columns of a DUO file: a line cut short, NEU pairs under the key.
+    {"duo_line_cut", "garnet", {}, garnet_duo(4), {}, 1, {"  Title: Short garnet"},
+     {" Error reading data file", "garnet.dat, line 4: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): value 4 (columns 25-31) is blank:     162     162     162"}},
+    {"neu_counts_under_duo_key", "garnet", {}, garnet_neu_as_duo(), {}, 1, {"  Title: Short garnet"},
+     {" Error reading data file",
+      "garnet.dat, line 3: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): text past column 64:  1   162 1   162 1   162 1   162 1   162 1   162 1   162 1   "
+      "162 1   162 1   162",
+      "The line holds the columns of the NEU layout: the key of the header line may be wrong"}},
+    // Names held in 4 characters are not cut into other names.
+    {"scatterer_name_cut", "garnet", {{"ATO> Y", "ATO> Y   PB+2X 24  0.125 0     0.25  0.5 1   0 0 0 0 0 0"}}, "", {}, 1,
+     {}, {"Error in INPUT file at line  23:", "Scattering type name longer than 4 characters: PB+2X (it would be cut to PB+2)"}},
+    {"sca_names_cut_alike", "nacl", {{"COR>", "SCA> CL37A 0.308 0.7\nSCA> CL37B 0.9 0.7\nCOR> 0 8 0 0 40 0 0 0"}}, "", {},
+     1, {}, {"Error in INPUT file at line  10:", "Scattering type name longer than 4 characters: CL37A (it would be cut to CL37)"}},
+    {"phase_name_cut", "nacl", {{"PHS>", "PHS> PbSO4abc 0 0 0 0 3 0"}}, "", {}, 1, {},
+     {"Error in INPUT file at line  11:", "Phase name longer than 4 characters: PbSO4abc (it would be cut to PbSO)"}},
+    // Codes outside their values are refused, not taken as another value.
+    {"anisotropic_type_3", "nacl", {{"PHS>", "PHS> NaCl 0 0 0 3 3 0"}}, "", {}, 1, {},
+     {"Error in INPUT file at line  11:",
+      "Type of the anisotropic values (PHS> field 5) must be 0 (beta_ij), 1 (B_ij) or 2 (u_ij): 3"}},
+    {"new_input_flag_2", "nacl", {{"INI>", "INI> 2 1 0 0 1 2 0 0 0"}}, "", {}, 1, {},
+     {"Error in INPUT file at line   4:", "INI> field 6 (write the new INPUT file) must be 0 or 1: 2"}},
+    {"shelx_flag_fraction", "nacl", {{"INI>", "INI> 2 1 0 0 1 0 0 1.7 0"}}, "", {}, 1, {},
+     {"Error in INPUT file at line   4:", "INI> field 8 (write the SHELX instruction file) must be 0 or 1: 1.7"}},
+    {"multiplicity_zero", "nacl", {{"ATO> Na", "ATO> Na NA 0 0 0 0 1.2 1 0 0 0 0 0 0"}}, "", {}, 1, {},
+     {"Error in INPUT file at line  18:", "Multiplicity (ATO> field 3) must be above 0 and at most 192: 0"}},
+    // A multiplicity other than the site's is said, with both.
+    {"multiplicity_not_the_sites", "nacl", {{"ATO> Na", "ATO> Na NA 1 0 0 0 1.2 1 0 0 0 0 0 0"}}, "", {}, 0,
+     {"  WARNING: Atom Na: multiplicity 1.0 on its ATO> line, but its site has 4 positions in the space group."}, {}},
+    // A list continued without "\\" is named, not dropped in silence.
+    {"par_list_continued_without_mark", "garnet", {}, "", {}, 0,
+     {"  WARNING: line    8 of the PARAMETER file is not read: 104 105 124 125 141_144"}, {},
+     {{"PAR>", "PAR> 1 4_9 14 18_20 31_33 44 64 65 84 85\n104 105 124 125 141_144"}}},
+    // A window half outside the data: the few points left leave a variable
+    // free, and the window is named with the data's range.
+    {"window_beyond_the_data", "garnet", {{"THE>", "THE> 150 175 0 0 0 0"}}, "", {}, 1, {},
+     {"ERROR: singular matrix in module gaussj", "Variable 8 (data set 1, phase 1, Scale) depends on the other variables",
+      "Data set 1: the THE> window 150 to 175 reaches beyond the data, which give points from 150 to 157.9 only"}},
+    // Values ten times off name their likely cause.
+    {"wavelength_in_nm", "nacl", {{"WVL>", "WVL> 0.15406 0.15444 0.5"}}, "", {}, 1, {},
+     {"No f' and f'' tabulated for NA   at the wavelength  0.15406 A.", "Give f' and f'' of this type on a SCA> line.",
+      "Is the wavelength given in nm? It is read in A: 0.15406 nm is 1.5406 A.", " Scattering data missing",
+      "Give f' and f'' of each type at lambda1 on a SCA> line: SCA> name f' f'' (tools/anomalous_sca.py prints them)"}},
+    {"cell_in_nm", "nacl", {{"MET>", "MET> 0.56402 0.56402 0.56402 90 90 90"}}, "", {}, 1, {},
+     {"No reflections in the 2theta region   20.000 -   90.000",
+      "The largest cell edge, 0.56402 A, is short against the wavelength, 1.5406 A: is one of them ten times off "
+      "(given in nm, not in A)?"}},
+    {"cell_ten_times", "nacl", {{"MET>", "MET> 56.402 56.402 56.402 90 90 90"}}, "", {}, 1, {},
+     {"Too many reflections!!!", "Phase  1 of data set  1: a data set holds at most  2500 reflections.",
+      "Wavelength 1.5406 A, largest lattice spacing 56.402 A: one of them ten times off (nm for A) gives a thousand "
+      "times the reflections."}},
 };
 #pragma GCC diagnostic pop
 

@@ -11,6 +11,7 @@
 #include "common/stop.h"
 #include "fixture.h"
 #include "job/rdmeas.h"
+#include "../common/test_dir.h"
 
 namespace zorvel {
 namespace {
@@ -42,17 +43,21 @@ struct Result {
   Stop st;
 };
 
-Result run(const std::string& file, float wlo, float whi, int cap = 20000, int room = 20000) {
+Result run_path(const std::string& path, float wlo, float whi, int cap = 20000, int room = 20000) {
   Result r;
   r.tthmin = wlo;
   r.tthmax = whi;
   r.tth.assign(room + 1, -7.0f);
   r.yobs = r.yvar = r.ybkg = r.tth;
   r.stopped = collect(r.report, r.st, [&] {
-    RDMEAS(unit(1), cap, kData + file, r.tthmin, r.tthmax, r.step, r.temper, r.npts, {r.tth.data(), room},
+    RDMEAS(unit(1), cap, path, r.tthmin, r.tthmax, r.step, r.temper, r.npts, {r.tth.data(), room},
            {r.yobs.data(), room}, {r.yvar.data(), room}, {r.ybkg.data(), room});
   });
   return r;
+}
+
+Result run(const std::string& file, float wlo, float whi, int cap = 20000, int room = 20000) {
+  return run_path(kData + file, wlo, whi, cap, room);
 }
 
 class RdmeasTable : public ::testing::TestWithParam<MeasCase> {};
@@ -179,6 +184,76 @@ TEST(RDMEAS, FaultyLinesNameTheFileAndLine) {
                                               : "zorvel: formatter error: end of file on unit 1 (file " + kData +
                                                     row.file + ")";
     EXPECT_EQ(r.st.text, first + "\n" + kData + row.file + row.where);
+  }
+}
+
+// The fixed columns of DUO and NEU: a blank is read as nothing, so a line
+// cut short, values parted by single blanks, a digit in a separator column or
+// text past the layout's width would read as other counts. Each is refused
+// with the line; only the last line holds fewer values, those the count
+// leaves.
+TEST(RDMEAS, GridColumnsAreChecked) {
+  const std::string duo_head = "DUO 0 10.0 0.05 11.15 300 0 0\n";  // 24 values: three full lines
+  const std::string duo_full = "      1       2       3       4       5       6       7       8\n";
+  const std::string neu_head = "NEU 0 20.0 0.1 22.0 10 0 0\n";  // 21 pairs: two full lines and one
+  const std::string neu_full = " 1    11 1    12 1    13 1    14 1    15 1    16 1    17 1    18 1    19 1    20\n";
+  struct Row {
+    const char* name;
+    std::string body;
+    std::string where;  // after "<file>, line "; empty: read
+  } rows[] = {
+      {"duo_good", duo_head + duo_full + duo_full + duo_full, ""},
+      {"duo_cut", duo_head + duo_full + "      1       2       3\n" + duo_full,
+       "3: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): value 4 "
+       "(columns 25-31) is blank"},
+      {"duo_single_blanks", duo_head + duo_full + "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23\n",
+       "3: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): value 1 "
+       "(columns 1-7) holds a blank between its characters"},
+      {"duo_digit_in_separator", duo_head + "    5195    665" + duo_full.substr(15),
+       "2: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): column 8 "
+       "after value 1 is not blank"},
+      {"duo_eight_digits", duo_head + duo_full + duo_full + "12345678      2       3       4       5       6       7       8\n",
+       "4: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): column 8 "
+       "after value 1 is not blank"},
+      {"duo_past_64", duo_head + duo_full.substr(0, 63) + "  9\n" + duo_full + duo_full,
+       "2: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): text past "
+       "column 64"},
+      {"duo_blank_line", duo_head + duo_full + "\n" + duo_full,
+       "3: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): value 1 "
+       "(columns 1-7) is blank"},
+      {"neu_good", neu_head + neu_full + neu_full + " 2    22\n", ""},
+      {"neu_cut", neu_head + neu_full.substr(0, 40) + "\n" + neu_full + " 2    22\n",
+       "2: not the columns of the NEU layout (10 pairs of a 2-column counter and a 6-column value): value 6 "
+       "(columns 43-48) is blank"},
+      {"neu_past_80", neu_head + neu_full + neu_full.substr(0, 80) + " 7\n" + " 2    22\n",
+       "3: not the columns of the NEU layout (10 pairs of a 2-column counter and a 6-column value): text past "
+       "column 80"},
+      {"neu_last_line_too_long", neu_head + neu_full + neu_full + " 2    22 2    24\n",
+       "4: not the columns of the NEU layout (10 pairs of a 2-column counter and a 6-column value): more than the 1 "
+       "values the header's count leaves for this line"},
+      // NEU pairs under a DUO key: the likely cause is named.
+      {"neu_under_duo", "DUO 0 20.0 0.1 22.0 10 0 0\n" + neu_full,
+       "2: not the columns of the DUO layout (8 values of 7 columns, each followed by a blank column): text past "
+       "column 64: " +
+           neu_full.substr(0, 80) +
+           "\nThe line holds the columns of the NEU layout: the key of the header line may be wrong"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = (test_dir() / (std::string("rdmeas_") + row.name + ".dat")).string();
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(fp);
+    std::fputs(row.body.c_str(), fp);
+    std::fclose(fp);
+    const Result r = run_path(path, 0, 0);
+    if (row.where.empty()) {
+      EXPECT_FALSE(r.stopped) << r.st.text;
+      continue;
+    }
+    ASSERT_TRUE(r.stopped);
+    EXPECT_EQ(r.st.status, 1);
+    const std::string want = " Error reading data file\n" + path + ", line " + row.where;
+    EXPECT_EQ(r.st.text.substr(0, want.size()), want);
   }
 }
 

@@ -206,11 +206,13 @@ std::vector<Message> messages() {
        "\n  Error in PARAMETER file: intensities cannot be tied with the intensity ratio    -0.5000\n", ""},
       {"shape parameter of a Gaussian", gaussian, T + "PAR> 11\n" + G0 + "PRO> 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,
        "\n     1 parameter is adjusted\n\n\n  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\" cannot be refined\n", ""},
-      {"= to a parameter without a code counts in the checks", gaussian,
+      // Held, so its code is 0: the shape's check has nothing to refuse.
+      {"= to a parameter without a code is held", gaussian,
        T + "PAR> 11\n" + G0 + "PRO> =12.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,
        "\n  WARNING: Parameter no. 11 (phase 1, data set 1) is tied by \"=12\" to parameter no. 12, which is not "
        "refined: it is not refined either.\n"
-       "\n     0 parameters are adjusted\n\n\n  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\" cannot be refined\n", ""},
+       "\n     0 parameters are adjusted\n\n",
+       nullptr},
       {"third Edgeworth parameter", edgeworth,
        T + "PAR> 11 13\n" + G0 + "PRO> 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n" + atoms,
        "\n     2 parameters are adjusted\n\n  Skewness, Excess =    11.00    0.00\n\n"
@@ -236,6 +238,13 @@ std::vector<Message> messages() {
       {"scale of a profile refinement", profile, T + "PAR> 14\n" + G0 + PRO14 + M0,
        "\n     1 parameter is adjusted\n\n  Overall scale factor =    11.00\n\n"
        "  WARNING: Variable    1 cannot change the calculated pattern\n",
+       nullptr},
+      // A line passed over is named: the second "PAR>" line lists nothing.
+      {"second list line", rietveld, T + "PAR> 14\nPAR> 18\n" + G0 + "PRO> 0 0 0 1 0 0 0 1 0 0 0 0 0 0 0\n" + atoms,
+       "  WARNING: line    3 of the PARAMETER file is not read: PAR> 18\n"
+       "\n  WARNING: Parameter no. 18 (phase 1, data set 1) is coded in line \"PRO> ...\" but not listed in \"PAR> "
+       "...\": it is not refined.\n"
+       "\n     1 parameter is adjusted\n\n  Overall scale factor =    11.00\n",
        nullptr},
       {"scale tied to U", rietveld, T + "PAR> 14 18\n" + G0 + "PRO> 0 0 0 1 0 0 0 =14.5 0 0 0 0 0 0 0\n" + atoms,
        "\n     1 parameter is adjusted\n\n  Overall scale factor =    11.00\n"
@@ -303,10 +312,12 @@ TEST(RdparMessages, TieToAParameterListedAfter) {
   EXPECT_FALSE(o.stopped) << o.st.text;
   EXPECT_NE(o.report.find("  WARNING: Parameter no. 32 (phase 1, data set 1) is tied by \"=31\" to parameter no. 31, "
                           "which is not refined: it is not refined either.\n"
-                          "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": list it before no. "
-                          "32 to tie the two.\n"),
+                          "  Parameter no. 31 is refined, but listed after no. 32 in \"PAR> ...\": a tie must follow "
+                          "the parameter it names; list no. 31 before no. 32 to tie the two.\n"),
             std::string::npos)
       << o.report;
+  // Held, so its code is 0 (the code listing prints the raw code).
+  EXPECT_EQ(r->pc.PHCOEF(15, 1, 1), 0.0f);
 }
 
 // A "PAR>" entry that is no number and no range was parameter 0 before.

@@ -145,13 +145,12 @@ std::vector<Case> cases() {
        "  Mn1    sin1             2        0.00     21.00\n"},
       {"= to a parameter without a code refines nothing", rietveld,
        T + "PAR> 14 16\n" + G0 + "PRO> 0 0 0 =15.005 0 =17.5 0 0 0 0 0 0 0 0 0\n" + M0 + A0 + A0, 0, 2,
-       {{'P', 4, 1, 1, 0, 0.005f}, {'P', 6, 1, 1, 0, 0.5f}}, {},
+       {{'P', 4, 1, 1, 0, 0.0f}, {'P', 6, 1, 1, 0, 0.0f}}, {},
        "\n  WARNING: Parameter no. 14 (phase 1, data set 1) is tied by \"=15\" to parameter no. 15, which is not "
        "refined: it is not refined either.\n"
        "\n  WARNING: Parameter no. 16 (phase 1, data set 1) is tied by \"=17\" to parameter no. 17, which is not "
        "refined: it is not refined either.\n"
-       "\n     0 parameters are adjusted\n\n"
-       "  Preferred orientation parameters =     0.50    0.00\n"},
+       "\n     0 parameters are adjusted\n\n"},
       {"a listed field applied in list order", rietveld,
        T + "PAR> 10 1\nGLB> 1 0 0 0 0 0 0 0 0 1\n" + P0 + M0 + A0 + A0, 2, 2,
        {{'D', 10, 1, 0, 1, 1}, {'D', 1, 1, 0, 2, 1}}, {{1, 1}, {2, 1}},

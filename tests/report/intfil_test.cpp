@@ -224,6 +224,23 @@ TEST(RDINT, FileListTakesEveryValue) {
   EXPECT_EQ(b.code[0].c[0], '2');
 }
 
+// Values as a script writes doubles, on a line longer than 256 characters:
+// each is read whole, the flag at the end too.
+TEST(RDINT, LongLineOfLongNumbersReadWhole) {
+  const std::string name = folder() + "/long.int";
+  const std::string pad(40, ' ');
+  put(name, kHeadMod + "1 2 1 -2 3 -1 4 2.8514100000000001e+01" + pad + "3.8287000000000000e+00" + pad +
+                "5.0000000000000000e+02" + pad + "6.2500000000000000e+00" + pad + "2\n");
+  Block b;
+  const ReadResult r = read_file(name, 1, b);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.nref, 1);
+  EXPECT_FLOAT_EQ(b.thet[0], 28.5141f / 114.59155f);
+  EXPECT_EQ(b.lp[0], 3.8287f);
+  EXPECT_EQ(b.sig[0], 6.25f);
+  EXPECT_EQ(b.code[0].c[0], '2');
+}
+
 TEST(RDINT, FileListIsTakenInAngleOrder) {
   const std::string name = folder() + "/o.int";
   put(name, kHead +
