@@ -626,7 +626,7 @@ RFEND run_refinement(Records& r) {
 // A ratio of shift to e.s.d. in words or digits, with as many decimals
 // (two at least) as it takes to show it above `limit`.
 std::string ratio_text(float x, float limit) {
-  if (!(x >= 0.0f)) return "undefined";
+  if (!(x >= 0.0f) || !std::isfinite(x)) return "undefined";
   auto text = [](float v, int d) {
     char buf[16];
     const std::string f = v < 1e6f ? "(F15." + std::to_string(d) + ")" : "(E15.3)";

@@ -171,6 +171,33 @@ bool invert_double(std::vector<double>& a, int n, double floor) {
   return true;
 }
 
+// COVMAT and SOLVEC: the inverse and undamped solution of NRMMAT with the
+// variables v where held[v] is set held (their rows and columns those of
+// the unit matrix, their shifts 0); false when even that has no inverse.
+bool solve_held(Records& r, int n, const char* held) {
+  LSQSTA& q = r.lsq;
+  for (int m = 1; m <= n; ++m) {
+    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = held[l] || held[m] ? 0.0f : q.NRMMAT(l, m);
+    if (held[m]) q.COVMAT(m, m) = 1.0f;
+    q.SOLVEC(m) = held[m] ? 0.0f : q.RHSVEC(m);
+  }
+  return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
+                MAXPAR) == 0;
+}
+
+// The final inverse of a run ended at a bound where the matrix has none
+// (a ratio at 0 acts through nothing): the others' with it held, its own
+// e.s.d. 0.
+bool invert_at_bound(Records& r, int n, int var) {
+  if (var < 1 || var > n) return false;
+  std::vector<char> held(n + 1, 0);
+  held[var] = 1;
+  if (!solve_held(r, n, held.data())) return false;
+  r.lsq.COVMAT(var, var) = 0.0f;
+  esds(r, n);
+  return true;
+}
+
 // The inverse of a refined state's normal matrix that single precision
 // cannot invert, when it fails only along pairs of variables correlated by
 // MAXCOR or more (b and c through b = c): the inverse in double, whose
@@ -198,14 +225,7 @@ bool near_pairs(Records& r, int n) {
       }
   if (!any) return false;
   // Singular only along the pairs: with one of each held the rest inverts.
-  for (int m = 1; m <= n; ++m) {
-    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = held[l] || held[m] ? 0.0f : q.NRMMAT(l, m);
-    if (held[m]) q.COVMAT(m, m) = 1.0f;
-    q.SOLVEC(m) = held[m] ? 0.0f : q.RHSVEC(m);
-  }
-  if (gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
-             MAXPAR) != 0)
-    return false;
+  if (!solve_held(r, n, held.data())) return false;
   for (int l = 1; l <= n; ++l)
     for (int m = 1; m <= n; ++m) {
       const float x = static_cast<float>(c(l, m) * d[l - 1] * d[m - 1]);
@@ -680,16 +700,19 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   // The cycle count as it ends, whatever the verdict.
   if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   RFEND last_inverse = end;
-  if (!invert_near(r, n, last_inverse, kept == 0)) return last_inverse;
+  if (!invert_near(r, n, last_inverse, kept == 0) &&
+      !(at_bound && invert_at_bound(r, n, r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k))))
+    return last_inverse;
   end.undetermined = last_inverse.undetermined;
   DEPEND(r, n, end);
   const bool ran = r.job.NCYCLE >= 1;
-  if (ran && !converged && !at_bound) {
-    // The cycles ran out or stalled: the state they left may still meet the test.
+  if (ran && !converged) {
+    // The cycles ran out or stalled: the state they left may still meet the
+    // test; one held at a bound does not.
     const Step full = undamped(r, n);
     end.ratio = full.ratio;
     end.var1 = full.var;
-    converged = within_eps(full, eps) || (stalled && stands(full, rough));
+    converged = !at_bound && (within_eps(full, eps) || (stalled && stands(full, rough)));
   }
   if (!ran) end.kind = RFEND::NO_CYCLES;
   else if (converged) end.kind = RFEND::CONVERGED;

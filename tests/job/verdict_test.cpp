@@ -143,6 +143,46 @@ TEST(Verdict, ConvergedSaysSo) {
   EXPECT_FALSE(has(cyc, "Forced termination"));
 }
 
+// Trials that cannot lower chi**2 however short they get (every relaxation
+// factor 0: no trial moves a value) end the run where it stands: converged
+// from the refined state (a restart at the minimum), with status 0 and its
+// files written; from the shipped start not converged, saying why it
+// stopped before its cycles. Status 1 is kept for runs with nothing
+// calculated.
+TEST(Verdict, TrialsThatCannotLowerChi2EndWhereTheyStand) {
+  ZORVEL_NEED(garnet_dat());
+  Ending first;
+  run_garnet(first, "minimum_first", kInpNew, kPar);
+  ASSERT_EQ(first.status, 0) << first.report;
+  const std::string refined = read_file((first.dir / "garnet.inp").string());
+  struct Case {
+    const char* name;
+    std::string inp;
+    bool converged;
+  };
+  const char* frozen = "FIT> 20 0.1 0 0 0 0 0 0 0 0";
+  const Case cases[] = {
+      {"restart at the minimum", refined, true},
+      {"restart at the minimum, frozen", replace_line(refined, "FIT>", frozen), true},
+      {"shipped start, frozen", replace_line(kInpNew, "FIT>", frozen), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ending run;
+    run_garnet(run, "minimum", c.inp, kPar);
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_FALSE(has(run.report, "Every trial was taken back")) << run.report;
+    EXPECT_EQ(has(run.report, "\n  Forced termination\n"), c.converged) << run.report;
+    EXPECT_EQ(has(run.err, "WARNING: Stopped early: "), !c.converged) << run.err;
+    EXPECT_EQ(has(run.err, "WARNING: Refinement not converged in "), !c.converged) << run.err;
+    // The state is the user's and the refined one: the new INPUT file and
+    // its save copy are written.
+    EXPECT_TRUE(fs::exists(run.dir / "garnet.bak"));
+    EXPECT_TRUE(fs::exists(run.dir / "garnet.cyc"));
+    EXPECT_TRUE(fs::exists(run.dir / "garnet.plt"));
+  }
+}
+
 // A scale of 1e-8, six cycles and U V W relaxed 1e20 times: no halving of
 // any trial gives a width, so every trial is taken back; the run ends with
 // status 1, one verdict, and the INPUT file keeps the user's values.
