@@ -53,10 +53,10 @@ inline constexpr double RHOLNG = 0.5;
 inline constexpr double RHOGUD = 0.75;
 
 // Trials that cannot lower chi**2 end the run converged when no variable of
-// the undamped step moves by more than SMLSTP e.s.d.s, or when it promises
-// no more than chi**2 jumped in the shortest trial: chi**2 does not resolve
-// the rest.
-inline constexpr float SMLSTP = 1.0f;
+// the undamped step moves by more than SMLSTP e.s.d.s (within the usual two
+// sigma), or when it promises no more than chi**2 jumped in the trials
+// taken back since the last kept one: chi**2 does not resolve the rest.
+inline constexpr float SMLSTP = 2.0f;
 
 // A trial that promised less than this fall of chi**2 and was taken back is
 // too short to matter: a shorter one can only promise less.

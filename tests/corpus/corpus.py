@@ -706,8 +706,8 @@ def par_of(inp):
 # Rows that still end off the common fit, each with what was measured; they
 # are printed, not failed, so that a new fault elsewhere still fails the test.
 KNOWN = {
-    ("sic_zn", "cell+0.3"): "W 0.95 e.s.d. off, not converged in 30 cycles: from cycle 12 on the trials find chi**2 "
-                            "jumps of 0.3 to 1.9 (windows) against 2.3 promised by a step of 1.1 e.s.d.",
+    ("sic_zn", "cell+0.3"): "W 0.95 e.s.d. off the best, converged in its last cycle where no trial lowers "
+                            "chi**2 (jumps of 0.3 to 1.9 from the windows) and the undamped step is 1.1 e.s.d.",
     ("near180", "cell+0.5"): "the 160-degree peaks start 3.25 degrees (9 FWHM) off: a false minimum at Rwp 37.9 %",
     ("transition_high", "cell+0.5"): "chi**2 4145.5 against 4144.x of a FIT> 0 run of its file: the reflection "
                                      "lists the refinement built up are not those a fresh start builds (seen "
