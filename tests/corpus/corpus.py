@@ -143,6 +143,25 @@ def prepare_near180(opt, work):
     return inps[0]
 
 
+def prepare_synchrotron(opt, work):
+    # The synthetic synchrotron pattern with peak shape 9, calculated by the
+    # program judged (job type 2) from its true model, counting noise added.
+    d = os.path.join(opt.source, "tests", "corpus", "synchrotron")
+    for f in ("truth.in2", "lab6.inp", "lab6.par"):
+        copy_in(first_existing([os.path.join(d, f)], f), work)
+    binary = getattr(opt, "binary", None) or opt.program
+    r = subprocess.run([binary, "truth.in2"], cwd=work, capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("truth.in2 did not run: status %d" % r.returncode)
+    with open(os.path.join(work, "lab6.dat"), "w") as out:
+        subprocess.run([sys.executable, tool(opt, "pattern_to_dat.py"), os.path.join(work, "pattern.dat"),
+                        "LaB6-like, synchrotron 0.41 A, peak shape 9, calculated with noise", "41"],
+                       stdout=out, check=True)
+    for f in ("truth.in2", "pattern.dat"):
+        os.remove(os.path.join(work, f))
+    return "lab6.inp"
+
+
 def prepare_transition(temp):
     def prepare(opt, work):
         import transition
@@ -156,6 +175,7 @@ PATTERNS = [
     ("sic_zn", prepare_sic),
     ("two_sets", prepare_two_sets),
     ("near180", prepare_near180),
+    ("synchrotron", prepare_synchrotron),
     ("transition_low", prepare_transition(0)),
     ("transition_mid", prepare_transition(1)),
     ("transition_high", prepare_transition(2)),
@@ -712,6 +732,12 @@ KNOWN = {
     ("transition_high", "cell+0.5"): "chi**2 4145.5 against 4144.x of a FIT> 0 run of its file: the reflection "
                                      "lists the refinement built up are not those a fresh start builds (seen "
                                      "with the previous step control on the noise-free member too)",
+    # At FWHM 0.005 degree a cell 0.3 % off puts the 14-degree peaks 8 widths
+    # (0.5 %: 14) from their place: nothing pulls them back, whatever the
+    # quadrature of the profile (so also from a start at S/L 0.0023).
+    ("synchrotron", "cell+0.3"): "the 14-degree peaks start 8 FWHM off: a false minimum (Rwp 67-77 %)",
+    ("synchrotron", "cell-0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum (Rwp 28-67 %)",
+    ("synchrotron", "cell+0.5"): "the 14-degree peaks start 14 FWHM off: a false minimum (Rwp 14-74 %)",
 }
 
 
@@ -910,7 +936,7 @@ def near_summary(opt):
 
 def main(argv):
     ap = argparse.ArgumentParser(prog="corpus.py", description=__doc__.split("\n\n")[0])
-    ap.add_argument("--binary", required=True, help="the zorvel program to judge")
+    ap.add_argument("--binary", help="the zorvel program to judge (needed but for --list)")
     ap.add_argument("--source", default=os.path.dirname(os.path.dirname(HERE)),
                     help="the source tree (tools/, examples/)")
     ap.add_argument("--data", default=None, help="the shared data folder (default: ../shared/data "
@@ -930,6 +956,8 @@ def main(argv):
         print("patterns:", " ".join(n for n, _ in PATTERNS))
         print("starts:", " ".join(STARTS))
         return 0
+    if not opt.binary:
+        ap.error("the following arguments are required: --binary")
     opt.binary = os.path.abspath(opt.binary)
     opt.source = os.path.abspath(opt.source)
     if opt.data is None:
