@@ -532,8 +532,6 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   STEPCT ctl = STPNEW();
   int kept = 0, calculated = 0;
   bool converged = false;
-  // Whether the records hold the calculation of the last accepted state.
-  bool current = true;
   // Whether the undamped step is tried first; taken back in a row; the
   // bound the last trials were halved at, and how often in a row.
   bool longok = true;
@@ -646,14 +644,14 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
       chi = trial;
-      current = true;
       ++kept;
       back = 0;
     } else {
       STPREJ(ctl);
       for (int v = 1; v <= n; ++v) q.SHFVEC(v) = -q.SHFVEC(v);
-      if (t.calculated) chi = recalculate(r, w);
-      current = t.calculated;
+      // The lists, windows and values a rejected trial or its halvings
+      // left behind are not the state's.
+      chi = recalculate(r, w);
       ++back;
     }
 
@@ -685,12 +683,6 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     ++q.ICYCLE;
   }
 
-  // After a rejected last cycle the listings and files must describe the
-  // accepted state, not the trial.
-  if (!current) {
-    assign_all(r);
-    LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
-  }
   // Small steps do not flag a new list: the final figures are those a run
   // from the refined values calculates, with the lists of the final positions.
   if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
