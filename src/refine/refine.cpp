@@ -580,8 +580,8 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
         pred = gain(r, n, q.SHFVEC.at(1));
         rho = GAINRT(chi - trial, pred);
         longstep = trial < chi && rho >= RHOLNG;
-        if (!longstep) chi = recalculate(r, w);
       }
+      if (!longstep) chi = recalculate(r, w);
       longok = longstep;
     }
     if (!longstep) {
