@@ -720,7 +720,7 @@ RFEND run_refinement(Records& r) {
 // A ratio of shift to e.s.d. in words or digits, with as many decimals
 // (two at least) as it takes to show it above `limit`.
 std::string ratio_text(float x, float limit) {
-  if (!(x >= 0.0f)) return "undefined";
+  if (!(x >= 0.0f) || !std::isfinite(x)) return "undefined";
   auto text = [](float v, int d) {
     char buf[16];
     const std::string f = v < 1e6f ? "(F15." + std::to_string(d) + ")" : "(E15.3)";
@@ -743,10 +743,28 @@ std::string correlation_text(float c) {
 
 // Variables so nearly dependent that their values mean little apart; the
 // matrix still had an inverse, so the run goes on with their large e.s.d.s.
+// Where single precision has no inverse along them, their e.s.d.s mean
+// nothing: they are named undetermined.
 void dependence_warnings(Records& r, const RFEND& e) {
-  for (int i = 0; i < e.npair && i < MAXDEP; ++i)
+  for (int i = 0; i < e.npair && i < MAXDEP; ++i) {
     ERROUT("WARNING: Correlation " + correlation_text(e.pair[i].r) + " of " + VARNAM(r, e.pair[i].var1) + " and " +
            VARNAM(r, e.pair[i].var2) + ": tie the two or hold one of them.");
+    if (e.undetermined)
+      ERROUT("WARNING: The e.s.d.s of variables " + std::to_string(e.pair[i].var1) + " and " +
+             std::to_string(e.pair[i].var2) + " are undetermined: the matrix has no inverse along them.", false);
+  }
+}
+
+// Why a refinement that is not converged stopped before its cycles ran out.
+void early_stop_warning(const RFEND& e) {
+  if (e.why == RFEND::STALLED)
+    ERROUT("WARNING: Stopped early: " + std::to_string(e.stall) +
+           (e.stall == 1 ? " trial" : " trials in a row") +
+           " taken back, the last too short to matter; chi**2 resolves no smaller step.", false);
+  else if (e.why == RFEND::BOUND)
+    ERROUT(std::string("WARNING: Data set ") + std::to_string(e.bound_k) + ", phase " + std::to_string(e.bound_p) +
+               ": " + (e.bound_hl ? "H/L" : "S/L") + " reached its bound 0: hold it or start it elsewhere.",
+           false);
 }
 
 // How the refinement ended, on the report and standard error; a converged
@@ -763,6 +781,7 @@ void verdict(Records& r, const RFEND& e) {
       ERROUT("WARNING: Refinement not converged in " + std::to_string(r.lsq.ICYCLE) + " cycles; largest shift " +
              ratio_text(e.ratio, eps) + " e.s.d. (limit " + ratio_text(eps, eps) + ") of " +
              (e.ratio >= 0.0f ? VARNAM(r, e.var1) : "any variable"));
+      early_stop_warning(e);
       dependence_warnings(r, e);
       return;
     }

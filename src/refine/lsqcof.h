@@ -32,6 +32,8 @@ struct LSQFLT {
   int k = 0;
   float tth = 0.0f;
   bool beyond = false;
+  int p = 0;        // DOMAIN: the phase, and whether H/L (else S/L) left it
+  bool hl = false;
 };
 
 // Every data set once: structure factors (job type 1) or positions and

@@ -133,6 +133,121 @@ bool invert(Records& r, int n, RFEND& e) {
   return true;
 }
 
+// In place: the inverse of the n x n matrix a (row-major) by Gauss-Jordan
+// with full pivoting; false when a pivot falls below floor (a holds a unit
+// diagonal, so floor is relative).
+bool invert_double(std::vector<double>& a, int n, double floor) {
+  std::vector<int> done(n, 0), row(n), col(n);
+  auto at = [&a, n](int j, int k) -> double& { return a[static_cast<size_t>(j) * n + k]; };
+  for (int i = 0; i < n; ++i) {
+    double big = -1.0;
+    int pr = 0, pc = 0;
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        if (!done[j] && !done[k] && std::fabs(at(j, k)) > big) {
+          big = std::fabs(at(j, k));
+          pr = j;
+          pc = k;
+        }
+    if (!(big >= floor)) return false;
+    done[pc] = 1;
+    if (pr != pc)
+      for (int l = 0; l < n; ++l) std::swap(at(pr, l), at(pc, l));
+    row[i] = pr;
+    col[i] = pc;
+    const double inv = 1.0 / at(pc, pc);
+    at(pc, pc) = 1.0;
+    for (int l = 0; l < n; ++l) at(pc, l) *= inv;
+    for (int j = 0; j < n; ++j) {
+      if (j == pc) continue;
+      const double t = at(j, pc);
+      at(j, pc) = 0.0;
+      for (int l = 0; l < n; ++l) at(j, l) -= t * at(pc, l);
+    }
+  }
+  for (int i = n - 1; i >= 0; --i)
+    if (row[i] != col[i])
+      for (int j = 0; j < n; ++j) std::swap(at(j, row[i]), at(j, col[i]));
+  return true;
+}
+
+// COVMAT and SOLVEC: the inverse and undamped solution of NRMMAT with the
+// variables v where held[v] is set held (their rows and columns those of
+// the unit matrix, their shifts 0); false when even that has no inverse.
+bool solve_held(Records& r, int n, const char* held) {
+  LSQSTA& q = r.lsq;
+  for (int m = 1; m <= n; ++m) {
+    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = held[l] || held[m] ? 0.0f : q.NRMMAT(l, m);
+    if (held[m]) q.COVMAT(m, m) = 1.0f;
+    q.SOLVEC(m) = held[m] ? 0.0f : q.RHSVEC(m);
+  }
+  return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
+                MAXPAR) == 0;
+}
+
+// The final inverse of a run ended at a bound where the matrix has none
+// (a ratio at 0 acts through nothing): the others' with it held, its own
+// e.s.d. 0.
+bool invert_at_bound(Records& r, int n, int var) {
+  if (var < 1 || var > n) return false;
+  std::vector<char> held(n + 1, 0);
+  held[var] = 1;
+  if (!solve_held(r, n, held.data())) return false;
+  r.lsq.COVMAT(var, var) = 0.0f;
+  esds(r, n);
+  return true;
+}
+
+// The inverse of a refined state's normal matrix that single precision
+// cannot invert, when it fails only along pairs of variables correlated by
+// MAXCOR or more (b and c through b = c): the inverse in double, whose
+// large e.s.d.s of the pairs are undetermined, and the undamped step in
+// SOLVEC with the second variable of each pair held. Any other dependence
+// (more than two variables at once) still has no inverse.
+bool near_pairs(Records& r, int n) {
+  LSQSTA& q = r.lsq;
+  std::vector<double> d(n), a(static_cast<size_t>(n) * n);
+  for (int v = 1; v <= n; ++v) {
+    if (!(q.NRMMAT(v, v) > 0.0f)) return false;
+    d[v - 1] = 1.0 / std::sqrt(double(q.NRMMAT(v, v)));
+  }
+  for (int l = 1; l <= n; ++l)
+    for (int m = 1; m <= n; ++m) a[size_t(l - 1) * n + (m - 1)] = q.NRMMAT(l, m) * d[l - 1] * d[m - 1];
+  if (!invert_double(a, n, 1e-13)) return false;
+  auto c = [&a, n](int j, int k) { return a[size_t(j - 1) * n + (k - 1)]; };
+  std::vector<char> held(n + 1, 0);
+  bool any = false;
+  for (int j = 2; j <= n; ++j)
+    for (int k = 1; k < j; ++k)
+      if (!held[k] && std::fabs(c(j, k)) >= MAXCOR * std::sqrt(c(j, j) * c(k, k))) {
+        held[j] = 1;
+        any = true;
+      }
+  if (!any) return false;
+  // Singular only along the pairs: with one of each held the rest inverts.
+  if (!solve_held(r, n, held.data())) return false;
+  for (int l = 1; l <= n; ++l)
+    for (int m = 1; m <= n; ++m) {
+      const float x = static_cast<float>(c(l, m) * d[l - 1] * d[m - 1]);
+      if (!std::isfinite(x)) return false;
+      q.COVMAT(l, m) = x;
+    }
+  esds(r, n);
+  return true;
+}
+
+// invert(), and past the start the inverse of a state singular only along
+// near-dependent pairs (e.undetermined set).
+bool invert_near(Records& r, int n, RFEND& e, bool start) {
+  e.undetermined = false;
+  if (invert(r, n, e)) return true;
+  if (start || !near_pairs(r, n)) return false;
+  e.kind = RFEND::CONVERGED;
+  e.var1 = 0;
+  e.undetermined = true;
+  return true;
+}
+
 // The data sets must hold something to fit, and more points than variables.
 bool possible(const Records& r, int n, RFEND& e) {
   const FITSTA& f = r.fit;
@@ -244,6 +359,11 @@ Step undamped(const Records& r, int n) {
 
 bool within_eps(const Step& s, float eps) { return s.ratio <= eps; }
 
+// Whether a state whose trials cannot lower chi**2 stands at its minimum:
+// the undamped step moves no variable beyond SMLSTP e.s.d.s, or promises
+// no more than the jumps of chi**2 the trials met (rough).
+bool stands(const Step& s, double rough) { return s.ratio <= SMLSTP || s.gain <= std::max(MINGAN, rough); }
+
 // The gain in chi**2 the quadratic model promises for step d:
 // 2 d.beta - d.alpha.d.
 double gain(const Records& r, int n, const float* d) {
@@ -321,6 +441,7 @@ struct Trial {
   bool calculated = false;
   bool stuck = false;  // the step changed no value at all
   int halved = 0;
+  LSQFLT first;        // why the full length could not be calculated
 };
 
 // The axial-divergence ratios are lengths over a length: a trial that takes
@@ -332,41 +453,55 @@ LSQFLT outside(const Records& r, const Saved& s) {
     for (int p = 1; p <= r.ds.NPHASE(k) && p <= MAXPH; ++p) {
       const float sl = r.ph.PHPAR(20, p, k), hl = r.ph.PHPAR(21, p, k);
       const float sl0 = s.PHPAR(20, p, k), hl0 = s.PHPAR(21, p, k);
-      if ((sl < 0.0f && sl0 >= 0.0f) || (hl < 0.0f && hl0 >= 0.0f)) return {LSQFLT::DOMAIN, k};
+      if (sl < 0.0f && sl0 >= 0.0f) return {LSQFLT::DOMAIN, k, 0.0f, false, p, false};
+      if (hl < 0.0f && hl0 >= 0.0f) return {LSQFLT::DOMAIN, k, 0.0f, false, p, true};
     }
   }
   return {};
 }
 
-Trial attempt(Records& r, Work& w, int n, bool stale) {
+// halve: up to NHALVE halvings, reported; otherwise one length, silently
+// (a trial the cycle can fall back from).
+Trial attempt(Records& r, Work& w, int n, bool halve = true) {
   LSQSTA& q = r.lsq;
   Trial t;
-  LSQFLT first;
   for (int h = 0;; ++h) {
     SHIFTS(r, q.SHFVEC.at(1));
     t.stuck = unchanged(w.saved, r);
     LSQFLT f = outside(r, w.saved);
     if (f.kind == LSQFLT::NONE) f = LSQCOF(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1), true);
     if (f.kind == LSQFLT::NONE) {
-      if (h > 0) failed_trial(r, first, h, false);
+      if (h > 0) failed_trial(r, t.first, h, false);
       t.halved = h;
       break;
     }
-    if (h == 0) first = f;
+    if (h == 0) t.first = f;
     restore(w.saved, r);
     t.halved = h;
+    if (!halve) return t;
     if (h == NHALVE) {
-      failed_trial(r, first, h, true);
+      failed_trial(r, t.first, h, true);
       return t;
     }
     STPHLV(q.SHFVEC.at(1), n);
   }
-  // Lists a rejected trial left behind are not the start's: make them anew
-  // whatever the step's size.
-  if (stale) assign_all(r);
   LSQNEW(r, w.plan, q.COVMAT.at(1, 1), q.SOLVEC.at(1));
   t.calculated = true;
   return t;
+}
+
+// The accepted state after a calculated trial was taken back: calculated
+// anew as the start was, on the footing a trial is judged on. The lists,
+// windows and values a rejected trial leaves behind are not the state's,
+// and a trial judged on them is judged against another chi**2. Returns
+// its chi**2.
+double recalculate(Records& r, Work& w) {
+  LSQSTA& q = r.lsq;
+  restore(w.saved, r);
+  assign_all(r);
+  LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
+  LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
+  return CHISQ(r);
 }
 
 }  // namespace
@@ -395,11 +530,16 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   if (r.job.NCYCLE >= 1) LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
   double chi = CHISQ(r);  // of the last accepted state
   STEPCT ctl = STPNEW();
-  int kept = 0;
+  int kept = 0, calculated = 0;
   bool converged = false;
-  // Whether the records hold the calculation of the last accepted state, and
-  // whether their reflection lists are a rejected trial's.
-  bool current = true, stale = false;
+  // Whether the undamped step is tried first; taken back in a row; the
+  // bound the last trials were halved at, and how often in a row.
+  bool longok = true;
+  int back = 0, pushed = 0;
+  LSQFLT bound;
+  bool stalled = false, at_bound = false;
+  double rough = 0.0;  // chi**2 of the trials taken back above the model's, at most
+  FArray<float, MAXPAR> step;
   q.ICYCLE = 1;
   while (q.ICYCLE <= r.job.NCYCLE) {
     // Solve: the undamped step from the accepted state decides convergence,
@@ -409,39 +549,72 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     // leads on, and only the refined state's inverse can end the run
     // singular. A dependence that holds at the start holds everywhere.
     Step full;
-    if (!invert(r, n, end)) {
+    const bool inverse = invert_near(r, n, end, q.ICYCLE == 1);
+    if (!inverse) {
       if (q.ICYCLE == 1) return end;
       full.ratio = std::numeric_limits<float>::infinity();
       full.gain = std::numeric_limits<double>::infinity();
     } else {
       full = undamped(r, n);
+      step = q.SOLVEC;
     }
     const bool small = within_eps(full, eps);
     end.ratio = full.ratio;
     end.var1 = full.var;
-    const int bad = solve(r, n, ctl.damp);
-    if (bad != 0) {
-      end.kind = RFEND::SINGULAR;
-      end.var1 = bad;
-      return end;
-    }
-    for (int v = 1; v <= n; ++v) q.SHFVEC(v) = q.SOLVEC(v);
 
-    // Try.
-    save(w.saved, r);
-    const Trial t = attempt(r, w, n, stale);
+    // Near the answer (no variable more than RATLNG e.s.d.s from where the
+    // undamped step puts it) that step is the answer, and the damping only
+    // shortens it: it is tried first, and kept where chi**2 fell by at least
+    // RHOLNG of what the quadratic model promised; otherwise the cycle falls
+    // back to the damped step. Far from it the damped step leads: a long
+    // step there lowers chi**2 into a valley or a false minimum.
+    Trial t;
+    double trial = chi, rho = -1.0, pred = 0.0;
+    bool accept = false, longstep = false;
+    if (inverse && longok && full.ratio <= RATLNG) {
+      for (int v = 1; v <= n; ++v) q.SHFVEC(v) = step(v);
+      save(w.saved, r);
+      t = attempt(r, w, n, false);
+      if (t.calculated) {
+        trial = CHISQ(r);
+        pred = gain(r, n, q.SHFVEC.at(1));
+        rho = GAINRT(chi - trial, pred);
+        longstep = trial < chi && rho >= RHOLNG;
+      }
+      if (!longstep) chi = recalculate(r, w);
+      longok = longstep;
+    }
+    if (!longstep) {
+      const int bad = solve(r, n, ctl.damp);
+      if (bad != 0) {
+        end.kind = RFEND::SINGULAR;
+        end.var1 = bad;
+        return end;
+      }
+      for (int v = 1; v <= n; ++v) q.SHFVEC(v) = q.SOLVEC(v);
+      save(w.saved, r);
+      t = attempt(r, w, n);
+    }
     if (!t.calculated) {
       // The cycle reports the accepted state.
       assign_all(r);
       LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
+    } else {
+      ++calculated;
     }
 
     // Judge, on the shift applied: the gain the model promised for it
     // against the gain the trial delivered.
-    const double trial = t.calculated ? CHISQ(r) : chi;
-    const bool accept = t.calculated && trial < chi;
-    const double rho = GAINRT(chi - trial, gain(r, n, q.SHFVEC.at(1)));
-    STPSHT(ctl, t.halved, rho);
+    if (!longstep) {
+      trial = t.calculated ? CHISQ(r) : chi;
+      pred = gain(r, n, q.SHFVEC.at(1));
+      rho = GAINRT(chi - trial, pred);
+      STPSHT(ctl, t.halved, rho);
+    }
+    accept = t.calculated && trial < chi;
+    // A damped step that kept the model's promise well makes the undamped
+    // one worth a try again.
+    if (!longstep && accept && rho >= RHOGUD) longok = true;
     r.cyc.CYCBAK(std::min(q.ICYCLE, MAXPAR)) = accept ? 0 : t.calculated ? 1 : 2;
     if (!t.calculated) {
       // The row of a trial never calculated shows the shift applied: none.
@@ -453,38 +626,63 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       outcyc(r);
     }
 
+    // A trial too short to matter: one that changed no value at all, or a
+    // calculated one whose promised fall of chi**2 is a small part of one
+    // unit, that of a variable moved by one e.s.d. (One that could not be
+    // calculated says nothing of the lengths a higher damping may give.)
+    const bool tiny = t.stuck || (t.calculated && pred < MINPRD);
+    // The same bound crossed by the trials of cycles in a row.
+    const bool crossed = t.halved > 0 && t.first.kind == LSQFLT::DOMAIN;
+    const bool same_bound = crossed && pushed > 0 && bound.k == t.first.k && bound.p == t.first.p &&
+                            bound.hl == t.first.hl;
+    pushed = crossed ? (same_bound ? pushed + 1 : 1) : 0;
+    if (crossed) bound = t.first;
+
     // Update.
     if (accept) {
       STPACC(ctl, rho);
       q.NRMMAT = q.COVMAT;
       q.RHSVEC = q.SOLVEC;
       chi = trial;
-      current = true;
-      stale = false;
       ++kept;
+      back = 0;
     } else {
       STPREJ(ctl);
       for (int v = 1; v <= n; ++v) q.SHFVEC(v) = -q.SHFVEC(v);
-      if (t.calculated) restore(w.saved, r);
-      current = !t.calculated;
-      stale = stale || t.calculated;
+      // The lists, windows and values a rejected trial or its halvings
+      // left behind are not the state's.
+      chi = recalculate(r, w);
+      ++back;
     }
 
     // No trial can realise what the model still promises: the accepted
-    // state is the minimum as far as chi**2 resolves it. A step that moved
-    // no value at all can only shrink further: the verdict is the test below.
+    // state is the minimum as far as chi**2 resolves it.
     const bool resolved = !accept && full.gain < MINGAN;
     converged = small || resolved;
-    if (converged || (!accept && t.stuck)) break;
+    if (converged) break;
+    // Trials that cannot lower chi**2 while their length shrinks to nothing:
+    // the state stands at its minimum as far as chi**2 resolves it, and a
+    // further cycle only shrinks them more.
+    // How far chi**2 missed the model in the trials taken back since the
+    // last kept one: at lengths too short for the model to be wrong, the
+    // jumps of chi**2 itself (reflections entering and leaving the
+    // windows), which no smaller promise can beat.
+    if (accept) rough = 0.0;
+    else if (t.calculated) rough = std::max(rough, trial - (chi - pred));
+    if (!accept && tiny) {
+      stalled = true;
+      converged = stands(full, rough);
+      break;
+    }
+    // A variable the trials keep pushing against its bound holds the others
+    // at one chi**2: a further cycle is taken back like the last.
+    if (!accept && pushed >= 2) {
+      at_bound = true;
+      break;
+    }
     ++q.ICYCLE;
   }
 
-  // After a rejected last cycle the listings and files must describe the
-  // accepted state, not the trial.
-  if (!current) {
-    assign_all(r);
-    LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
-  }
   // Small steps do not flag a new list: the final figures are those a run
   // from the refined values calculates, with the lists of the final positions.
   if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
@@ -494,20 +692,33 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   // The cycle count as it ends, whatever the verdict.
   if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   RFEND last_inverse = end;
-  if (!invert(r, n, last_inverse)) return last_inverse;
+  if (!invert_near(r, n, last_inverse, kept == 0) &&
+      !(at_bound && invert_at_bound(r, n, r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k))))
+    return last_inverse;
+  end.undetermined = last_inverse.undetermined;
   DEPEND(r, n, end);
   const bool ran = r.job.NCYCLE >= 1;
   if (ran && !converged) {
-    // The cycles ran out: the state they left may still meet the test.
+    // The cycles ran out or stalled: the state they left may still meet the
+    // test; one held at a bound does not.
     const Step full = undamped(r, n);
     end.ratio = full.ratio;
     end.var1 = full.var;
-    converged = kept > 0 && within_eps(full, eps);
+    converged = !at_bound && (within_eps(full, eps) || (stalled && stands(full, rough)));
   }
   if (!ran) end.kind = RFEND::NO_CYCLES;
   else if (converged) end.kind = RFEND::CONVERGED;
-  else if (kept == 0) end.kind = RFEND::DIVERGED;
+  else if (calculated == 0) end.kind = RFEND::DIVERGED;
   else end.kind = RFEND::NOT_CONVERGED;
+  if (end.kind == RFEND::NOT_CONVERGED && at_bound) {
+    end.why = RFEND::BOUND;
+    end.bound_k = bound.k;
+    end.bound_p = bound.p;
+    end.bound_hl = bound.hl;
+  } else if (end.kind == RFEND::NOT_CONVERGED && stalled && q.ICYCLE < r.job.NCYCLE) {
+    end.why = RFEND::STALLED;
+    end.stall = back;
+  }
   end.none_kept = end.kind == RFEND::DIVERGED;
   end.last_cycle = end.kind == RFEND::CONVERGED && q.ICYCLE == r.job.NCYCLE;
   if (end.kind == RFEND::CONVERGED && !end.last_cycle)

@@ -24,7 +24,7 @@ struct RFEND {
     CONVERGED,      // the undamped step within EPS e.s.d.s, or below what chi**2 resolves
     NO_CYCLES,      // NCYCLE 0: the start state with its e.s.d.s
     NOT_CONVERGED,  // the cycles used up
-    DIVERGED,       // every trial taken back while the undamped step was large
+    DIVERGED,       // no trial could be calculated at all
     SINGULAR,       // before any output: var1 where the matrix cannot be inverted
     IMPOSSIBLE,     // before the first cycle: data set k (0 all), `what` fails
   } kind = CONVERGED;
@@ -33,6 +33,14 @@ struct RFEND {
   bool none_kept = false;
   bool last_cycle = false;  // CONVERGED in cycle NCYCLE
   bool site = false;   // SINGULAR: var1 moves atoms only where their site holds them
+  // NOT_CONVERGED before its cycles ran out: why.
+  enum Why { RAN_OUT, STALLED, BOUND } why = RAN_OUT;
+  int stall = 0;       // STALLED: trials taken back in a row at the end
+  int bound_k = 0, bound_p = 0;  // BOUND: data set and phase whose S/L or H/L
+  bool bound_hl = false;         //   (H/L when set) the trials push below 0
+  // The final matrix had no inverse in single precision only along the
+  // pairs below: their e.s.d.s are undetermined.
+  bool undetermined = false;
   enum What { NONE, NO_POINTS, NO_WEIGHT, FEW_POINTS } what = NONE;
   int k = 0;
   // A refined state: the pairs correlated by MAXCOR or more (up to MAXDEP).

@@ -44,6 +44,24 @@ inline constexpr int NHALVE = 12;
 // trial cannot realise it, nothing meaningful is left to gain.
 inline constexpr double MINGAN = 1.0;
 
+// The undamped step is tried first where no variable moves by more than
+// RATLNG e.s.d.s in it, and kept only when chi**2 fell by at least RHOLNG of the
+// fall the quadratic model promised; after one that was not, it is tried
+// again once a damped trial kept RHOGUD of its promise.
+inline constexpr float RATLNG = 10.0f;
+inline constexpr double RHOLNG = 0.5;
+inline constexpr double RHOGUD = 0.75;
+
+// Trials that cannot lower chi**2 end the run converged when no variable of
+// the undamped step moves by more than SMLSTP e.s.d.s (within the usual two
+// sigma), or when it promises no more than chi**2 jumped in the trials
+// taken back since the last kept one: chi**2 does not resolve the rest.
+inline constexpr float SMLSTP = 2.0f;
+
+// A trial that promised less than this fall of chi**2 and was taken back is
+// too short to matter: a shorter one can only promise less.
+inline constexpr double MINPRD = 0.01;
+
 inline STEPCT STPNEW() { return {DMPSTA, 2.0}; }
 
 // rho = actual/predicted; a model that promised nothing (predicted <= 0,

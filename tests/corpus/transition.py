@@ -4,7 +4,9 @@ made by tools/make_transition.py): the orthorhombic model refined at every
 temperature from the same start. Every temperature must end with status 0
 and converged; above the transition, where O y and O z are nearly
 dependent, the run must end with its result and a correlation WARNING,
-and below it without one.
+and below it without one. Above it the restart from that result refines on
+to where the pairs are dependent in single precision, and must end
+converged with its result and those e.s.d.s undetermined.
 
     transition.py --binary build/release/zorvel [--work DIR]
 
@@ -18,7 +20,7 @@ import subprocess
 import sys
 import tempfile
 
-from corpus import final_values
+from corpus import UNDETERMINED, final_values
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERIES = os.path.join(HERE, "transition")
@@ -62,6 +64,25 @@ def tetragonal_faults(values):
     return faults
 
 
+def restart_faults(binary, folder, inp):
+    """Above the transition the restart from the result refines on to where
+    b and c, O y and O z are dependent in single precision: it must end
+    converged, with status 0, its result and those e.s.d.s undetermined."""
+    os.remove(os.path.join(folder, os.path.splitext(inp)[0] + ".bak"))
+    r = subprocess.run([binary, inp], cwd=folder, capture_output=True, timeout=600)
+    out = r.stdout.decode("latin-1") + r.stderr.decode("latin-1")
+    with open(os.path.join(folder, "report.restart"), "w", encoding="latin-1") as f:
+        f.write(out)
+    print("%6s %7d %-14s %s" % ("again", r.returncode, "converged" if "Forced termination" in out else "-",
+                                "undetermined e.s.d.s" if UNDETERMINED in out else "-"))
+    faults = [] if r.returncode == 0 else ["restart: status %d" % r.returncode]
+    if "Forced termination" not in out:
+        faults.append("restart: not converged")
+    if UNDETERMINED not in out:
+        faults.append("restart: no undetermined e.s.d.s")
+    return faults
+
+
 def main(argv):
     ap = argparse.ArgumentParser(prog="transition.py", description=__doc__.split("\n\n")[0])
     ap.add_argument("--binary", required=True)
@@ -80,6 +101,13 @@ def main(argv):
         folder = os.path.join(work, "T%d" % t)
         os.makedirs(folder)
         inp = prepare(opt, folder, i)
+        if t > TC:
+            # The new INPUT file, to restart from.
+            path = os.path.join(folder, inp)
+            with open(path) as f:
+                text = f.read()
+            with open(path, "w") as f:
+                f.write(re.sub(r"(?m)^INI> 1 1 0 0 0 0", "INI> 1 1 0 0 0 1", text))
         r = subprocess.run([binary, inp], cwd=folder, capture_output=True, timeout=600)
         out = r.stdout.decode("latin-1") + r.stderr.decode("latin-1")
         with open(os.path.join(folder, "report"), "w", encoding="latin-1") as f:
@@ -104,6 +132,8 @@ def main(argv):
             faults.append("no correlation warning above the transition")
         if t < TC and warned:
             faults.append("a correlation warning below the transition")
+        if t > TC and not faults:
+            faults += restart_faults(binary, folder, inp)
         if faults:
             bad.append("T%d: %s" % (t, ", ".join(faults)))
     if bad:

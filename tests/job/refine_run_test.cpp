@@ -404,6 +404,51 @@ TEST(RefineRoundTrip, AxialRatioBelowZeroInATrialIsHalved) {
   EXPECT_EQ(o.cycles_reported, r.lsq.ICYCLE);
 }
 
+// H/L truly 0 and refined from 0.003, S/L held at twice its true value:
+// the fit wants less asymmetry than H/L = 0 gives, and the trials keep
+// pushing H/L below its bound, each halved back to it. Once one
+// is taken back there the run names the ratio and ends (not converged, its
+// files written) instead of taking back trial after trial at one chi**2.
+TEST(RefineRoundTrip, AxialRatioHeldAtItsBoundEndsTheRun) {
+  DataSet d;
+  d.shape = 9;
+  d.geom = 5;
+  d.wave = 1.8f;
+  d.m.hl = 0.0f;
+  const fs::path dir = test_dir() / "refine_run" / "axial_bound";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  measure(dir, d, "set1.dat", nullptr);
+  DataSet start = d;
+  start.m = perturbed(d.m);
+  start.m.sl = 2.0f * d.m.sl;
+  start.m.hl = 0.003f;
+  std::string par = parameter_file(&d, 1);
+  par.replace(par.find(" 21 22"), 6, " 22");
+  par.replace(par.find("1 1 1 1 1 0 0 0"), 15, "1 1 1 0 1 0 0 0");
+  { std::ofstream(dir / "run.par") << par; }
+  JobRun run;
+  run_job(run, dir, "INI> 1 1 0 0 0 1 0 0 0\nFIT> 40 0.05 1 1 1 1 1 1 1 1\nPAR> run.par\n" + data_set_lines(start, 1, true));
+  const std::string& rep = run.report;
+  ASSERT_FALSE(run.stopped) << rep;
+  EXPECT_NE(rep.find("\n  WARNING: Data set 1, phase 1: H/L reached its bound 0: hold it or start it elsewhere.\n"),
+            std::string::npos)
+      << rep;
+  EXPECT_NE(rep.find("WARNING: Refinement not converged in "), std::string::npos) << rep;
+  const Records& r = *run.r;
+  EXPECT_LT(r.lsq.ICYCLE, 40);
+  EXPECT_GE(r.ph.PHPAR(21, 1, 1), 0.0f);
+  // The trials taken back at the bound: one ends it.
+  size_t back = 0;
+  for (size_t at = rep.find("Trial taken back"); at != std::string::npos; at = rep.find("Trial taken back", at + 1))
+    ++back;
+  size_t lost = 0;
+  for (size_t at = rep.find("shifts taken back."); at != std::string::npos; at = rep.find("shifts taken back.", at + 1))
+    ++lost;
+  EXPECT_LE(back + lost, 2u) << rep;
+  EXPECT_TRUE(fs::exists(dir / "run.bak"));
+}
+
 TEST(RefineRoundTrip, NoiseFreeXrayAndNeutronShareTheStructure) {
   DataSet d[2];
   d[1].geom = 5;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,87 @@ TEST(Verdict, ConvergedSaysSo) {
   const std::string cyc = read_file((last.dir / "garnet.cyc").string());
   EXPECT_TRUE(has(cyc, "\n Converged in the last allowed cycle.\n")) << cyc;
   EXPECT_FALSE(has(cyc, "Forced termination"));
+}
+
+// Trials that cannot lower chi**2 however short they get (every relaxation
+// factor 0: no trial moves a value) end the run where it stands: converged
+// from the refined state (a restart at the minimum), with status 0 and its
+// files written; from the shipped start not converged, saying why it
+// stopped before its cycles. Status 1 is kept for runs with nothing
+// calculated.
+TEST(Verdict, TrialsThatCannotLowerChi2EndWhereTheyStand) {
+  ZORVEL_NEED(garnet_dat());
+  Ending first;
+  run_garnet(first, "minimum_first", kInpNew, kPar);
+  ASSERT_EQ(first.status, 0) << first.report;
+  const std::string refined = read_file((first.dir / "garnet.inp").string());
+  struct Case {
+    const char* name;
+    std::string inp;
+    bool converged;
+  };
+  const char* frozen = "FIT> 20 0.1 0 0 0 0 0 0 0 0";
+  const Case cases[] = {
+      {"restart at the minimum", refined, true},
+      {"restart at the minimum, frozen", replace_line(refined, "FIT>", frozen), true},
+      {"shipped start, frozen", replace_line(kInpNew, "FIT>", frozen), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ending run;
+    run_garnet(run, "minimum", c.inp, kPar);
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_FALSE(has(run.report, "Every trial was taken back")) << run.report;
+    EXPECT_EQ(has(run.report, "\n  Forced termination\n"), c.converged) << run.report;
+    EXPECT_EQ(has(run.err, "WARNING: Stopped early: "), !c.converged) << run.err;
+    EXPECT_EQ(has(run.err, "WARNING: Refinement not converged in "), !c.converged) << run.err;
+    // The state is the user's and the refined one: the new INPUT file and
+    // its save copy are written.
+    EXPECT_TRUE(fs::exists(run.dir / "garnet.bak"));
+    EXPECT_TRUE(fs::exists(run.dir / "garnet.cyc"));
+    EXPECT_TRUE(fs::exists(run.dir / "garnet.plt"));
+  }
+}
+
+// The tetragonal member of the synthetic series through b = c (truth b = c
+// and O y = O z exactly), refined in P m m m and restarted from its result:
+// the restart ends where b and c, O y and O z are dependent in single
+// precision. It ends converged with its result, the correlation WARNINGs
+// and their e.s.d.s named undetermined (finite, large), status 0; a run
+// that starts at such a dependence still stops (tests above).
+TEST(Verdict, DependentPairAtTheEndGivesItsResult) {
+  const fs::path series = fs::path(ZORVEL_SOURCE_DIR) / "tests" / "corpus" / "transition";
+  const fs::path dir = test_dir() / "dependent";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  { std::ofstream(dir / "ortho.inp") << replace_line(read_file((series / "ortho.inp").string()), "INI>",
+                                                     "INI> 1 1 0 0 0 1 0 0 0"); }
+  fs::copy_file(series / "ortho.par", dir / "ortho.par");
+  fs::copy_file(series / "T350" / "ortho.dat", dir / "ortho.dat");
+  auto r = std::make_unique<Records>();
+  const testing_job::JobRun first = testing_job::run_job_in(dir, "ortho.inp", *r);
+  ASSERT_EQ(first.status, 0) << first.report;
+  fs::remove(dir / "ortho.bak");
+  r = std::make_unique<Records>();
+  const testing_job::JobRun run = testing_job::run_job_in(dir, "ortho.inp", *r);
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_TRUE(has(run.report, "\n  Forced termination\n")) << run.report;
+  for (const char* pair : {"of variable 8 (data set 1, phase 1, B) and variable 9 (data set 1, phase 1, C): tie "
+                           "the two or hold one of them.\nWARNING: The e.s.d.s of variables 8 and 9 are undetermined",
+                           "of variable 12 (phase 1, O y) and variable 13 (phase 1, O z): tie the two or hold one of "
+                           "them.\nWARNING: The e.s.d.s of variables 12 and 13 are undetermined"})
+    EXPECT_TRUE(has(run.err, std::string("WARNING: Correlation -1.0000 ") + pair)) << run.err;
+  EXPECT_FALSE(has(run.report, "singular")) << run.report;
+  // Finite and large (b* against a*, O y against its value), and b = c,
+  // O y = O z within them.
+  const LSQSTA& q = r->lsq;
+  EXPECT_TRUE(std::isfinite(q.ESD(8)) && q.ESD(8) > 100.0f * q.ESD(7)) << q.ESD(8) << " " << q.ESD(7);
+  EXPECT_TRUE(std::isfinite(q.ESD(12)) && q.ESD(12) > 0.1f) << q.ESD(12);
+  EXPECT_NEAR(r->ph.PHPAR(15, 1, 1), r->ph.PHPAR(16, 1, 1), q.ESD(8));
+  EXPECT_NEAR(r->at.ATPAR(2, 4), r->at.ATPAR(3, 4), q.ESD(12));
+  EXPECT_FALSE(stars(run.report));
+  EXPECT_TRUE(fs::exists(dir / "ortho.bak"));
+  EXPECT_TRUE(fs::exists(dir / "ortho.cyc"));
 }
 
 // A scale of 1e-8, six cycles and U V W relaxed 1e20 times: no halving of
