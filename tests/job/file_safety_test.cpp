@@ -1072,7 +1072,7 @@ TEST(Report, EachCycleIsWrittenOutWhenItEnds) {
     EXPECT_EQ(held.finish(), 0) << zorvel::file_text(d / "held_stderr");
     if (!to_pipe) all = zorvel::file_text(d / "held_report");
     EXPECT_EQ(all.compare(0, seen.size(), seen), 0);
-    EXPECT_NE(all.find("  Fit in cycle  6:"), std::string::npos);
+    EXPECT_NE(all.find("  Fit in cycle  4:"), std::string::npos);  // its last cycle
     // Standard error is no terminal here: no progress line.
     EXPECT_EQ(zorvel::file_text(d / "held_stderr"), "");
   }
@@ -1111,11 +1111,12 @@ TEST(Report, ProgressLineOnATerminal) {
     shown.push_back(tty.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
     p = e;
   }
-  ASSERT_EQ(shown.size(), 8u) << tty;
+  // Four cycles of the six allowed, then the erase.
+  ASSERT_EQ(shown.size(), 6u) << tty;
   EXPECT_EQ(shown[0].rfind("zorvel: cycle 1 of 6   chi**2 = ", 0), 0u) << shown[0];
-  EXPECT_NE(shown[5].find("Rwp = 10.5353 %"), std::string::npos) << shown[5];
-  EXPECT_EQ(shown[6], std::string(shown[5].size(), ' '));  // erased
-  EXPECT_EQ(shown[7], "");
+  EXPECT_NE(shown[3].find("Rwp = 10.5353 %"), std::string::npos) << shown[3];
+  EXPECT_EQ(shown[4], std::string(shown[3].size(), ' '));  // erased
+  EXPECT_EQ(shown[5], "");
   const std::string expected = zorvel::file_text(
       fs::path(ZORVEL_SOURCE_DIR) / "tests/cases/rietveld_mnf2_nuclear_magnetic/expected/report");
   EXPECT_EQ(zorvel::file_text(d / "report").size(), expected.size());
