@@ -54,8 +54,10 @@
 # figure as printed, digit for digit. Each figure that differs gives one line
 # "PAGE:LINE: NAME: quoted X, printed Y", also written to WORK_DIR/figures.tsv,
 # from which tools/update_doc_figures.py rewrites the pages. needs=python3
-# skips a block when that program is missing. Last, every INPUT file under
-# examples/ must have run.
+# skips a block when that program is missing. A table row that starts with
+# an INPUT line in code (`PHS> Magn 2 0 0 0 0 0`, or cut: `PHS> SiC ...`)
+# must quote a line of an INPUT file in the folders the page runs. Last,
+# every INPUT file under examples/ must have run.
 set -uo pipefail
 
 bin=$(realpath "$1")
@@ -251,6 +253,27 @@ for page in "$src"/README.md "$src"/docs/*.md; do
   done < <(perl -ne 'while (/([-+]?[0-9][0-9.]*)<!--=([A-Za-z0-9_.-]+)-->/g) { print "$.\t$1\t$2\n" }' "$page")
 done
 echo "docs: $nfig quoted figures checked"
+
+# Quoted INPUT lines of the tables, against the folders each page runs.
+for page in "$src"/docs/*.md; do
+  name=$(basename "$page" .md)
+  inputs=()
+  for a in "$work/$name.blocks"/*.attr; do
+    [ -e "$a" ] || continue
+    d=$(attr "$a" dir); e=$(attr "$a" example)
+    [ -n "$e" ] && d=$(dirname "$e")
+    [ -n "$d" ] && for f in "$src/$d"/*.inp "$src/$d"/*.in[0-9]; do [ -e "$f" ] && inputs+=("$f"); done
+  done
+  while IFS=$'\t' read -r line quoted; do
+    quoted=${quoted% ...}
+    if [ ${#inputs[@]} = 0 ] || ! awk -v q="$quoted" '
+         index($0, q) == 1 && (length($0) == length(q) || substr($0, length(q) + 1, 1) == " ") { found = 1; exit }
+         END { exit !found }' "${inputs[@]}"; then
+      echo "$name.md:$line: \"$quoted\" is a line of no INPUT file the page runs" >&2
+      fail=1
+    fi
+  done < <(perl -ne 'print "$.\t$1\n" if /^\| `([A-Z]{3}> [^`]+)`/' "$page")
+done
 
 # Every fenced block is run or marked as a fragment.
 for page in "$src"/docs/*.md; do

@@ -8,7 +8,8 @@
 # byte-order mark); the program reading a converted file on one step
 # without a warning and one of rounded positions with the step's warning
 # only; centidegrees; a pattern too long for the program cut by --range or
-# averaged by --rebin 3.
+# averaged by --rebin 3; the manual's example of the layout as the tool
+# writes it.
 #
 #   xy_to_dat.sh ZORVEL SOURCE_DIR WORK_DIR      (status 77: no python3, skipped)
 set -uo pipefail
@@ -169,4 +170,14 @@ for k in range(3000):
     assert all(single(b[0]) > single(a[0]) for a, b in zip(rows, rows[1:])), out
     assert all(r[2] > 0 and math.isfinite(single(r[2]) ** 2) for r in rows), out
 PY
+# The manual's example of the layout is what the tool writes for its points.
+awk '/as written by `tools\/xy_to_dat.py`:/ { on = 1; next } on && /^```/ { if (in_) exit; in_ = 1; next } in_' \
+  "$src/docs/data-files.md" >manual.dat
+awk 'NR > 2 { print $1, $2 }' manual.dat >manual.xy
+if [ ! -s manual.xy ]; then no "docs/data-files.md shows no layout written by the tool"
+else
+  "$py" "$conv" --title "$(head -1 manual.dat)" manual.xy tool.dat &&
+    cmp -s tool.dat manual.dat || no "docs/data-files.md shows another layout than the tool writes: $(diff manual.dat tool.dat)"
+fi
+
 exit $fail
