@@ -10,6 +10,8 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/cellesd.h"
+#include "crystal/reccel.h"
 #include "refine/gaussj.h"
 #include "refine/lsqcof.h"
 #include "refine/stepctl.h"
@@ -504,6 +506,39 @@ double recalculate(Records& r, Work& w) {
   return CHISQ(r);
 }
 
+// The refined reciprocal cells as the new INPUT file gives them back: the
+// direct cell it writes, turned into a reciprocal one as a reader does. A
+// float round trip is off by a unit in the last place, and at peaks a few
+// thousandths of a degree wide that moves the calculated counts. True when
+// a value changed (the state is then to be calculated anew).
+bool cells_as_written(Records& r) {
+  bool changed = false;
+  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k)
+    for (int p = 1; p <= r.ds.NPHASE(k) && p <= MAXPH; ++p) {
+      bool refined = false;
+      for (int j = 14; j <= 19; ++j) refined = refined || (r.pc.PHVAR(j, p, k) >= 1 && r.pc.PHVAR(j, p, k) <= r.pc.NVAR);
+      if (!refined) continue;
+      // The written cell's reciprocal may give another direct cell again: a
+      // few rounds settle on values that read back as they are.
+      for (int round = 0; round < 4; ++round) {
+        const PhaseCell c = phase_cell(r, p, k, esd_covar(r));
+        if (!std::all_of(c.cell, c.cell + 6, [](float x) { return x > 0.0f && x < 1e30f; })) break;
+        float rmet[13];
+        RECCEL(c.cell, rmet);
+        if (!std::all_of(rmet, rmet + 6, [](float x) { return std::isfinite(x); })) break;
+        bool same = true;
+        for (int i = 1; i <= 6; ++i) {
+          r.ph.PHCELL(i, p, k) = c.cell[i - 1];
+          same = same && r.ph.PHPAR(13 + i, p, k) == rmet[i - 1];
+          r.ph.PHPAR(13 + i, p, k) = rmet[i - 1];
+        }
+        if (same) break;
+        changed = true;
+      }
+    }
+  return changed;
+}
+
 }  // namespace
 
 RFEND REFINE(Records& r, CycleReport outcyc) {
@@ -539,6 +574,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   LSQFLT bound;
   bool stalled = false, at_bound = false;
   double rough = 0.0;  // chi**2 of the trials taken back above the model's, at most
+  double lastpred = 0.0, lastmiss = 0.0;  // of the last trial, when taken back
   FArray<float, MAXPAR> step;
   q.ICYCLE = 1;
   while (q.ICYCLE <= r.job.NCYCLE) {
@@ -655,20 +691,30 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       ++back;
     }
 
-    // No trial can realise what the model still promises: the accepted
-    // state is the minimum as far as chi**2 resolves it.
-    const bool resolved = !accept && full.gain < MINGAN;
-    converged = small || resolved;
-    if (converged) break;
-    // Trials that cannot lower chi**2 while their length shrinks to nothing:
-    // the state stands at its minimum as far as chi**2 resolves it, and a
-    // further cycle only shrinks them more.
     // How far chi**2 missed the model in the trials taken back since the
     // last kept one: at lengths too short for the model to be wrong, the
     // jumps of chi**2 itself (reflections entering and leaving the
     // windows), which no smaller promise can beat.
     if (accept) rough = 0.0;
     else if (t.calculated) rough = std::max(rough, trial - (chi - pred));
+    // A jump of chi**2 rather than a model wrong at its length: a trial
+    // taken back missed the model by as much as the longer one before it.
+    const double miss = trial - (chi - pred);
+    const bool jump = !accept && t.calculated && lastpred > 0.0 && pred <= JMPLEN * lastpred &&
+                      miss >= JMPMIS * lastmiss;
+    lastpred = !accept && t.calculated ? pred : 0.0;
+    lastmiss = miss;
+    // No trial can realise what the model still promises: the accepted
+    // state is the minimum as far as chi**2 resolves it. So also where the
+    // trials met a jump of chi**2 above all the model still promises, from
+    // a state within JMPSTP e.s.d.s of the model's minimum: every trial
+    // towards it meets the jump first.
+    const bool resolved = !accept && (full.gain < MINGAN || (jump && full.ratio <= JMPSTP && full.gain <= rough));
+    converged = small || resolved;
+    if (converged) break;
+    // Trials that cannot lower chi**2 while their length shrinks to nothing:
+    // the state stands at its minimum as far as chi**2 resolves it, and a
+    // further cycle only shrinks them more.
     if (!accept && tiny) {
       stalled = true;
       converged = stands(full, rough);
@@ -685,6 +731,10 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
 
   // Small steps do not flag a new list: the final figures are those a run
   // from the refined values calculates, with the lists of the final positions.
+  if (r.job.NCYCLE >= 1 && cells_as_written(r)) {
+    assign_all(r);
+    LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
+  }
   if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
     assign_all(r);
     LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));

@@ -58,6 +58,18 @@ inline constexpr double RHOGUD = 0.75;
 // taken back since the last kept one: chi**2 does not resolve the rest.
 inline constexpr float SMLSTP = 2.0f;
 
+// A trial taken back at a jump of chi**2 larger than all the undamped step
+// still promises ends the run converged when that step moves no variable
+// by more than JMPSTP e.s.d.s: the state is the minimum to well within its
+// precision, and the jump stands between it and the model's. A jump is
+// told from a model wrong at its length by two trials taken back in a row:
+// the second, promising at most JMPLEN of the first's gain, still missed
+// the model by JMPMIS of the first's miss (a model's error shrinks faster
+// than the step).
+inline constexpr float JMPSTP = 0.5f;
+inline constexpr double JMPLEN = 0.75;
+inline constexpr double JMPMIS = 0.5;
+
 // A trial that promised less than this fall of chi**2 and was taken back is
 // too short to matter: a shorter one can only promise less.
 inline constexpr double MINPRD = 0.01;
