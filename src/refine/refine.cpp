@@ -737,7 +737,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   }
   if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
     assign_all(r);
-    LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
+    LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), true);
   }
   // The cycle count as it ends, whatever the verdict.
   if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
