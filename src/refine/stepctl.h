@@ -35,6 +35,13 @@ inline constexpr double DMPSTA = 1.0;
 inline constexpr double DMPMIN = 1e-6;
 inline constexpr double DMPMAX = 1e10;
 
+// A trial taken back raises the damping to at least DMPREJ. On the scaled
+// matrix (unit diagonal) a damping shortens only the directions whose
+// eigenvalues lie below it: after a run of good steps has brought it near
+// DMPMIN, doubling from there leaves the failed step as long as it was for
+// a dozen cycles.
+inline constexpr double DMPREJ = 0.1;
+
 // Halvings of a trial that cannot be calculated before the cycle counts as
 // taken back.
 inline constexpr int NHALVE = 12;
