@@ -91,12 +91,12 @@ void esds(Records& r, int n) {
 // COVMAT = NRMMAT with every diagonal element times 1 + damp, SOLVEC =
 // RHSVEC, both solved in place; the variable where the matrix showed
 // singular, or 0.
-int solve(Records& r, int n, double damp) {
+int solve(Records& r, int n, double damp, int held) {
   LSQSTA& q = r.lsq;
   for (int m = 1; m <= n; ++m) {
-    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = q.NRMMAT(l, m);
-    q.COVMAT(m, m) = static_cast<float>((1.0 + damp) * q.NRMMAT(m, m));
-    q.SOLVEC(m) = q.RHSVEC(m);
+    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = l == held || m == held ? 0.0f : q.NRMMAT(l, m);
+    q.COVMAT(m, m) = m == held ? 1.0f : static_cast<float>((1.0 + damp) * q.NRMMAT(m, m));
+    q.SOLVEC(m) = m == held ? 0.0f : q.RHSVEC(m);
   }
   return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
                 MAXPAR);
@@ -125,7 +125,7 @@ namespace {
 // the verdict in e) when the matrix cannot be inverted in single precision.
 // Near-dependent variables still have an inverse: the driver warns of them.
 bool invert(Records& r, int n, RFEND& e) {
-  const int bad = solve(r, n, 0.0);
+  const int bad = solve(r, n, 0.0, 0);
   if (bad != 0) {
     e.kind = RFEND::SINGULAR;
     e.var1 = bad;
@@ -573,6 +573,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   int back = 0, pushed = 0;
   LSQFLT bound;
   bool stalled = false, at_bound = false;
+  int held = 0;  // the variable held at its bound from then on
   double rough = 0.0;  // chi**2 of the trials taken back above the model's, at most
   double lastpred = 0.0, lastmiss = 0.0;  // of the last trial, when taken back
   FArray<float, MAXPAR> step;
@@ -585,7 +586,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     // leads on, and only the refined state's inverse can end the run
     // singular. A dependence that holds at the start holds everywhere.
     Step full;
-    const bool inverse = invert_near(r, n, end, q.ICYCLE == 1);
+    const bool inverse = held != 0 ? invert_at_bound(r, n, held) : invert_near(r, n, end, q.ICYCLE == 1);
     if (!inverse) {
       if (q.ICYCLE == 1) return end;
       full.ratio = std::numeric_limits<float>::infinity();
@@ -621,7 +622,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       longok = longstep;
     }
     if (!longstep) {
-      const int bad = solve(r, n, ctl.damp);
+      const int bad = solve(r, n, ctl.damp, held);
       if (bad != 0) {
         end.kind = RFEND::SINGULAR;
         end.var1 = bad;
@@ -721,10 +722,16 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       break;
     }
     // A variable the trials keep pushing against its bound holds the others
-    // at one chi**2: a further cycle is taken back like the last.
+    // at one chi**2, every further cycle taken back like the last: it is
+    // held where it stands, and the others refine on without it. (The fit
+    // wants it below 0, or does not care: a ratio at 0 acts through
+    // nothing.) A second one pushed so ends the run.
     if (!accept && pushed >= 2) {
       at_bound = true;
-      break;
+      const int v = r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k);
+      if (held != 0 || v < 1 || v > n) break;
+      held = v;
+      pushed = 0;
     }
     ++q.ICYCLE;
   }
@@ -742,25 +749,27 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   // The cycle count as it ends, whatever the verdict.
   if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   RFEND last_inverse = end;
-  if (!invert_near(r, n, last_inverse, kept == 0) &&
-      !(at_bound && invert_at_bound(r, n, r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k))))
+  if (held != 0 ? !invert_at_bound(r, n, held)
+                : !invert_near(r, n, last_inverse, kept == 0) &&
+                      !(at_bound && invert_at_bound(r, n, r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k))))
     return last_inverse;
   end.undetermined = last_inverse.undetermined;
   DEPEND(r, n, end);
   const bool ran = r.job.NCYCLE >= 1;
   if (ran && !converged) {
     // The cycles ran out or stalled: the state they left may still meet the
-    // test; one held at a bound does not.
+    // test (the others', with a ratio held at its bound); one pushed at a
+    // bound it could not be held at does not.
     const Step full = undamped(r, n);
     end.ratio = full.ratio;
     end.var1 = full.var;
-    converged = !at_bound && (within_eps(full, eps) || (stalled && stands(full, rough)));
+    converged = (!at_bound || held != 0) && (within_eps(full, eps) || (stalled && stands(full, rough)));
   }
   if (!ran) end.kind = RFEND::NO_CYCLES;
   else if (converged) end.kind = RFEND::CONVERGED;
   else if (calculated == 0) end.kind = RFEND::DIVERGED;
   else end.kind = RFEND::NOT_CONVERGED;
-  if (end.kind == RFEND::NOT_CONVERGED && at_bound) {
+  if ((end.kind == RFEND::NOT_CONVERGED || end.kind == RFEND::CONVERGED) && at_bound) {
     end.why = RFEND::BOUND;
     end.bound_k = bound.k;
     end.bound_p = bound.p;
