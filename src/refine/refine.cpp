@@ -522,7 +522,7 @@ bool cells_as_written(Records& r) {
       // few rounds settle on values that read back as they are.
       for (int round = 0; round < 4; ++round) {
         const PhaseCell c = phase_cell(r, p, k, esd_covar(r));
-        if (!std::all_of(c.cell, c.cell + 6, [](float x) { return x > 0.0f && x < 1e30f; })) break;
+        if (!cell_valid(c.cell)) break;
         float rmet[13];
         RECCEL(c.cell, rmet);
         if (!std::all_of(rmet, rmet + 6, [](float x) { return std::isfinite(x); })) break;
@@ -736,8 +736,10 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     ++q.ICYCLE;
   }
 
-  // Small steps do not flag a new list: the final figures are those a run
-  // from the refined values calculates, with the lists of the final positions.
+  // The state as the new INPUT file holds it, and its figures those a run
+  // of that file calculates: with the lists generated from the refined
+  // values (small steps do not flag a new list), sorted as that run sorts
+  // them.
   if (r.job.NCYCLE >= 1 && cells_as_written(r)) {
     assign_all(r);
     LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
@@ -749,9 +751,9 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   // The cycle count as it ends, whatever the verdict.
   if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   RFEND last_inverse = end;
-  if (held != 0 ? !invert_at_bound(r, n, held)
-                : !invert_near(r, n, last_inverse, kept == 0) &&
-                      !(at_bound && invert_at_bound(r, n, r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k))))
+  const bool held_inverse = held != 0 && invert_at_bound(r, n, held);
+  if (!held_inverse && !invert_near(r, n, last_inverse, kept == 0) &&
+      !(at_bound && invert_at_bound(r, n, r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k))))
     return last_inverse;
   end.undetermined = last_inverse.undetermined;
   DEPEND(r, n, end);
