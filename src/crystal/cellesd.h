@@ -30,6 +30,14 @@ struct PhaseCell {
 };
 PhaseCell phase_cell(const Records& r, int p, int k, const Covar& cv);
 
+// Whether all six values of a direct cell are finite and above 0 (a phase
+// whose cell was never read has none).
+inline bool cell_valid(const float cell[6]) {
+  for (int i = 0; i < 6; ++i)
+    if (!(cell[i] > 0.0f && cell[i] < 1e30f)) return false;
+  return true;
+}
+
 // The covariance of the final state (the inverse the refinement leaves in
 // COVMAT), and the e.s.d.s alone taken as independent.
 inline Covar final_covar(const Records& r) { return {r.lsq.COVMAT.v, r.lsq.ESD.v, r.pc.NVAR}; }

@@ -755,7 +755,8 @@ void dependence_warnings(Records& r, const RFEND& e) {
   }
 }
 
-// Why a refinement that is not converged stopped before its cycles ran out.
+// Why a refinement that is not converged stopped before its cycles ran out,
+// or which ratio a converged one held at its bound.
 void early_stop_warning(const RFEND& e) {
   if (e.why == RFEND::STALLED)
     ERROUT("WARNING: Stopped early: " + std::to_string(e.stall) +
@@ -774,6 +775,8 @@ void verdict(Records& r, const RFEND& e) {
   switch (e.kind) {
     case RFEND::CONVERGED:
     case RFEND::NO_CYCLES:
+      // The others converged with a ratio held at its bound.
+      if (e.why == RFEND::BOUND) early_stop_warning(e);
       dependence_warnings(r, e);
       return;
     case RFEND::NOT_CONVERGED: {

@@ -7,9 +7,9 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/cellesd.h"
 #include "crystal/genref.h"
 #include "crystal/lpfact.h"
-#include "crystal/reccel.h"
 #include "crystal/strfac.h"
 #include "refine/axdivp.h"
 #include "refine/posfwh.h"
@@ -215,6 +215,14 @@ bool covered(const REFLS& a, int ia0, int na, const REFLS& b, int ib0, int nb, i
   return std::includes(kb, kb + nb, ka, ka + na);
 }
 
+// Whether the n reflections of data set k in a from ia0 and in b from ib0
+// are the same ones in the same order.
+bool ordered_alike(const REFLS& a, int ia0, const REFLS& b, int ib0, int n, int k) {
+  for (int i = 0; i < n; ++i)
+    if (record_key(a, ia0 + i, k) != record_key(b, ib0 + i, k)) return false;
+  return true;
+}
+
 // The calculated values of reflection i of data set k.
 void put(REFLS& rf, int i, int k, const LsqWork::Calc& c) {
   rf.RFTHET(i, k) = c.thet;
@@ -230,7 +238,7 @@ void put(REFLS& rf, int i, int k, const LsqWork::Calc& c) {
 // they differ from the lists held (as sets), which they then replace (the
 // calculated values are to be recalculated). A list that cannot be
 // generated (empty, full, a width of 0) leaves every list as it is.
-bool new_lists(Records& r, int k, int i0, int npts) {
+bool new_lists(Records& r, int k, int i0, int npts, bool sorted) {
   LsqWork& w = work();
   REFLS& t = w.lists;
   if (npts <= 0) return false;
@@ -240,25 +248,23 @@ bool new_lists(Records& r, int k, int i0, int npts) {
   int ir0 = 1, ih0 = 1;
   for (int p = 1; p <= r.ds.NPHASE(k); ++p) {
     const float* ph = r.ph.PHPAR.at(1, p, k);
-    // The direct cell of the refined reciprocal one: RECCEL of a reciprocal
-    // cell gives the direct metric.
-    const float rc[6] = {ph[13], ph[14], ph[15], float(std::acos(std::clamp(double(ph[16]), -1.0, 1.0)) * 57.29577951308232),
-                         float(std::acos(std::clamp(double(ph[17]), -1.0, 1.0)) * 57.29577951308232),
-                         float(std::acos(std::clamp(double(ph[18]), -1.0, 1.0)) * 57.29577951308232)};
-    float dm[13];
-    RECCEL(rc, dm);
-    float cell[6] = {dm[0], dm[1], dm[2], 0, 0, 0};
-    for (int i = 0; i < 3; ++i) cell[3 + i] = float(std::acos(std::clamp(double(dm[3 + i]), -1.0, 1.0)) * 57.29577951308232);
+    // The direct cell the new INPUT file would hold, from which a run of it
+    // generates its list.
+    const PhaseCell c = phase_cell(r, p, k, esd_covar(r));
+    if (!cell_valid(c.cell)) return false;
     bool full = false;
     RefBlock b = ref_block(t, k, ir0, p);
     b.full = &full;
     const int laue = r.ph.PHKIND(p) == 1 ? r.ph.PHLAUE(p) : r.sym.LAUE(p);
     int n = 0;
-    if (!GENQUI(r.ph.PHKIND(p), phase_sym(r.sym, p), laue, r.ds.GEOM(k), r.ph.SATORD(p), ph + 7, ph + 10, cell,
+    if (!GENQUI(r.ph.PHKIND(p), phase_sym(r.sym, p), laue, r.ds.GEOM(k), r.ph.SATORD(p), ph + 7, ph + 10, c.cell,
                 r.ds.WAVE.at(1, k), r.ds.MONANG(k), r.ds.ANAANG(k), lo, hi, r.ds.PKBASE(k), b, n))
       return false;
     t.NREFPH(p, k) = n;
-    same = same && n == r.rf.NREFPH(p, k) && covered(t, ir0, n, r.rf, ih0, n, k);
+    // The same reflections, and with sorted in the same order: the windows
+    // of a list out of order by angle are not those of the sorted one.
+    same = same && n == r.rf.NREFPH(p, k) && (sorted ? ordered_alike(t, ir0, r.rf, ih0, n, k)
+                                                      : covered(t, ir0, n, r.rf, ih0, n, k));
     ir0 += n;
     ih0 += r.rf.NREFPH(p, k);
   }
@@ -512,7 +518,7 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
   return {};
 }
 
-void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta) {
+void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool sorted) {
   LsqWork& w = work();
   if (!alpha) alpha = r.lsq.NRMMAT.at(1, 1);
   if (!beta) beta = r.lsq.RHSVEC.at(1);
@@ -524,7 +530,7 @@ void LSQNEW(Records& r, const LSQPLN& pl, float* alpha, float* beta) {
     const int npts = std::clamp(ds.NPTS(k), 0, MAXPTS - i0 + 1);
     // Positions that moved may take reflections into the windows' reach or
     // out of it.
-    if (r.job.JOBTYP == 1 && ds.RECALC(k) % 2 != 0 && new_lists(r, k, i0, npts)) again = true;
+    if (r.job.JOBTYP == 1 && ds.RECALC(k) % 2 != 0 && new_lists(r, k, i0, npts, sorted)) again = true;
     i0 += npts;
   }
   if (again) {

@@ -58,8 +58,13 @@ LSQFLT LSQCOF(Records& r, const LSQPLN& pl, float* alpha, float* beta, bool tria
 // part; where a list changed the pattern and sums are calculated again
 // without derivatives, a reflection the list held before keeping the
 // position, width and intensity calculated for it. The residual of the
-// state is then r.fit.RESID. No alpha and beta: NRMMAT and RHSVEC.
-void LSQNEW(Records& r, const LSQPLN& pl, float* alpha = nullptr, float* beta = nullptr);
+// state is then r.fit.RESID. No alpha and beta: NRMMAT and RHSVEC. With
+// sorted, a list that holds the same reflections in another order is
+// replaced too: the lists are then those a run started from the values
+// generates, sorted by angle as it sorts them. (During the cycles a list
+// keeps its order while its reflections stay: windows change with the
+// order where two reflections cross, and chi**2 jumps with them.)
+void LSQNEW(Records& r, const LSQPLN& pl, float* alpha = nullptr, float* beta = nullptr, bool sorted = false);
 
 // The agreement sums of one data set (point arrays from its first point):
 // Σ|ycalc|, Σ|yobs|, Σ|yobs - ycalc| (background taken off with a fixed

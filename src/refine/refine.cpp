@@ -10,6 +10,8 @@
 
 #include "common/formatter.h"
 #include "common/stop.h"
+#include "crystal/cellesd.h"
+#include "crystal/reccel.h"
 #include "refine/gaussj.h"
 #include "refine/lsqcof.h"
 #include "refine/stepctl.h"
@@ -89,12 +91,12 @@ void esds(Records& r, int n) {
 // COVMAT = NRMMAT with every diagonal element times 1 + damp, SOLVEC =
 // RHSVEC, both solved in place; the variable where the matrix showed
 // singular, or 0.
-int solve(Records& r, int n, double damp) {
+int solve(Records& r, int n, double damp, int held) {
   LSQSTA& q = r.lsq;
   for (int m = 1; m <= n; ++m) {
-    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = q.NRMMAT(l, m);
-    q.COVMAT(m, m) = static_cast<float>((1.0 + damp) * q.NRMMAT(m, m));
-    q.SOLVEC(m) = q.RHSVEC(m);
+    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = l == held || m == held ? 0.0f : q.NRMMAT(l, m);
+    q.COVMAT(m, m) = m == held ? 1.0f : static_cast<float>((1.0 + damp) * q.NRMMAT(m, m));
+    q.SOLVEC(m) = m == held ? 0.0f : q.RHSVEC(m);
   }
   return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
                 MAXPAR);
@@ -123,7 +125,7 @@ namespace {
 // the verdict in e) when the matrix cannot be inverted in single precision.
 // Near-dependent variables still have an inverse: the driver warns of them.
 bool invert(Records& r, int n, RFEND& e) {
-  const int bad = solve(r, n, 0.0);
+  const int bad = solve(r, n, 0.0, 0);
   if (bad != 0) {
     e.kind = RFEND::SINGULAR;
     e.var1 = bad;
@@ -504,6 +506,39 @@ double recalculate(Records& r, Work& w) {
   return CHISQ(r);
 }
 
+// The refined reciprocal cells as the new INPUT file gives them back: the
+// direct cell it writes, turned into a reciprocal one as a reader does. A
+// float round trip is off by a unit in the last place, and at peaks a few
+// thousandths of a degree wide that moves the calculated counts. True when
+// a value changed (the state is then to be calculated anew).
+bool cells_as_written(Records& r) {
+  bool changed = false;
+  for (int k = 1; k <= r.job.NDSET && k <= MAXDS; ++k)
+    for (int p = 1; p <= r.ds.NPHASE(k) && p <= MAXPH; ++p) {
+      bool refined = false;
+      for (int j = 14; j <= 19; ++j) refined = refined || (r.pc.PHVAR(j, p, k) >= 1 && r.pc.PHVAR(j, p, k) <= r.pc.NVAR);
+      if (!refined) continue;
+      // The written cell's reciprocal may give another direct cell again: a
+      // few rounds settle on values that read back as they are.
+      for (int round = 0; round < 4; ++round) {
+        const PhaseCell c = phase_cell(r, p, k, esd_covar(r));
+        if (!cell_valid(c.cell)) break;
+        float rmet[13];
+        RECCEL(c.cell, rmet);
+        if (!std::all_of(rmet, rmet + 6, [](float x) { return std::isfinite(x); })) break;
+        bool same = true;
+        for (int i = 1; i <= 6; ++i) {
+          r.ph.PHCELL(i, p, k) = c.cell[i - 1];
+          same = same && r.ph.PHPAR(13 + i, p, k) == rmet[i - 1];
+          r.ph.PHPAR(13 + i, p, k) = rmet[i - 1];
+        }
+        if (same) break;
+        changed = true;
+      }
+    }
+  return changed;
+}
+
 }  // namespace
 
 RFEND REFINE(Records& r, CycleReport outcyc) {
@@ -538,7 +573,9 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   int back = 0, pushed = 0;
   LSQFLT bound;
   bool stalled = false, at_bound = false;
+  int held = 0;  // the variable held at its bound from then on
   double rough = 0.0;  // chi**2 of the trials taken back above the model's, at most
+  double lastpred = 0.0, lastmiss = 0.0;  // of the last trial, when taken back
   FArray<float, MAXPAR> step;
   q.ICYCLE = 1;
   while (q.ICYCLE <= r.job.NCYCLE) {
@@ -549,7 +586,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
     // leads on, and only the refined state's inverse can end the run
     // singular. A dependence that holds at the start holds everywhere.
     Step full;
-    const bool inverse = invert_near(r, n, end, q.ICYCLE == 1);
+    const bool inverse = held != 0 ? invert_at_bound(r, n, held) : invert_near(r, n, end, q.ICYCLE == 1);
     if (!inverse) {
       if (q.ICYCLE == 1) return end;
       full.ratio = std::numeric_limits<float>::infinity();
@@ -585,7 +622,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       longok = longstep;
     }
     if (!longstep) {
-      const int bad = solve(r, n, ctl.damp);
+      const int bad = solve(r, n, ctl.damp, held);
       if (bad != 0) {
         end.kind = RFEND::SINGULAR;
         end.var1 = bad;
@@ -655,44 +692,67 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       ++back;
     }
 
-    // No trial can realise what the model still promises: the accepted
-    // state is the minimum as far as chi**2 resolves it.
-    const bool resolved = !accept && full.gain < MINGAN;
-    converged = small || resolved;
-    if (converged) break;
-    // Trials that cannot lower chi**2 while their length shrinks to nothing:
-    // the state stands at its minimum as far as chi**2 resolves it, and a
-    // further cycle only shrinks them more.
     // How far chi**2 missed the model in the trials taken back since the
     // last kept one: at lengths too short for the model to be wrong, the
     // jumps of chi**2 itself (reflections entering and leaving the
     // windows), which no smaller promise can beat.
     if (accept) rough = 0.0;
     else if (t.calculated) rough = std::max(rough, trial - (chi - pred));
+    // A jump of chi**2 rather than a model wrong at its length: a trial
+    // taken back missed the model by as much as the longer one before it.
+    const double miss = trial - (chi - pred);
+    const bool jump = !accept && t.calculated && lastpred > 0.0 && pred <= JMPLEN * lastpred &&
+                      miss >= JMPMIS * lastmiss;
+    lastpred = !accept && t.calculated ? pred : 0.0;
+    lastmiss = miss;
+    // No trial can realise what the model still promises: the accepted
+    // state is the minimum as far as chi**2 resolves it. So also where the
+    // trials met a jump of chi**2 above all the model still promises, from
+    // a state within JMPSTP e.s.d.s of the model's minimum: every trial
+    // towards it meets the jump first.
+    const bool resolved = !accept && (full.gain < MINGAN || (jump && full.ratio <= JMPSTP && full.gain <= rough));
+    converged = small || resolved;
+    if (converged) break;
+    // Trials that cannot lower chi**2 while their length shrinks to nothing:
+    // the state stands at its minimum as far as chi**2 resolves it, and a
+    // further cycle only shrinks them more.
     if (!accept && tiny) {
       stalled = true;
       converged = stands(full, rough);
       break;
     }
     // A variable the trials keep pushing against its bound holds the others
-    // at one chi**2: a further cycle is taken back like the last.
+    // at one chi**2, every further cycle taken back like the last: it is
+    // held where it stands, and the others refine on without it. (The fit
+    // wants it below 0, or does not care: a ratio at 0 acts through
+    // nothing.) A second one pushed so ends the run.
     if (!accept && pushed >= 2) {
       at_bound = true;
-      break;
+      const int v = r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k);
+      if (held != 0 || v < 1 || v > n) break;
+      held = v;
+      pushed = 0;
     }
     ++q.ICYCLE;
   }
 
-  // Small steps do not flag a new list: the final figures are those a run
-  // from the refined values calculates, with the lists of the final positions.
+  // The state as the new INPUT file holds it, and its figures those a run
+  // of that file calculates: with the lists generated from the refined
+  // values (small steps do not flag a new list), sorted as that run sorts
+  // them.
+  if (r.job.NCYCLE >= 1 && cells_as_written(r)) {
+    assign_all(r);
+    LSQCOF(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), false);
+  }
   if (r.job.JOBTYP == 1 && r.job.NCYCLE >= 1) {
     assign_all(r);
-    LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1));
+    LSQNEW(r, w.plan, q.NRMMAT.at(1, 1), q.RHSVEC.at(1), true);
   }
   // The cycle count as it ends, whatever the verdict.
   if (q.ICYCLE > r.job.NCYCLE) q.ICYCLE = std::max(r.job.NCYCLE, 0);
   RFEND last_inverse = end;
-  if (!invert_near(r, n, last_inverse, kept == 0) &&
+  const bool held_inverse = held != 0 && invert_at_bound(r, n, held);
+  if (!held_inverse && !invert_near(r, n, last_inverse, kept == 0) &&
       !(at_bound && invert_at_bound(r, n, r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k))))
     return last_inverse;
   end.undetermined = last_inverse.undetermined;
@@ -700,17 +760,18 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   const bool ran = r.job.NCYCLE >= 1;
   if (ran && !converged) {
     // The cycles ran out or stalled: the state they left may still meet the
-    // test; one held at a bound does not.
+    // test (the others', with a ratio held at its bound); one pushed at a
+    // bound it could not be held at does not.
     const Step full = undamped(r, n);
     end.ratio = full.ratio;
     end.var1 = full.var;
-    converged = !at_bound && (within_eps(full, eps) || (stalled && stands(full, rough)));
+    converged = (!at_bound || held != 0) && (within_eps(full, eps) || (stalled && stands(full, rough)));
   }
   if (!ran) end.kind = RFEND::NO_CYCLES;
   else if (converged) end.kind = RFEND::CONVERGED;
   else if (calculated == 0) end.kind = RFEND::DIVERGED;
   else end.kind = RFEND::NOT_CONVERGED;
-  if (end.kind == RFEND::NOT_CONVERGED && at_bound) {
+  if ((end.kind == RFEND::NOT_CONVERGED || end.kind == RFEND::CONVERGED) && at_bound) {
     end.why = RFEND::BOUND;
     end.bound_k = bound.k;
     end.bound_p = bound.p;

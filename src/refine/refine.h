@@ -33,7 +33,8 @@ struct RFEND {
   bool none_kept = false;
   bool last_cycle = false;  // CONVERGED in cycle NCYCLE
   bool site = false;   // SINGULAR: var1 moves atoms only where their site holds them
-  // NOT_CONVERGED before its cycles ran out: why.
+  // NOT_CONVERGED before its cycles ran out: why (BOUND also CONVERGED:
+  // the others, with the ratio held at its bound).
   enum Why { RAN_OUT, STALLED, BOUND } why = RAN_OUT;
   int stall = 0;       // STALLED: trials taken back in a row at the end
   int bound_k = 0, bound_p = 0;  // BOUND: data set and phase whose S/L or H/L

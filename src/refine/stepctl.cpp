@@ -17,7 +17,7 @@ void STPACC(STEPCT& s, double rho) {
 }
 
 void STPREJ(STEPCT& s) {
-  s.damp = std::clamp(s.damp * s.nu, DMPMIN, DMPMAX);
+  s.damp = std::clamp(std::max(s.damp * s.nu, DMPREJ), DMPMIN, DMPMAX);
   // Past the ceiling the factor means nothing; keep it finite.
   s.nu = std::min(2.0 * s.nu, 1e30);
 }

@@ -35,6 +35,13 @@ inline constexpr double DMPSTA = 1.0;
 inline constexpr double DMPMIN = 1e-6;
 inline constexpr double DMPMAX = 1e10;
 
+// A trial taken back raises the damping to at least DMPREJ. On the scaled
+// matrix (unit diagonal) a damping shortens only the directions whose
+// eigenvalues lie below it: after a run of good steps has brought it near
+// DMPMIN, doubling from there leaves the failed step as long as it was for
+// a dozen cycles.
+inline constexpr double DMPREJ = 0.1;
+
 // Halvings of a trial that cannot be calculated before the cycle counts as
 // taken back.
 inline constexpr int NHALVE = 12;
@@ -57,6 +64,18 @@ inline constexpr double RHOGUD = 0.75;
 // sigma), or when it promises no more than chi**2 jumped in the trials
 // taken back since the last kept one: chi**2 does not resolve the rest.
 inline constexpr float SMLSTP = 2.0f;
+
+// A trial taken back at a jump of chi**2 larger than all the undamped step
+// still promises ends the run converged when that step moves no variable
+// by more than JMPSTP e.s.d.s: the state is the minimum to well within its
+// precision, and the jump stands between it and the model's. A jump is
+// told from a model wrong at its length by two trials taken back in a row:
+// the second, promising at most JMPLEN of the first's gain, still missed
+// the model by JMPMIS of the first's miss (a model's error shrinks faster
+// than the step).
+inline constexpr float JMPSTP = 0.5f;
+inline constexpr double JMPLEN = 0.75;
+inline constexpr double JMPMIS = 0.5;
 
 // A trial that promised less than this fall of chi**2 and was taken back is
 // too short to matter: a shorter one can only promise less.

@@ -729,9 +729,6 @@ KNOWN = {
     ("sic_zn", "cell+0.3"): "W 0.95 e.s.d. off the best, converged in its last cycle where no trial lowers "
                             "chi**2 (jumps of 0.3 to 1.9 from the windows) and the undamped step is 1.1 e.s.d.",
     ("near180", "cell+0.5"): "the 160-degree peaks start 3.25 degrees (9 FWHM) off: a false minimum at Rwp 37.9 %",
-    ("transition_high", "cell+0.5"): "chi**2 4145.5 against 4144.x of a FIT> 0 run of its file: the reflection "
-                                     "lists the refinement built up are not those a fresh start builds (seen "
-                                     "with the previous step control on the noise-free member too)",
     # At FWHM 0.005 degree a cell 0.3 % off puts the 14-degree peaks 8 widths
     # (0.5 %: 14) from their place: nothing pulls them back, whatever the
     # quadrature of the profile (so also from a start at S/L 0.0023).

@@ -406,10 +406,11 @@ TEST(RefineRoundTrip, AxialRatioBelowZeroInATrialIsHalved) {
 
 // H/L truly 0 and refined from 0.003, S/L held at twice its true value:
 // the fit wants less asymmetry than H/L = 0 gives, and the trials keep
-// pushing H/L below its bound, each halved back to it. Once one
-// is taken back there the run names the ratio and ends (not converged, its
-// files written) instead of taking back trial after trial at one chi**2.
-TEST(RefineRoundTrip, AxialRatioHeldAtItsBoundEndsTheRun) {
+// pushing H/L below its bound, each halved back to it. Once one is taken
+// back there H/L is held where it stands (e.s.d. 0) and the others refine
+// on to convergence, instead of taking back trial after trial at one
+// chi**2; the run names the ratio.
+TEST(RefineRoundTrip, AxialRatioPushedAtItsBoundIsHeld) {
   DataSet d;
   d.shape = 9;
   d.geom = 5;
@@ -434,10 +435,12 @@ TEST(RefineRoundTrip, AxialRatioHeldAtItsBoundEndsTheRun) {
   EXPECT_NE(rep.find("\n  WARNING: Data set 1, phase 1: H/L reached its bound 0: hold it or start it elsewhere.\n"),
             std::string::npos)
       << rep;
-  EXPECT_NE(rep.find("WARNING: Refinement not converged in "), std::string::npos) << rep;
+  EXPECT_NE(rep.find("\n  Forced termination\n"), std::string::npos) << rep;
+  EXPECT_EQ(rep.find("WARNING: Refinement not converged in "), std::string::npos) << rep;
   const Records& r = *run.r;
   EXPECT_LT(r.lsq.ICYCLE, 40);
   EXPECT_GE(r.ph.PHPAR(21, 1, 1), 0.0f);
+  EXPECT_EQ(r.lsq.ESD(r.pc.PHVAR(21, 1, 1)), 0.0f);
   // The trials taken back at the bound: one ends it.
   size_t back = 0;
   for (size_t at = rep.find("Trial taken back"); at != std::string::npos; at = rep.find("Trial taken back", at + 1))

@@ -24,20 +24,27 @@ TEST(STEPCT, KeptTrialFollowsTheGainRatio) {
   }
 }
 
-// Trials that lower nothing raise it by 2, 4, 8 ... in a row; one kept trial
-// starts the row again.
+// Trials that lower nothing raise it by 2, 4, 8 ... in a row, from DMPREJ
+// at least; one kept trial starts the row again.
 TEST(STEPCT, FailuresInARowRaiseItFaster) {
   STEPCT s = STPNEW();
   EXPECT_EQ(s.damp, DMPSTA);
-  s.damp = 1e-3;
-  const double after[] = {2e-3, 8e-3, 6.4e-2, 1.024};
+  s.damp = 0.2;
+  const double after[] = {0.4, 1.6, 12.8, 204.8};
   for (double d : after) {
     STPREJ(s);
     EXPECT_NEAR(s.damp, d, d * 1e-12);
   }
   STPACC(s, 1.0);
   STPREJ(s);
-  EXPECT_NEAR(s.damp, 1.024 / 3.0 * 2.0, 1e-12);
+  EXPECT_NEAR(s.damp, 204.8 / 3.0 * 2.0, 1e-9);
+  // From near the floor the first failure goes to DMPREJ, then doubles on.
+  s = STPNEW();
+  s.damp = 1e-5;
+  STPREJ(s);
+  EXPECT_EQ(s.damp, DMPREJ);
+  STPREJ(s);
+  EXPECT_NEAR(s.damp, 4.0 * DMPREJ, 1e-12);
 }
 
 // However long the row, the damping stays within its bounds and finite.
