@@ -277,6 +277,26 @@ void complete_scattering(Records& r) {
          {r.at.ATSCAT.at(1, k), MAXAT}, {r.ph.NATOM.at(1), MAXPH}, {r.ph.PHKIND.at(1), MAXPH},
          {r.sc.ATTYPE.at(1, k), MAXAT}, {r.sc.TYPNAM.at(1, k), MAXAT}, {r.sc.SFCOEF.at(1, 1, k), MAXAT},
          {r.sc.FPRIM.at(1, k), MAXAT}, {r.sc.FDPRIM.at(1, k), MAXAT});
+  if (r.ds.RADTYP(k) == 1) return;
+  // A moment on a type without a magnetic form factor scatters nothing: it
+  // would be refined against a pattern it cannot touch.
+  std::vector<bool> said(MAXAT + 1, false);
+  int a = 0;
+  for (int p = 1; p <= r.ds.NPHASE(k) && p <= MAXPH; ++p)
+    for (int i = 1; i <= r.ph.NATOM(p) && a < MAXAT; ++i) {
+      ++a;
+      const int t = r.sc.ATTYPE(a, k);
+      if (r.ph.PHKIND(p) != 2 || t < 1 || t > MAXAT || said[t]) continue;
+      if (r.at.ATPAR(12, a) == 0.0f && r.at.ATPAR(13, a) == 0.0f && r.at.ATPAR(14, a) == 0.0f) continue;
+      bool none = true;
+      for (int c = 1; c <= 8; ++c) none = none && r.sc.SFCOEF(c, t, k) == 0.0f;
+      if (!none) continue;
+      said[t] = true;
+      write(unit(6), "(/,2X,5A,I2,A,/,2X,A)",
+            {"WARNING: Atom ", r.at.ATNAME(a).str(), " (type ", r.sc.TYPNAM(t, k).str(), ") of magnetic phase", p,
+             " has no magnetic form factor: its moment scatters nothing.",
+             "Name its ion (MN+2, FE+3, ...) or give the form factor on an SCA> line."});
+    }
 }
 
 // ---- preparation of phase IPH of data set IDS ----
