@@ -89,14 +89,16 @@ void esds(Records& r, int n) {
 }
 
 // COVMAT = NRMMAT with every diagonal element times 1 + damp, SOLVEC =
-// RHSVEC, both solved in place; the variable where the matrix showed
-// singular, or 0.
-int solve(Records& r, int n, double damp, int held) {
+// RHSVEC, both solved in place; the variables v where held[v] is set held
+// (their rows and columns those of the unit matrix, their shifts 0). The
+// variable where the matrix showed singular, or 0.
+int solve(Records& r, int n, double damp, const char* held = nullptr) {
   LSQSTA& q = r.lsq;
+  auto is_held = [held](int v) { return held != nullptr && held[v] != 0; };
   for (int m = 1; m <= n; ++m) {
-    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = l == held || m == held ? 0.0f : q.NRMMAT(l, m);
-    q.COVMAT(m, m) = m == held ? 1.0f : static_cast<float>((1.0 + damp) * q.NRMMAT(m, m));
-    q.SOLVEC(m) = m == held ? 0.0f : q.RHSVEC(m);
+    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = is_held(l) || is_held(m) ? 0.0f : q.NRMMAT(l, m);
+    q.COVMAT(m, m) = is_held(m) ? 1.0f : static_cast<float>((1.0 + damp) * q.NRMMAT(m, m));
+    q.SOLVEC(m) = is_held(m) ? 0.0f : q.RHSVEC(m);
   }
   return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
                 MAXPAR);
@@ -125,7 +127,7 @@ namespace {
 // the verdict in e) when the matrix cannot be inverted in single precision.
 // Near-dependent variables still have an inverse: the driver warns of them.
 bool invert(Records& r, int n, RFEND& e) {
-  const int bad = solve(r, n, 0.0, 0);
+  const int bad = solve(r, n, 0.0);
   if (bad != 0) {
     e.kind = RFEND::SINGULAR;
     e.var1 = bad;
@@ -173,20 +175,6 @@ bool invert_double(std::vector<double>& a, int n, double floor) {
   return true;
 }
 
-// COVMAT and SOLVEC: the inverse and undamped solution of NRMMAT with the
-// variables v where held[v] is set held (their rows and columns those of
-// the unit matrix, their shifts 0); false when even that has no inverse.
-bool solve_held(Records& r, int n, const char* held) {
-  LSQSTA& q = r.lsq;
-  for (int m = 1; m <= n; ++m) {
-    for (int l = 1; l <= n; ++l) q.COVMAT(l, m) = held[l] || held[m] ? 0.0f : q.NRMMAT(l, m);
-    if (held[m]) q.COVMAT(m, m) = 1.0f;
-    q.SOLVEC(m) = held[m] ? 0.0f : q.RHSVEC(m);
-  }
-  return gaussj(q.COVMAT.at(1, 1), q.SOLVEC.at(1), q.GJWORK.at(1, 1), q.GJWORK.at(1, 2), q.GJWORK.at(1, 3), n,
-                MAXPAR) == 0;
-}
-
 // The final inverse of a run ended at a bound where the matrix has none
 // (a ratio at 0 acts through nothing): the others' with it held, its own
 // e.s.d. 0.
@@ -194,7 +182,7 @@ bool invert_at_bound(Records& r, int n, int var) {
   if (var < 1 || var > n) return false;
   std::vector<char> held(n + 1, 0);
   held[var] = 1;
-  if (!solve_held(r, n, held.data())) return false;
+  if (solve(r, n, 0.0, held.data()) != 0) return false;
   r.lsq.COVMAT(var, var) = 0.0f;
   esds(r, n);
   return true;
@@ -227,7 +215,7 @@ bool near_pairs(Records& r, int n) {
       }
   if (!any) return false;
   // Singular only along the pairs: with one of each held the rest inverts.
-  if (!solve_held(r, n, held.data())) return false;
+  if (solve(r, n, 0.0, held.data()) != 0) return false;
   for (int l = 1; l <= n; ++l)
     for (int m = 1; m <= n; ++m) {
       const float x = static_cast<float>(c(l, m) * d[l - 1] * d[m - 1]);
@@ -574,6 +562,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
   LSQFLT bound;
   bool stalled = false, at_bound = false;
   int held = 0;  // the variable held at its bound from then on
+  std::vector<char> held_mask(static_cast<std::size_t>(n) + 1, 0);
   double rough = 0.0;  // chi**2 of the trials taken back above the model's, at most
   double lastpred = 0.0, lastmiss = 0.0;  // of the last trial, when taken back
   FArray<float, MAXPAR> step;
@@ -622,7 +611,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       longok = longstep;
     }
     if (!longstep) {
-      const int bad = solve(r, n, ctl.damp, held);
+      const int bad = solve(r, n, ctl.damp, held_mask.data());
       if (bad != 0) {
         end.kind = RFEND::SINGULAR;
         end.var1 = bad;
@@ -731,6 +720,7 @@ RFEND REFINE(Records& r, CycleReport outcyc) {
       const int v = r.pc.PHVAR(bound.hl ? 21 : 20, bound.p, bound.k);
       if (held != 0 || v < 1 || v > n) break;
       held = v;
+      held_mask[static_cast<std::size_t>(v)] = 1;
       pushed = 0;
     }
     ++q.ICYCLE;
